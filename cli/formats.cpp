@@ -1,0 +1,187 @@
+#include "cli/formats.h"
+
+#include "site/disk.h"
+#include "site/node.h"
+#include "site/scanstate.h"
+
+#include <cstdio>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+struct Visit {
+    const tre* node;
+    const tre* parent;
+};
+
+// Calls `fn` for every node in pre-order, which is id order.
+template <typename Fn> void ForEachNode(const tre* root, Fn fn) {
+    std::vector<Visit> stack;
+    for (const tre* r = root; r; r = r->m_pNext)
+        stack.push_back({r, nullptr});
+    std::vector<Visit> children;
+    while (!stack.empty()) {
+        Visit v = stack.back();
+        stack.pop_back();
+        fn(*v.node, v.parent);
+        children.clear();
+        for (const tre* c = v.node->m_pChild; c; c = c->m_pNext)
+            children.push_back({c, v.node});
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+}
+
+void WriteTsvField(std::ostream& out, const std::string& s) {
+    size_t from = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char* esc = nullptr;
+        switch (s[i]) {
+        case '\\':
+            esc = "\\\\";
+            break;
+        case '\t':
+            esc = "\\t";
+            break;
+        case '\n':
+            esc = "\\n";
+            break;
+        case '\r':
+            esc = "\\r";
+            break;
+        default:
+            continue;
+        }
+        out.write(s.data() + from, std::streamsize(i - from));
+        out << esc;
+        from = i + 1;
+    }
+    out.write(s.data() + from, std::streamsize(s.size() - from));
+}
+
+// Length of the valid UTF-8 sequence at s[i], or 0.
+size_t Utf8Length(const std::string& s, size_t i) {
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = byte(i);
+    size_t n;
+    unsigned cp;
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size())
+        return 0;
+    for (size_t k = 1; k < n; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (byte(i + k) & 0x3F);
+    }
+    bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
+    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+} // namespace
+
+const char* KindLabel(int kind) {
+    static const char* const labels[kNodeKindCount] = {"other",    "page",   "picture", "repeat",
+                                                       "external", "anchor", "folder"};
+    return (kind >= 0 && kind < kNodeKindCount) ? labels[kind] : "?";
+}
+
+std::string JsonString(const std::string& s) {
+    std::string out = "\"";
+    char buf[8];
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t n = Utf8Length(s, i);
+        if (n == 0) {
+            std::snprintf(buf, sizeof buf, "\\udc%02x", c);
+            out += buf;
+            ++i;
+            continue;
+        }
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7F) {
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out.append(s, i, n);
+        }
+        i += n;
+    }
+    out += '"';
+    return out;
+}
+
+void WriteTsv(const ScanState& scan, std::ostream& out) {
+    ForEachNode(scan.m_pRoot, [&](const tre& n, const tre*) {
+        out << n.m_nId << '\t' << n.m_nLevel << '\t' << int(n.m_nKind) << '\t'
+            << (n.m_bScanned ? 1 : 0) << '\t' << n.m_nSize << '\t';
+        WriteTsvField(out, n.m_strPath);
+        out << '\t';
+        WriteTsvField(out, n.m_strName);
+        out << '\t';
+        WriteTsvField(out, n.m_strDir);
+        out << '\t';
+        WriteTsvField(out, n.m_strLink);
+        out << '\n';
+    });
+}
+
+void WriteTree(const ScanState& scan, std::ostream& out) {
+    disk::CacheScope cache;
+    const std::string& root = scan.m_strRoot;
+    ForEachNode(scan.m_pRoot, [&](const tre& n, const tre*) {
+        out << std::string(size_t(n.m_nLevel) * 2, ' ');
+        const std::string& path = n.m_strPath;
+        bool below =
+            !root.empty() && path.size() > root.size() && path.compare(0, root.size(), root) == 0;
+        out << (below ? path.substr(root.size()) : path) << "  [" << KindLabel(n.m_nKind);
+        if (n.m_nKind == KIND_OTHER && !disk::Exists(path))
+            out << ", missing";
+        out << "]\n";
+    });
+}
+
+void WriteJson(const ScanState& scan, std::ostream& out) {
+    out << "{\n  \"root\": " << JsonString(scan.m_strRoot)
+        << ",\n  \"startFile\": " << JsonString(scan.m_strStartFile)
+        << ",\n  \"maxLink\": " << scan.m_nMaxLink << ",\n  \"linkCount\": " << scan.m_nLinkCount
+        << ",\n  \"scanned\": " << scan.m_nScanned << ",\n  \"nodes\": [";
+    bool first = true;
+    ForEachNode(scan.m_pRoot, [&](const tre& n, const tre* parent) {
+        out << (first ? "\n" : ",\n") << "    {\"id\": " << n.m_nId << ", \"parent\": ";
+        first = false;
+        if (parent)
+            out << parent->m_nId;
+        else
+            out << "null";
+        out << ", \"level\": " << n.m_nLevel << ", \"kind\": " << int(n.m_nKind)
+            << ", \"kindName\": \"" << KindLabel(n.m_nKind)
+            << "\", \"scanned\": " << (n.m_bScanned ? "true" : "false")
+            << ", \"size\": " << n.m_nSize << ", \"path\": " << JsonString(n.m_strPath)
+            << ", \"name\": " << JsonString(n.m_strName) << ", \"dir\": " << JsonString(n.m_strDir)
+            << ", \"link\": " << JsonString(n.m_strLink) << "}";
+    });
+    out << (first ? "]\n}\n" : "\n  ]\n}\n");
+}

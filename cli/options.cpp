@@ -1,0 +1,146 @@
+#include "cli/options.h"
+
+#include <charconv>
+
+const char* const kUsageText =
+    "Usage: tavisk-scan [options] START_FILE [ROOT_DIR]\n"
+    "Scans the site from START_FILE, following every reference depth first, and prints the tree.\n"
+    "ROOT_DIR defaults to the folder of START_FILE.\n"
+    "\n"
+    "Options:\n"
+    "  --max-link N        stop after N links (1 to 10000000; default 10000)\n"
+    "  --start-name NAME   start file looked for in folders (default index.htm)\n"
+    "  --explore-folders   list every folder met, not only those holding the start file\n"
+    "  --format FORMAT     tree (default), tsv or json\n"
+    "  --quiet             no progress line and no messages on stderr\n"
+    "  --help              show this help\n"
+    "  --version           show the version\n"
+    "\n"
+    "Exit status: 0 for a complete scan, 1 when a page could not be opened or the link limit\n"
+    "cut the scan short, 2 for bad usage.\n";
+
+namespace {
+
+bool ParseCount(const std::string& text, int& value) {
+    long long v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < 1 || v > kMaxLinkLimit)
+        return false;
+    value = int(v);
+    return true;
+}
+
+bool ParseFormat(const std::string& text, OutputFormat& format) {
+    if (text == "tree")
+        format = OutputFormat::Tree;
+    else if (text == "tsv")
+        format = OutputFormat::Tsv;
+    else if (text == "json")
+        format = OutputFormat::Json;
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options,
+                      std::string& error) {
+    std::vector<std::string> positional;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+                error = "unknown option '" + arg + "'";
+                return false;
+            }
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name = arg, value;
+        bool hasValue = false;
+        if (size_t eq = arg.find('='); eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            hasValue = true;
+        }
+        auto takeValue = [&]() {
+            if (hasValue)
+                return true;
+            if (i + 1 >= args.size()) {
+                error = "option '" + name + "' needs a value";
+                return false;
+            }
+            value = args[++i];
+            return true;
+        };
+        auto noValue = [&]() {
+            if (hasValue)
+                error = "option '" + name + "' takes no value";
+            return !hasValue;
+        };
+        if (name == "--max-link") {
+            if (!takeValue())
+                return false;
+            if (!ParseCount(value, options.maxLink)) {
+                error = "--max-link must be a whole number from 1 to 10000000, not '" + value + "'";
+                return false;
+            }
+        } else if (name == "--start-name") {
+            if (!takeValue())
+                return false;
+            if (value.empty()) {
+                error = "--start-name must not be empty";
+                return false;
+            }
+            options.startName = value;
+        } else if (name == "--format") {
+            if (!takeValue())
+                return false;
+            if (!ParseFormat(value, options.format)) {
+                error = "--format must be tree, tsv or json, not '" + value + "'";
+                return false;
+            }
+        } else if (name == "--explore-folders" || name == "--quiet" || name == "--help" ||
+                   name == "--version") {
+            if (!noValue())
+                return false;
+            bool& flag = name == "--explore-folders" ? options.exploreFolders
+                         : name == "--quiet"         ? options.quiet
+                         : name == "--help"          ? options.help
+                                                     : options.version;
+            flag = true;
+        } else {
+            error = "unknown option '" + name + "'";
+            return false;
+        }
+    }
+    if (options.help || options.version)
+        return true;
+    if (positional.empty()) {
+        error = "missing START_FILE";
+        return false;
+    }
+    if (positional.size() > 2) {
+        error = "unexpected argument '" + positional[2] + "'";
+        return false;
+    }
+    if (positional[0].empty()) {
+        error = "START_FILE must not be empty";
+        return false;
+    }
+    options.startFile = positional[0];
+    if (positional.size() == 2) {
+        if (positional[1].empty()) {
+            error = "ROOT_DIR must not be empty";
+            return false;
+        }
+        options.rootDir = positional[1];
+    }
+    return true;
+}

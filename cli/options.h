@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class OutputFormat { Tree, Tsv, Json };
+
+struct ScanOptions {
+    std::string startFile;
+    std::string rootDir; // empty: the start file's folder
+    int maxLink = 10000;
+    std::string startName = "index.htm";
+    bool exploreFolders = false;
+    OutputFormat format = OutputFormat::Tree;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+};
+
+// Parses the command line (without the program name). On failure returns false and sets
+// `error` to a message naming the bad argument.
+bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options,
+                      std::string& error);
+
+constexpr int kMaxLinkLimit = 10000000;
+
+extern const char* const kUsageText;

@@ -1,0 +1,45 @@
+#include "cli/reporter.h"
+
+#include <ostream>
+
+namespace {
+constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
+constexpr size_t kShownLinkChars = 60;
+} // namespace
+
+CliReporter::CliReporter(std::ostream& err, bool showProgress, bool showMessages)
+    : m_err(err), m_bProgress(showProgress), m_bMessages(showMessages) {}
+
+CliReporter::~CliReporter() {
+    EndProgress();
+}
+
+void CliReporter::SetProgress(const std::string& strCurLink, const std::string& strLinkCount) {
+    if (!m_bProgress)
+        return;
+    auto now = std::chrono::steady_clock::now();
+    if (m_bLineShown && now - m_lastDraw < kRedrawEvery)
+        return;
+    m_lastDraw = now;
+    std::string link = strCurLink.substr(0, kShownLinkChars);
+    for (char& c : link)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?'; // keep control bytes from a page off the terminal
+    m_err << "\r\x1b[K" << strLinkCount << "  " << link << std::flush;
+    m_bLineShown = true;
+}
+
+void CliReporter::EndProgress() {
+    if (m_bLineShown)
+        m_err << "\r\x1b[K" << std::flush;
+    m_bLineShown = false;
+}
+
+void CliReporter::ShowOpenFailure(const std::string& strText, const std::string&,
+                                  const std::string& strPath) {
+    ++m_nOpenFailures;
+    if (!m_bMessages)
+        return;
+    EndProgress();
+    m_err << strText << ": " << strPath << '\n';
+}

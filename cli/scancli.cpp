@@ -1,0 +1,111 @@
+#include "cli/scancli.h"
+
+#include "cli/formats.h"
+#include "cli/options.h"
+#include "cli/reporter.h"
+#include "site/disk.h"
+#include "site/paths.h"
+#include "site/scanstate.h"
+
+#include <cerrno>
+#include <ostream>
+#include <unistd.h>
+
+namespace {
+
+std::string CurrentDirectory() {
+    std::string buf(4096, '\0');
+    while (!::getcwd(buf.data(), buf.size())) {
+        if (errno != ERANGE)
+            return "/";
+        buf.resize(buf.size() * 2);
+    }
+    buf.resize(std::char_traits<char>::length(buf.c_str()));
+    return buf;
+}
+
+// Makes a path absolute and drops its "." components and doubled "/".
+std::string Absolute(const std::string& path) {
+    std::string full = path[0] == '/' ? path : CurrentDirectory() + "/" + path;
+    std::string out;
+    size_t i = 0;
+    while (i < full.size()) {
+        size_t next = full.find('/', i);
+        if (next == std::string::npos)
+            next = full.size();
+        std::string part = full.substr(i, next - i);
+        if (!part.empty() && part != ".")
+            out += "/" + part;
+        i = next + 1;
+    }
+    if (full.back() == '/' || (full.size() >= 2 && full.compare(full.size() - 2, 2, "/.") == 0))
+        out += '/';
+    return out.empty() ? "/" : out;
+}
+
+std::string FolderOf(const std::string& file) {
+    return file.substr(0, file.rfind('/') + 1);
+}
+
+void Prepare(ScanState& scan, const ScanOptions& options) {
+    scan.m_bLookForFile = options.exploreFolders ? 0 : 1;
+    scan.m_strStartName = options.startName;
+    scan.m_nMaxLink = options.maxLink;
+    scan.m_bScanDone = 0;
+    std::string start = options.startFile;
+    ToForwardSlashes(start);
+    scan.m_strStartFile = Absolute(start);
+    std::string root = options.rootDir.empty() ? FolderOf(scan.m_strStartFile) : options.rootDir;
+    ToForwardSlashes(root);
+    root = Absolute(root);
+    if (root.back() != '/')
+        root += '/';
+    scan.m_strRoot = root;
+    ToLowerAscii(scan.m_strRoot);
+    disk::SetRootSpelling(scan.m_strRoot, root);
+    scan.m_nLinkCount = 0;
+}
+
+} // namespace
+
+int runScan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+            bool errIsTerminal) {
+    ScanOptions options;
+    std::string error;
+    if (!ParseScanOptions(args, options, error)) {
+        err << "tavisk-scan: " << error << "\nTry 'tavisk-scan --help'.\n";
+        return 2;
+    }
+    if (options.help) {
+        out << kUsageText;
+        return 0;
+    }
+    if (options.version) {
+        out << "tavisk-scan 0.1.0\n";
+        return 0;
+    }
+    ScanState& scan = TheScanState();
+    Prepare(scan, options);
+    CliReporter reporter(err, errIsTerminal && !options.quiet, !options.quiet);
+    scan.m_pScanDlg = &reporter;
+    if (ScanSite())
+        scan.m_bScanDone = 1;
+    bool cutShort = !scan.TakeLink(1);
+    reporter.EndProgress();
+    scan.m_pScanDlg = nullptr;
+    if (cutShort && !options.quiet)
+        err << "The limit of " << scan.m_nMaxLink << " link was reached!\n";
+    switch (options.format) {
+    case OutputFormat::Tree:
+        WriteTree(scan, out);
+        break;
+    case OutputFormat::Tsv:
+        WriteTsv(scan, out);
+        break;
+    case OutputFormat::Json:
+        WriteJson(scan, out);
+        break;
+    }
+    out.flush();
+    return (cutShort || reporter.OpenFailures() > 0) ? 1 : 0;
+}

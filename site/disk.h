@@ -1,0 +1,92 @@
+#pragma once
+
+// The disk layer: every existence test, page open and folder listing of the scan goes through it.
+// The model holds its paths in lower case; here a path is mapped to its spelling on disk, one
+// component at a time: the exact name if it exists, else the one entry whose name matches without
+// regard to ASCII case, else (several match) the first of those in byte order.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace disk {
+
+enum class EntryType { Missing, Regular, Folder, Special };
+
+struct RawEntry {
+    std::string name;
+    EntryType type;       // Missing here means "not known from the listing": ask Stat
+    bool statted = false; // set once the disk layer has asked
+};
+
+// What the disk layer needs of the operating system. Tests install their own to inject faults.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // Type of what the path names, symbolic links followed.
+    virtual EntryType Stat(const std::string& path);
+    // Appends the folder's entries ("." and ".." left out); false if the listing failed, at
+    // once or part way.
+    virtual bool List(const std::string& path, std::vector<RawEntry>& out);
+    // Opens for reading without blocking on special files; returns a descriptor or -1.
+    virtual int OpenRead(const std::string& path);
+    // Size and type of an open file; false on error.
+    virtual bool Describe(int fd, int64_t& size, bool& regular);
+    // Reads up to n bytes; returns the count, 0 at the end, -1 on error.
+    virtual long Read(int fd, char* buf, size_t n);
+    virtual void Close(int fd);
+};
+
+FileSystem& CurrentFileSystem();
+// Installs a file system for tests; nullptr puts the real one back.
+void SetFileSystem(FileSystem* fs);
+
+// While a CacheScope lives, folder listings and resolved spellings are kept and reused; the
+// scan opens one so that every test after the first costs a hash lookup. Without one, each
+// call looks at the disk afresh.
+class CacheScope {
+public:
+    CacheScope();
+    ~CacheScope();
+    CacheScope(const CacheScope&) = delete;
+    CacheScope& operator=(const CacheScope&) = delete;
+};
+
+// The model keeps the root folder in lower case; the user's own spelling of it is used to
+// reach the disk, so a root like /home/Alice/Site/ is found even beside a /home/alice/.
+void SetRootSpelling(const std::string& lowerRoot, const std::string& spelledRoot);
+
+std::string OnDiskPath(const std::string& path);
+EntryType TypeOf(const std::string& path);
+bool Exists(const std::string& path);
+
+// The folder's entries in display order: ascending by name with ASCII letters compared as
+// upper case, ties broken by the raw bytes; hidden entries (a leading ".") left out.
+// Returns false when the folder could not be listed, or not to its end.
+bool ListFolder(const std::string& path, std::vector<std::string>& names);
+
+// Listing order of decision 2, exposed for tests.
+bool ListingLess(const std::string& a, const std::string& b);
+
+// A page file open for reading. Only regular files are opened.
+class File {
+public:
+    File() = default;
+    ~File() { Close(); }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool Open(const std::string& path);
+    bool IsOpen() const { return m_fd >= 0; }
+    int64_t Length() const { return m_nLength; }
+    // Reads up to n bytes, fewer at the end of the file or on an error.
+    size_t Read(char* buf, size_t n);
+    void Close();
+
+private:
+    int m_fd = -1;
+    int64_t m_nLength = 0;
+};
+
+} // namespace disk

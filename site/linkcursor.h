@@ -1,0 +1,46 @@
+#pragma once
+
+// The keyword loop over one page's text, kept as a cursor so that the scan can leave it for a
+// child page and come back. Each keyword's and each context-end token's next occurrence is
+// found once and remembered, so a page costs one pass per distinct token, not one per match.
+
+#include "site/linkrules.h"
+
+#include <cstddef>
+
+struct LinkMatch {
+    const LinkRule* rule;
+    const char* pValue; // just after the keyword
+    const char* pEnd;   // first character of the context end
+};
+
+class LinkCursor {
+public:
+    // `text` holds `length` bytes before its first zero byte.
+    LinkCursor(const char* text, size_t length);
+
+    // The next keyword occurrence whose context start and end both exist; false once the
+    // extraction of the page has ended.
+    bool Next(LinkMatch& match);
+
+private:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    static constexpr size_t kUnknown = static_cast<size_t>(-2);
+    static constexpr int kMaxTokens = 12;
+
+    size_t Find(const char* token, size_t from) const;
+    size_t NextKeyword(int slot);
+    size_t FirstStart(int slot);
+    size_t NextEnd(int slot, size_t from);
+
+    const char* m_pText;
+    size_t m_nLength;
+    size_t m_nPos = 0;
+    bool m_bDone = false;
+    size_t m_keyAt[kMaxTokens];   // next occurrence at or after m_nPos, per distinct keyword
+    size_t m_startAt[kMaxTokens]; // first occurrence in the text, per distinct start token
+    size_t m_endAt[kMaxTokens];   // last found occurrence, per distinct end token
+};
+
+// Position of the last occurrence of `token` that begins at or before `bound`, or null.
+const char* FindLastBefore(const char* text, const char* bound, const char* token);

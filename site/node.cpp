@@ -1,0 +1,194 @@
+#include "site/node.h"
+
+#include "site/paths.h"
+#include "site/scanstate.h"
+
+#include <vector>
+
+int32_t g_nNextNodeId = 1;
+
+tre::tre(tre** ppHead, const char* pszLink, const char* pszBase, int nLevel)
+    : m_ppHead(ppHead), m_nLevel(nLevel) {
+    tre* first = *ppHead;
+    tre* last = nullptr;
+    if (first) {
+        last = first->m_pTail;
+        if (!last || last->m_pNext || last->m_ppHead != ppHead) // no usable tail: walk
+            for (last = first; last->m_pNext; last = last->m_pNext) {
+            }
+        last->m_pNext = this;
+        first->m_pTail = this;
+    } else {
+        *ppHead = this;
+        m_pTail = this;
+    }
+    m_pPrev = last;
+    m_nId = g_nNextNodeId++;
+    m_strLink = pszLink ? pszLink : "";
+    m_strBase = pszBase ? pszBase : "";
+    ToForwardSlashes(m_strLink);
+    ToLowerAscii(m_strLink);
+    ToLowerAscii(m_strBase);
+    ResolvePath();
+    Classify();
+}
+
+tre::~tre() {
+    // Children go first, depth first, without recursion: a chain may be thousands deep.
+    std::vector<tre*> path;
+    for (;;) {
+        tre* parent = path.empty() ? this : path.back();
+        tre* child = parent->m_pChild;
+        if (!child) {
+            if (path.empty())
+                break;
+            path.pop_back();
+            delete parent;
+        } else if (child->m_pChild) {
+            path.push_back(child);
+        } else {
+            delete child;
+        }
+    }
+    TheScanState().m_index.Forget(this);
+    Unlink();
+}
+
+void tre::Unlink() {
+    tre* first = m_pPrev ? *m_ppHead : this;
+    if (m_pPrev)
+        m_pPrev->m_pNext = m_pNext;
+    if (m_pNext)
+        m_pNext->m_pPrev = m_pPrev;
+    if (!m_pPrev) {
+        *m_ppHead = m_pNext;
+        if (m_pNext)
+            m_pNext->m_pTail = m_pTail;
+    } else if (!m_pNext && first) {
+        first->m_pTail = m_pPrev;
+    }
+}
+
+namespace {
+
+// Pre-order over `start`, its following siblings and all their descendants; first match wins.
+template <typename Match> tre* ChainWalk(tre* start, Match match) {
+    std::vector<tre*> resume;
+    for (tre* n = start; n;) {
+        if (match(n))
+            return n;
+        if (n->m_pChild) {
+            if (n->m_pNext)
+                resume.push_back(n->m_pNext);
+            n = n->m_pChild;
+        } else if (n->m_pNext) {
+            n = n->m_pNext;
+        } else if (!resume.empty()) {
+            n = resume.back();
+            resume.pop_back();
+        } else {
+            n = nullptr;
+        }
+    }
+    return nullptr;
+}
+
+// Post-order over `start` and its descendants.
+template <typename Visit> void PostOrder(tre* start, Visit visit) {
+    struct Frame {
+        tre* node;
+        tre* next;
+    };
+    std::vector<Frame> stack{{start, start->m_pChild}};
+    while (!stack.empty()) {
+        tre* child = stack.back().next;
+        if (child) {
+            stack.back().next = child->m_pNext;
+            stack.push_back({child, child->m_pChild});
+            continue;
+        }
+        tre* node = stack.back().node;
+        stack.pop_back();
+        if (!visit(node))
+            return;
+    }
+}
+
+} // namespace
+
+tre* tre::FindById(int nId) {
+    const TreeIndex& index = TheScanState().m_index;
+    if (index.Covers(this) && index.HasIds())
+        return index.ById(nId);
+    return ChainWalk(this, [nId](tre* n) { return n->m_nId == nId; });
+}
+
+tre* tre::FindByPath(const std::string& strPath) {
+    const TreeIndex& index = TheScanState().m_index;
+    if (index.Covers(this))
+        return index.Accepted(strPath);
+    return ChainWalk(this, [&](tre* n) { return n->m_bScanned && n->m_strPath == strPath; });
+}
+
+tre* tre::FindNextById(int& nCursor) {
+    if (nCursor == INT32_MAX)
+        return nullptr;
+    tre* found = FindById(nCursor + 1);
+    if (found)
+        nCursor = found->m_nId;
+    return found;
+}
+
+tre* tre::FindFirstReference(const std::string& strPath) {
+    // Only flagged nodes and their flagged children are searched, in pre-order.
+    if (!m_bScanned)
+        return nullptr;
+    const TreeIndex& index = TheScanState().m_index;
+    if (index.Covers(this))
+        return index.Accepted(strPath);
+    std::vector<tre*> stack{this};
+    while (!stack.empty()) {
+        tre* n = stack.back();
+        stack.pop_back();
+        if (n->m_strPath == strPath && n->m_nKind != KIND_REPEAT)
+            return n;
+        std::vector<tre*> flagged;
+        for (tre* c = n->m_pChild; c; c = c->m_pNext)
+            if (c->m_bScanned)
+                flagged.push_back(c);
+        stack.insert(stack.end(), flagged.rbegin(), flagged.rend());
+    }
+    return nullptr;
+}
+
+int tre::CollectReferrers(const std::string& strPath, tre** apOut, int& nCount, int nMax) {
+    PostOrder(this, [&](tre* n) {
+        if (nCount >= nMax)
+            return false; // nothing more can be stored
+        for (tre* c = n->m_pChild; c; c = c->m_pNext) {
+            if (c->m_strPath == strPath) {
+                apOut[nCount++] = n;
+                break;
+            }
+        }
+        return true;
+    });
+    return 1;
+}
+
+int tre::GetMaxLevel(int& nLevel) {
+    PostOrder(this, [&](tre* n) {
+        if (nLevel < n->m_nLevel)
+            nLevel = n->m_nLevel;
+        return true;
+    });
+    return 1;
+}
+
+int tre::ExpandAll(TreeControl& control, int nAction) {
+    PostOrder(this, [&](tre* n) {
+        control.Expand(n->m_hItem, nAction);
+        return true;
+    });
+    return 1;
+}

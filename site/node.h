@@ -1,0 +1,84 @@
+#pragma once
+
+// One site node: the start page or one reference met while pages and folders are read.
+
+#include "site/disk.h"
+#include "site/nodekind.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct LinkRule;
+
+// Handle of a node's item in the tree control; opaque to the core.
+using TreeItemHandle = void*;
+
+// What ExpandAll asks of the tree control that shows the nodes.
+class TreeControl {
+public:
+    virtual ~TreeControl() = default;
+    virtual void Expand(TreeItemHandle hItem, int nAction) = 0;
+};
+
+// Process-wide node counter: starts at 1 and is never reset.
+extern int32_t g_nNextNodeId;
+
+class tre {
+public:
+    tre(tre** ppHead, const char* pszLink, const char* pszBase, int nLevel);
+    virtual ~tre();
+    tre(const tre&) = delete;
+    tre& operator=(const tre&) = delete;
+
+    static constexpr const char* kClassName = "tre";
+    virtual const char* GetRuntimeClass() const { return kClassName; }
+
+    // Tree queries, started on the first node of a list (normally the root).
+    tre* FindById(int nId);
+    tre* FindByPath(const std::string& strPath);
+    tre* FindNextById(int& nCursor);
+    tre* FindFirstReference(const std::string& strPath);
+    int CollectReferrers(const std::string& strPath, tre** apOut, int& nCount, int nMax);
+    int GetMaxLevel(int& nLevel);
+    int ExpandAll(TreeControl& control, int nAction);
+
+    // Resolution and classification, run by the constructor.
+    void ResolvePath();
+    void Classify();
+
+    // Scanning: reading this node's page or folder and taking up its references.
+    void ReadPage();
+    void ExploreFolder();
+    void ExtractLinks();
+    void TakeLinkValue(const char* pValue, const char* pEnd, const LinkRule& rule);
+    void AddChild(const std::string& strText);
+
+    tre* m_pNext = nullptr;
+    tre* m_pPrev = nullptr;
+    tre** m_ppHead = nullptr;
+    int32_t m_nId = 0;
+    TreeItemHandle m_hItem = nullptr;
+    tre* m_pChild = nullptr;
+    int32_t m_nLevel = 0;
+    disk::File m_file;
+    std::string m_strLink;
+    std::unique_ptr<char[]> m_hBuffer; // page text, length + 1 bytes, zero-terminated
+    char* m_pText = nullptr;
+    std::string m_strBase;
+    NodeKind m_nKind = KIND_OTHER;
+    std::string m_strName;
+    std::string m_strDir;
+    std::string m_strPath;
+    int32_t m_nSize = 0;
+    bool m_bScanned = false;
+
+private:
+    // Last node of the list this node heads; kept on the first node only, so that appending
+    // does not walk the list.
+    tre* m_pTail = nullptr;
+    // Set on the nodes of the scan's tree, which TreeIndex covers.
+    bool m_bIndexed = false;
+    void Unlink();
+    friend class TreeIndex;
+};

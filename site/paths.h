@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Every backslash becomes "/", in place.
+void ToForwardSlashes(std::string& s);
+
+// Backslashes become "/", then every run of "/" collapses to one, in place.
+void NormalizePath(std::string& s);
+
+// True when the path names an existing file or folder (through the disk layer).
+bool FileExists(const std::string& path);
+
+// Lower-cases the letters A to Z only; every other byte stays as it is.
+void ToLowerAscii(std::string& s);
+void ToLowerAscii(char* p, size_t n);
+inline char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+}
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);

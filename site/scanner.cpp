@@ -1,0 +1,186 @@
+// Reading pages and folders into child nodes, depth first.
+
+#include "site/scanner.h"
+
+#include "site/linkrules.h"
+#include "site/node.h"
+#include "site/paths.h"
+#include "site/scanstate.h"
+#include "site/scanwalk.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace {
+
+bool IsCSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Characters that cleaning turns into a space.
+bool CleansToSpace(char c) {
+    return c == ' ' || c == '=' || c == '"' || c == '\'';
+}
+
+} // namespace
+
+std::string CleanLinkText(std::string_view s) {
+    // Same result as replacing = " ' by spaces and \ by /, trimming, and cutting at the first
+    // space, but without touching more of the copy than the word it keeps.
+    size_t begin = 0;
+    while (begin < s.size() && (IsCSpace(s[begin]) || CleansToSpace(s[begin])))
+        ++begin;
+    size_t end = begin;
+    while (end < s.size() && !CleansToSpace(s[end]))
+        ++end;
+    while (end > begin && IsCSpace(s[end - 1]))
+        --end;
+    std::string word(s.substr(begin, end - begin));
+    std::replace(word.begin(), word.end(), '\\', '/');
+    return word;
+}
+
+std::string RootReference(const std::string& strStartFile) {
+    size_t slash = strStartFile.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return strStartFile;
+    return strStartFile.substr(slash + 1);
+}
+
+int ScanSite() {
+    ScanState& scan = TheScanState();
+    scan.m_nScanned = 0;
+    scan.DestroyTree();
+    std::string reference = RootReference(scan.m_strStartFile);
+    if (!scan.TakeLink(1))
+        return 0;
+    disk::CacheScope cache;
+    ScanWalk walk;
+    tre* root = new tre(&scan.m_pRoot, reference.c_str(), scan.m_strRoot.c_str(), 0);
+    scan.m_index.Start(root);
+    root->m_bScanned = true;
+    scan.m_index.Accept(root);
+    if (root->m_nKind == KIND_FOLDER)
+        root->ExploreFolder();
+    else
+        root->ReadPage();
+    walk.Run();
+    return 1;
+}
+
+void tre::ReadPage() {
+    ScanState& scan = TheScanState();
+    std::string oldPath = m_strPath;
+    ToLowerAscii(m_strPath);
+    if (m_strPath != oldPath)
+        scan.m_index.Renamed(this, oldPath);
+    if (m_strPath.find("sitemap.html") != std::string::npos)
+        return; // our own site map is never read
+    if (m_nKind != KIND_HTML)
+        return;
+    m_hBuffer.reset();
+    m_pText = nullptr;
+    if (!m_file.Open(m_strPath)) {
+        if (scan.m_pScanDlg)
+            scan.m_pScanDlg->ShowOpenFailure(kInvalidOpenText, kInvalidOpenCaption, m_strPath);
+        return;
+    }
+    ++scan.m_nScanned;
+    int64_t length = m_file.Length();
+    m_nSize = int32_t(std::min<int64_t>(length, std::numeric_limits<int32_t>::max()));
+    // A page whose text cannot be held is a page without references.
+    if (length < 0 || uint64_t(length) >= std::numeric_limits<size_t>::max() / 2) {
+        m_file.Close();
+        return;
+    }
+    std::unique_ptr<char[]> text(new (std::nothrow) char[size_t(length) + 1]);
+    if (!text) {
+        m_file.Close();
+        return;
+    }
+    size_t got = m_file.Read(text.get(), size_t(length));
+    m_file.Close();
+    std::memset(text.get() + got, 0, size_t(length) + 1 - got);
+    ToLowerAscii(text.get(), got);
+    m_hBuffer = std::move(text);
+    m_pText = m_hBuffer.get();
+    ExtractLinks();
+}
+
+void tre::ExtractLinks() {
+    if (ScanWalk* walk = ScanWalk::Active()) {
+        walk->PushPage(this);
+        return;
+    }
+    ScanWalk own;
+    own.PushPage(this);
+    own.Run();
+}
+
+void tre::TakeLinkValue(const char* pValue, const char* pEnd, const LinkRule& rule) {
+    size_t length = strnlen(pValue, kMaxValueCopy);
+    if (pEnd > pValue && size_t(pEnd - pValue) + 1 <= kMaxValueCopy)
+        length = size_t(pEnd - pValue) + 1; // up to the first character of the context end
+    if (!YieldsReference(rule))
+        return;
+    AddChild(CleanLinkText(std::string_view(pValue, length)));
+}
+
+void tre::AddChild(const std::string& strText) {
+    ScanState& scan = TheScanState();
+    if (!scan.TakeLink(1))
+        return;
+    if (scan.m_pScanDlg) {
+        ScanState::m_strCurLink = strText;
+        char digits[16];
+        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, scan.m_nLinkCount);
+        ScanState::m_strLinkCount.assign(digits, end);
+        scan.m_pScanDlg->SetProgress(ScanState::m_strCurLink, ScanState::m_strLinkCount);
+    }
+    tre* child = new tre(&m_pChild, strText.c_str(), m_strDir.c_str(), m_nLevel + 1);
+    scan.m_index.AddNode(this, child);
+    if (scan.m_pRoot && scan.m_pRoot->FindByPath(child->m_strPath)) {
+        child->m_nKind = KIND_REPEAT;
+        return;
+    }
+    child->m_bScanned = true;
+    scan.m_index.Accept(child);
+    if (!FileExists(child->m_strPath))
+        return;
+    if (child->m_nKind != KIND_FOLDER) {
+        child->ReadPage();
+        return;
+    }
+    if (scan.m_bLookForFile) {
+        std::string startFile = child->m_strPath;
+        if (startFile.empty() || startFile.back() != '/')
+            startFile += '/';
+        startFile += scan.m_strStartName;
+        if (!FileExists(startFile))
+            return;
+    }
+    child->ExploreFolder();
+}
+
+void tre::ExploreFolder() {
+    std::string folder = m_strPath;
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    if (m_nKind != KIND_FOLDER)
+        return;
+    m_hBuffer.reset();
+    m_pText = nullptr;
+    ++TheScanState().m_nScanned;
+    std::vector<std::string> names;
+    disk::ListFolder(folder, names);
+    if (ScanWalk* walk = ScanWalk::Active()) {
+        walk->PushFolder(this, std::move(names));
+        return;
+    }
+    ScanWalk own;
+    own.PushFolder(this, std::move(names));
+    own.Run();
+}

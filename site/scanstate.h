@@ -1,0 +1,57 @@
+#pragma once
+
+// The state of one scan of a site, and the link budget that bounds it.
+
+#include "site/treeindex.h"
+
+#include <cstdint>
+#include <string>
+
+class tre;
+
+// What the scan tells its front end: the progress window of the desktop program, or the
+// command line's stderr.
+class ScanReporter {
+public:
+    virtual ~ScanReporter() = default;
+    // Controls 1031 and 1032 of the progress window.
+    virtual void SetProgress(const std::string& strCurLink, const std::string& strLinkCount) = 0;
+    // A page that could not be opened: text "Invalid Open", caption "filer".
+    virtual void ShowOpenFailure(const std::string& strText, const std::string& strCaption,
+                                 const std::string& strPath) = 0;
+};
+
+struct ScanState {
+    int32_t m_nMaxLink = 10000;
+    std::string m_strStartName = "index.htm";
+    int32_t m_bLookForFile = 1;
+    std::string m_strStartFile;
+    std::string m_strRoot;
+    tre* m_pRoot = nullptr;
+    int32_t m_nLinkCount = 0;
+    int32_t m_nScanned = 0;
+    int32_t m_bScanDone = 0;
+    ScanReporter* m_pScanDlg = nullptr;
+
+    // The two progress texts are process-wide.
+    static std::string m_strCurLink;
+    static std::string m_strLinkCount;
+
+    // Grants a link (1) while the counter has not passed the limit, else refuses (0).
+    int TakeLink(int n);
+
+    // Destroys the tree of the last scan; m_pRoot becomes null.
+    void DestroyTree();
+
+    // Accepted nodes by path and nodes by id of the tree under m_pRoot.
+    TreeIndex m_index;
+};
+
+// The one scan state of the process.
+ScanState& TheScanState();
+
+// Builds the tree from the scan state: 1 when a root was built, 0 when the budget refused it.
+int ScanSite();
+
+constexpr const char* kInvalidOpenText = "Invalid Open";
+constexpr const char* kInvalidOpenCaption = "filer";

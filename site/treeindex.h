@@ -1,0 +1,36 @@
+#pragma once
+
+// Indexes over the tree of the current scan, so that the queries the scan repeats for every
+// reference cost a lookup instead of a walk. Every answer equals the one the walk gives.
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class tre;
+
+class TreeIndex {
+public:
+    void Reset();
+    // Starts indexing the tree whose root is `root`.
+    void Start(tre* root);
+    bool Covers(const tre* start) const;
+
+    // A node just made under `parent`; indexed only when `parent` is.
+    void AddNode(tre* parent, tre* node);
+    void Accept(tre* node);
+    // The accepted node's path changed in place from `oldPath`.
+    void Renamed(tre* node, const std::string& oldPath);
+    void Forget(tre* node);
+
+    bool HasIds() const { return m_bIdsValid; }
+    tre* ById(int nId) const;
+    tre* Accepted(const std::string& path) const;
+
+private:
+    tre* m_pRoot = nullptr;
+    bool m_bIdsValid = false;
+    long long m_nFirstId = 0;
+    std::vector<tre*> m_byId;
+    std::unordered_multimap<std::string, tre*> m_accepted;
+};
