@@ -63,10 +63,16 @@ int ScanSite() {
     scan.m_index.Start(root);
     root->m_bScanned = true;
     scan.m_index.Accept(root);
-    if (root->m_nKind == KIND_FOLDER)
+    if (root->m_nKind == KIND_FOLDER) {
         root->ExploreFolder();
-    else
+    } else {
+        // A missing start file is classified as "other" and would not reach the open; it is
+        // told like a page that cannot be opened instead of passing for a complete scan.
+        if (!FileExists(root->m_strPath) && scan.m_pScanDlg)
+            scan.m_pScanDlg->ShowOpenFailure(kInvalidOpenText, kInvalidOpenCaption,
+                                             root->m_strPath);
         root->ReadPage();
+    }
     walk.Run();
     return 1;
 }

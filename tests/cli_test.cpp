@@ -1,0 +1,125 @@
+// tavisk-scan: arguments, whole outputs and exit status.
+
+#include "cli/formats.h"
+#include "cli/scancli.h"
+#include "tests/support/tempsite.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+struct ScanRun {
+    int status;
+    std::string out, err;
+};
+
+ScanRun Scan(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    int status = runScan(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+TEST(Cli, BadUsageNamesTheArgumentAndExits2) {
+    struct {
+        std::vector<std::string> args;
+        const char* mentions;
+    } cases[] = {
+        {{}, "missing START_FILE"},
+        {{"--max-link", "0", "x.htm"}, "'0'"},
+        {{"--max-link=10000001", "x.htm"}, "'10000001'"},
+        {{"--max-link", "12a", "x.htm"}, "'12a'"},
+        {{"x.htm", "--max-link"}, "needs a value"},
+        {{"--format", "xml", "x.htm"}, "'xml'"},
+        {{"--colour", "x.htm"}, "'--colour'"},
+        {{"-q", "x.htm"}, "'-q'"},
+        {{"--quiet=yes", "x.htm"}, "takes no value"},
+        {{"a.htm", "root/", "extra"}, "'extra'"},
+    };
+    for (const auto& c : cases) {
+        ScanRun r = Scan(c.args);
+        EXPECT_EQ(r.status, 2) << c.mentions;
+        EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(Scan({"--help"}).status, 0);
+    EXPECT_EQ(Scan({"--version"}).out, "tavisk-scan 0.1.0\n");
+}
+
+TEST(Cli, PrintsTheTreeWithKinds) {
+    TempSite site;
+    site.Write("index.htm", "<a href=\"Sub\\Page.htm\"><a href=\"http://x.org/\"><a href=\"#t\">"
+                            "<a href=\"gone.htm\"><a href=\"sub/page.htm\">");
+    site.Write("sub/page.htm", "<img src=\"../pic.gif\">");
+    site.Write("pic.gif", "");
+    ScanRun r = Scan({site.Path("index.htm")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "index.htm  [page]\n"
+                     "  sub/page.htm  [page]\n"
+                     "    pic.gif  [picture]\n"
+                     "  http://x.org/  [external]\n"
+                     "  #  [anchor]\n"
+                     "  gone.htm  [other, missing]\n"
+                     "  sub/page.htm  [repeat]\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Cli, TsvEscapesTextFields) {
+    TempSite site;
+    site.Write("index.htm", "<a href=\"a\tb\\c.htm\">");
+    ScanRun r = Scan({"--format", "tsv", site.Path("index.htm"), site.Root()});
+    std::string root = site.LowerRoot();
+    // Ids depend on the nodes made before in this process: check the shape instead.
+    std::istringstream lines(r.out);
+    std::string first, second;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    EXPECT_NE(
+        first.find("\t0\t1\t1\t20\t" + root + "index.htm\tindex.htm\t" + root + "\tindex.htm"),
+        std::string::npos);
+    EXPECT_NE(second.find("\t1\t0\t1\t0\t" + root + "a\\tb/c.htm\tc.htm\t" + root +
+                          "a\\tb/\ta\\tb/c.htm"),
+              std::string::npos);
+}
+
+TEST(Cli, ExitStatusTellsOfOpenFailuresAndTheLimit) {
+    TempSite site;
+    site.Write("index.htm", "<a href=a.htm ><a href=b.htm >");
+    site.Write("a.htm", "");
+    site.Write("b.htm", "");
+    ScanRun missing = Scan({site.Path("nothere.htm"), site.Root()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Invalid Open: " + site.LowerRoot() + "nothere.htm\n");
+    ScanRun cut = Scan({"--max-link", "1", site.Path("index.htm")});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.err, "The limit of 1 link was reached!\n");
+    ScanRun quiet = Scan({"--quiet", "--max-link", "1", site.Path("index.htm")});
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(Scan({"--max-link", "3", site.Path("index.htm")}).status, 0);
+}
+
+TEST(Cli, RootDirIsLowerCasedAndGetsItsTrailingSlash) {
+    TempSite site("CliRoot");
+    site.Write("Web/Index.htm", "<a href=\"/Other.htm\">");
+    site.Write("Web/other.htm", "");
+    std::string root = site.Path("Web");
+    ScanRun r =
+        Scan({"--format", "json", "--start-name", "Index.htm", site.Path("Web/Index.htm"), root});
+    EXPECT_EQ(r.status, 0);
+    std::string lower = site.LowerRoot() + "web/";
+    EXPECT_NE(r.out.find("\"root\": \"" + lower + "\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"path\": \"" + lower + "other.htm\""), std::string::npos);
+    EXPECT_NE(r.out.find("\"kind\": 1, \"kindName\": \"page\", \"scanned\": true"),
+              std::string::npos);
+}
+
+TEST(Cli, JsonStringsStayValidForAnyBytes) {
+    EXPECT_EQ(JsonString("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");
+    EXPECT_EQ(JsonString("caf\xC3\xA9"), "\"caf\xC3\xA9\"");
+    EXPECT_EQ(JsonString("caf\xE9"), "\"caf\\udce9\"");
+    EXPECT_EQ(JsonString("\xED\xA0\x80"), "\"\\udced\\udca0\\udc80\""); // no surrogates in UTF-8
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+#include "tests/support/tempsite.h"
+
+#include "site/disk.h"
+#include "site/node.h"
+#include "site/paths.h"
+#include "site/scanstate.h"
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+TempSite::TempSite(const std::string& prefix) {
+    std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_root = pattern + "/";
+}
+
+TempSite::~TempSite() {
+    std::error_code ec;
+    fs::remove_all(m_root, ec);
+}
+
+std::string TempSite::LowerRoot() const {
+    std::string lower = m_root;
+    ToLowerAscii(lower);
+    return lower;
+}
+
+void TempSite::Write(const std::string& rel, const std::string& content) const {
+    fs::path p = m_root + rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+}
+
+void TempSite::MakeDir(const std::string& rel) const {
+    fs::create_directories(m_root + rel);
+}
+
+void TempSite::MakeFifo(const std::string& rel) const {
+    if (::mkfifo((m_root + rel).c_str(), 0600) != 0)
+        throw std::runtime_error("mkfifo failed");
+}
+
+int RunScan(const ScanRequest& request, bool* limitGranted) {
+    ScanState& scan = TheScanState();
+    scan.m_bLookForFile = request.lookForFile;
+    scan.m_strStartName = request.startName;
+    scan.m_nMaxLink = request.maxLink;
+    scan.m_bScanDone = 0;
+    scan.m_strStartFile = request.startFile;
+    ToForwardSlashes(scan.m_strStartFile);
+    std::string root = request.root;
+    ToForwardSlashes(root);
+    scan.m_strRoot = root;
+    ToLowerAscii(scan.m_strRoot);
+    disk::SetRootSpelling(scan.m_strRoot, root);
+    scan.m_nLinkCount = 0;
+    int built = ScanSite();
+    if (built)
+        scan.m_bScanDone = 1;
+    bool granted = scan.TakeLink(1) != 0;
+    if (limitGranted)
+        *limitGranted = granted;
+    return built;
+}
+
+int RunScan(const TempSite& site, const std::string& startRel, int lookForFile, int maxLink) {
+    ScanRequest request;
+    request.startFile = site.Path(startRel);
+    request.root = site.Root();
+    request.lookForFile = lookForFile;
+    request.maxLink = maxLink;
+    return RunScan(request);
+}
+
+namespace {
+void Collect(const tre* n, const std::string& root, std::vector<std::string>& rows) {
+    std::vector<const tre*> stack{n};
+    while (!stack.empty()) {
+        const tre* node = stack.back();
+        stack.pop_back();
+        std::string path = node->m_strPath;
+        if (path.compare(0, root.size(), root) == 0)
+            path = "~/" + path.substr(root.size());
+        rows.push_back(std::to_string(node->m_nLevel) + " " + std::to_string(node->m_nKind) + " " +
+                       (node->m_bScanned ? "1" : "0") + " " + path);
+        std::vector<const tre*> kids;
+        for (const tre* c = node->m_pChild; c; c = c->m_pNext)
+            kids.push_back(c);
+        stack.insert(stack.end(), kids.rbegin(), kids.rend());
+    }
+}
+} // namespace
+
+std::vector<std::string> TreeRows() {
+    std::vector<std::string> rows;
+    const ScanState& scan = TheScanState();
+    if (scan.m_pRoot)
+        Collect(scan.m_pRoot, scan.m_strRoot, rows);
+    return rows;
+}
+
+std::vector<std::string> ChildLinks(const tre* node) {
+    std::vector<std::string> links;
+    for (const tre* c = node->m_pChild; c; c = c->m_pNext)
+        links.push_back(c->m_strLink);
+    return links;
+}
