@@ -32,31 +32,25 @@ template <typename Fn> void ForEachNode(const tre* root, Fn fn) {
     }
 }
 
-void WriteTsvField(std::ostream& out, const std::string& s) {
-    size_t from = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const char* esc = nullptr;
-        switch (s[i]) {
+void AppendTsvField(std::string& line, const std::string& s) {
+    for (char c : s) {
+        switch (c) {
         case '\\':
-            esc = "\\\\";
+            line += "\\\\";
             break;
         case '\t':
-            esc = "\\t";
+            line += "\\t";
             break;
         case '\n':
-            esc = "\\n";
+            line += "\\n";
             break;
         case '\r':
-            esc = "\\r";
+            line += "\\r";
             break;
         default:
-            continue;
+            line += c;
         }
-        out.write(s.data() + from, std::streamsize(i - from));
-        out << esc;
-        from = i + 1;
     }
-    out.write(s.data() + from, std::streamsize(s.size() - from));
 }
 
 // Length of the valid UTF-8 sequence at s[i], or 0.
@@ -134,17 +128,19 @@ std::string JsonString(const std::string& s) {
 }
 
 void WriteTsv(const ScanState& scan, std::ostream& out) {
+    std::string line;
     ForEachNode(scan.m_pRoot, [&](const tre& n, const tre*) {
-        out << n.m_nId << '\t' << n.m_nLevel << '\t' << int(n.m_nKind) << '\t'
-            << (n.m_bScanned ? 1 : 0) << '\t' << n.m_nSize << '\t';
-        WriteTsvField(out, n.m_strPath);
-        out << '\t';
-        WriteTsvField(out, n.m_strName);
-        out << '\t';
-        WriteTsvField(out, n.m_strDir);
-        out << '\t';
-        WriteTsvField(out, n.m_strLink);
-        out << '\n';
+        line.clear();
+        for (int number : {n.m_nId, n.m_nLevel, int(n.m_nKind), n.m_bScanned ? 1 : 0, n.m_nSize}) {
+            line += std::to_string(number);
+            line += '\t';
+        }
+        for (const std::string* field : {&n.m_strPath, &n.m_strName, &n.m_strDir, &n.m_strLink}) {
+            AppendTsvField(line, *field);
+            line += '\t';
+        }
+        line.back() = '\n';
+        out.write(line.data(), std::streamsize(line.size()));
     });
 }
 

@@ -1,5 +1,6 @@
 #include "site/linkcursor.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -13,6 +14,11 @@ struct TokenSlots {
     const char* keyToken[kLinkRuleCount];
     const char* startToken[kLinkRuleCount];
     const char* endToken[kLinkRuleCount];
+    size_t keyLength[kLinkRuleCount];
+    // The rows whose keyword begins with a given byte pair, as a bit mask in table order:
+    // most bytes of a page begin no keyword and cost one table lookup.
+    uint8_t firstClass[256] = {};
+    uint16_t rowsByPair[8][256] = {};
 
     static int SlotOf(const char* token, const char** tokens, int& count) {
         for (int i = 0; i < count; ++i)
@@ -24,10 +30,16 @@ struct TokenSlots {
 
     TokenSlots() {
         int keys = 0, starts = 0, ends = 0;
+        uint8_t classes = 0;
         for (int r = 0; r < kLinkRuleCount; ++r) {
             key[r] = SlotOf(g_linkRules[r].pszKeyword, keyToken, keys);
             start[r] = SlotOf(g_linkRules[r].pszStart, startToken, starts);
             end[r] = SlotOf(g_linkRules[r].pszEnd, endToken, ends);
+            const auto* k = reinterpret_cast<const unsigned char*>(g_linkRules[r].pszKeyword);
+            keyLength[r] = std::strlen(g_linkRules[r].pszKeyword);
+            if (!firstClass[k[0]])
+                firstClass[k[0]] = ++classes;
+            rowsByPair[firstClass[k[0]]][k[1]] |= uint16_t(1u << r);
         }
     }
 };
@@ -41,22 +53,16 @@ const TokenSlots& Slots() {
 
 LinkCursor::LinkCursor(const char* text, size_t length) : m_pText(text), m_nLength(length) {
     for (int i = 0; i < kMaxTokens; ++i)
-        m_keyAt[i] = m_startAt[i] = m_endAt[i] = kUnknown;
+        m_startAt[i] = m_endAt[i] = kUnknown;
 }
 
 size_t LinkCursor::Find(const char* token, size_t from) const {
     if (from >= m_nLength)
         return kNone;
     size_t n = std::strlen(token);
-    const void* at = ::memmem(m_pText + from, m_nLength - from, token, n);
+    const void* at = n == 1 ? std::memchr(m_pText + from, token[0], m_nLength - from)
+                            : ::memmem(m_pText + from, m_nLength - from, token, n);
     return at ? size_t(static_cast<const char*>(at) - m_pText) : kNone;
-}
-
-size_t LinkCursor::NextKeyword(int slot) {
-    size_t& at = m_keyAt[slot];
-    if (at == kUnknown || (at != kNone && at < m_nPos))
-        at = Find(Slots().keyToken[slot], m_nPos);
-    return at;
 }
 
 size_t LinkCursor::FirstStart(int slot) {
@@ -73,19 +79,35 @@ size_t LinkCursor::NextEnd(int slot, size_t from) {
     return at;
 }
 
+size_t LinkCursor::NextKeyword(size_t from, int& row) const {
+    // The earliest position at or after `from` where any keyword begins; at one position the
+    // row that comes first in the table wins.
+    const TokenSlots& slots = Slots();
+    const auto* t = reinterpret_cast<const unsigned char*>(m_pText);
+    for (size_t p = from; p + 1 < m_nLength; ++p) {
+        // Class 0 has no rows: no branch on the first byte alone.
+        unsigned rows = slots.rowsByPair[slots.firstClass[t[p]]][t[p + 1]];
+        if (__builtin_expect(rows == 0, 1))
+            continue;
+        for (int r = 0; rows; ++r, rows >>= 1) {
+            size_t n = slots.keyLength[r];
+            const char* k = g_linkRules[r].pszKeyword;
+            if ((rows & 1) && p + n <= m_nLength && m_pText[p + 2] == k[2] &&
+                std::memcmp(m_pText + p + 3, k + 3, n - 3) == 0) {
+                row = r;
+                return p;
+            }
+        }
+    }
+    return kNone;
+}
+
 bool LinkCursor::Next(LinkMatch& match) {
     const TokenSlots& slots = Slots();
     while (!m_bDone) {
-        size_t best = kNone;
         int row = -1;
-        for (int r = 0; r < kLinkRuleCount; ++r) {
-            size_t at = NextKeyword(slots.key[r]);
-            if (at < best) { // on a tie the earlier row keeps the match
-                best = at;
-                row = r;
-            }
-        }
-        if (row < 0) {
+        size_t best = NextKeyword(m_nPos, row);
+        if (best == kNone) {
             m_bDone = true;
             break;
         }

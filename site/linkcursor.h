@@ -1,8 +1,9 @@
 #pragma once
 
 // The keyword loop over one page's text, kept as a cursor so that the scan can leave it for a
-// child page and come back. Each keyword's and each context-end token's next occurrence is
-// found once and remembered, so a page costs one pass per distinct token, not one per match.
+// child page and come back. The keywords are found in one forward pass over the page; each
+// context token's occurrence is found once and remembered, so a page costs a few passes in
+// all, not one search per match.
 
 #include "site/linkrules.h"
 
@@ -29,7 +30,7 @@ private:
     static constexpr int kMaxTokens = 12;
 
     size_t Find(const char* token, size_t from) const;
-    size_t NextKeyword(int slot);
+    size_t NextKeyword(size_t from, int& row) const;
     size_t FirstStart(int slot);
     size_t NextEnd(int slot, size_t from);
 
