@@ -289,10 +289,8 @@ class Site:
 
     def make_pictures(self):
         self.picture_folder = "img/"
-        self.pictures = []
-        for i in range(self.args.pictures):
-            ext = ".gif"
-            self.pictures.append(self.picture_folder + self.new_name() + ext)
+        self.pictures = [self.picture_folder + self.new_name() + ".gif"
+                         for _ in range(self.args.pictures)]
         self.pictures_used = set()
 
     def pick_repeat(self, page, earlier):

@@ -162,9 +162,10 @@ measure() {
 # Lists the pages of ROOT (NUL-separated) for the floor: read each once, nothing else.
 list_pages() { find "$1" -type f \( -name '*.htm' -o -name '*.html' \) -print0 >"$2"; }
 
-# bench_site SITE LABEL START_FILE ROOT_DIR (ROOT_DIR ends in "/")
+# bench_site SITE LABEL START_FILE ROOT_DIR [NODES] (ROOT_DIR ends in "/"; NODES: what
+# the scan must make, when known)
 bench_site() {
-    local site=$1 label=$2 start=$3 root=$4
+    local site=$1 label=$2 start=$3 root=$4 expect=${5:-}
     local pages=$out/$site-pages.lst
     list_pages "$root" "$pages"
     local npages
@@ -178,8 +179,10 @@ bench_site() {
         measure "$site" tavisk-scan "0" "$TAVISK" --format tsv --max-link 10000000 "$start" "$root"
         # What the scan made, once more outside the timing: nodes and pages read.
         "$TAVISK" --format tsv --max-link 10000000 "$start" "$root" >"$out/$site-tavisk.tsv" 2>/dev/null
-        note "$site" tavisk-scan "$(awk -F'\t' '{n++} $3 == 1 && $4 == 1 {p++}
-            END {printf "%d nodes, %d pages read", n, p}' "$out/$site-tavisk.tsv")"
+        note "$site" tavisk-scan "$(awk -F'\t' -v want="$expect" '{n++} $3 == 1 && $4 == 1 {p++}
+            END {printf "%d nodes, %d pages read", n, p
+                 if (want != "" && n != want) printf " (NOT the %d the generator made)", want}' \
+            "$out/$site-tavisk.tsv")"
     else
         note "$site" tavisk-scan "not built"
     fi
@@ -293,7 +296,7 @@ for site in $SITES; do
         say "generating $GENERATED"
         if python3 "$here/gensite.py" "$GENERATED" --links "$LINKS" >"$logs/gensite.log" 2>&1; then
             cat "$logs/gensite.log" >&2
-            bench_site generated "generated site, $LINKS links" "$GENERATED/index.htm" "$GENERATED/"
+            bench_site generated "generated site, $LINKS links" "$GENERATED/index.htm" "$GENERATED/" "$LINKS"
         else
             say "gensite.py failed, see $logs/gensite.log"
         fi
