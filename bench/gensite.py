@@ -67,7 +67,7 @@ say scale school science score season seat second section see seed sell send sen
 serve settle seven shade shape share sharp sheep shell shine ship shore short shoulder
 show side sign silent silver simple since sing single sister size skill sky sleep
 slow small smile snow soft soil soldier solve song soon sound south space speak
-special speed spell spend spring square stand star station stay steam steel step
+spoon speed spell spend spring square stand star station stay steam steel step
 stick still stone stop store story straight strange stream street strong student
 study subject success sudden sugar summer sun supply sure surface swim system table
 tail take talk tall teach team tell ten test thank thick thin thing third thousand
