@@ -4,6 +4,7 @@
 #include "site/node.h"
 #include "site/scanstate.h"
 
+#include <charconv>
 #include <cstdio>
 #include <ostream>
 #include <vector>
@@ -33,24 +34,39 @@ template <typename Fn> void ForEachNode(const tre* root, Fn fn) {
 }
 
 void AppendTsvField(std::string& line, const std::string& s) {
-    for (char c : s) {
+    size_t from = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c != '\\' && c > '\r')
+            continue; // the common case: nothing to escape
+        const char* escape;
         switch (c) {
         case '\\':
-            line += "\\\\";
+            escape = "\\\\";
             break;
         case '\t':
-            line += "\\t";
+            escape = "\\t";
             break;
         case '\n':
-            line += "\\n";
+            escape = "\\n";
             break;
         case '\r':
-            line += "\\r";
+            escape = "\\r";
             break;
         default:
-            line += c;
+            continue;
         }
+        line.append(s, from, i - from);
+        line += escape;
+        from = i + 1;
     }
+    line.append(s, from, std::string::npos);
+}
+
+void AppendNumber(std::string& line, int number) {
+    char digits[16];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, number);
+    line.append(digits, end);
 }
 
 // Length of the valid UTF-8 sequence at s[i], or 0.
@@ -128,20 +144,23 @@ std::string JsonString(const std::string& s) {
 }
 
 void WriteTsv(const ScanState& scan, std::ostream& out) {
-    std::string line;
+    std::string chunk;
     ForEachNode(scan.m_pRoot, [&](const tre& n, const tre*) {
-        line.clear();
         for (int number : {n.m_nId, n.m_nLevel, int(n.m_nKind), n.m_bScanned ? 1 : 0, n.m_nSize}) {
-            line += std::to_string(number);
-            line += '\t';
+            AppendNumber(chunk, number);
+            chunk += '\t';
         }
         for (const std::string* field : {&n.m_strPath, &n.m_strName, &n.m_strDir, &n.m_strLink}) {
-            AppendTsvField(line, *field);
-            line += '\t';
+            AppendTsvField(chunk, *field);
+            chunk += '\t';
         }
-        line.back() = '\n';
-        out.write(line.data(), std::streamsize(line.size()));
+        chunk.back() = '\n';
+        if (chunk.size() >= (1 << 16)) {
+            out.write(chunk.data(), std::streamsize(chunk.size()));
+            chunk.clear();
+        }
     });
+    out.write(chunk.data(), std::streamsize(chunk.size()));
 }
 
 void WriteTree(const ScanState& scan, std::ostream& out) {

@@ -13,6 +13,10 @@ const char* const kUsageText =
     "  --explore-folders   list every folder met, not only those holding the start file\n"
     "  --format FORMAT     tree (default), tsv or json\n"
     "  --quiet             no progress line and no messages on stderr\n"
+    "  --sitemap[=PATH]    write the HTML site map to PATH (default: SiteMap.html in ROOT_DIR)\n"
+    "  --absolute          link the site map's entries by full path\n"
+    "  --no-folders, --no-external, --no-pictures, --no-indoc, --no-other\n"
+    "                      leave those kinds out of the site map\n"
     "  --help              show this help\n"
     "  --version           show the version\n"
     "\n"
@@ -40,6 +44,22 @@ bool ParseFormat(const std::string& text, OutputFormat& format) {
     else
         return false;
     return true;
+}
+
+// The site map box that a --no-KIND option clears, or null.
+int* FilterBox(const std::string& name, ScanOptions& options) {
+    MapFilter& f = options.filter;
+    if (name == "--no-folders")
+        return &f.m_bFolders;
+    if (name == "--no-external")
+        return &f.m_bExternal;
+    if (name == "--no-pictures")
+        return &f.m_bPictures;
+    if (name == "--no-indoc")
+        return &f.m_bInDoc;
+    if (name == "--no-other")
+        return &f.m_bOther;
+    return nullptr;
 }
 
 } // namespace
@@ -106,6 +126,21 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
                 error = "--format must be tree, tsv or json, not '" + value + "'";
                 return false;
             }
+        } else if (name == "--sitemap") {
+            options.sitemap = true;
+            if (hasValue && value.empty()) {
+                error = "--sitemap= needs a path";
+                return false;
+            }
+            options.sitemapPath = value;
+        } else if (int* box = FilterBox(name, options)) {
+            if (!noValue())
+                return false;
+            *box = 0;
+        } else if (name == "--absolute") {
+            if (!noValue())
+                return false;
+            options.absolute = 1;
         } else if (name == "--explore-folders" || name == "--quiet" || name == "--help" ||
                    name == "--version") {
             if (!noValue())

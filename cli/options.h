@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sitemap/sitemapwriter.h"
+
 #include <string>
 #include <vector>
 
@@ -13,6 +15,10 @@ struct ScanOptions {
     bool exploreFolders = false;
     OutputFormat format = OutputFormat::Tree;
     bool quiet = false;
+    bool sitemap = false;
+    std::string sitemapPath; // empty: the root folder's SiteMap.html
+    int absolute = 0;
+    MapFilter filter;
     bool help = false;
     bool version = false;
 };

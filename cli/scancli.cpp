@@ -66,6 +66,25 @@ void Prepare(ScanState& scan, const ScanOptions& options) {
     scan.m_nLinkCount = 0;
 }
 
+bool WriteMap(const ScanState& scan, const ScanOptions& options, std::ostream& err) {
+    std::string path =
+        options.sitemapPath.empty() ? scan.m_strRoot + kSiteMapName : Absolute(options.sitemapPath);
+    std::string error;
+    switch (WriteSiteMap(scan, path, options.filter, options.absolute, error)) {
+    case MapResult::Written:
+        return true;
+    case MapResult::CannotCreate:
+        err << "tavisk-scan: the site map " << disk::OnDiskPath(path)
+            << " can not be created: " << error << "\n";
+        return false;
+    case MapResult::WriteFailed:
+        err << "tavisk-scan: writing the site map " << disk::OnDiskPath(path)
+            << " failed: " << error << "; any old file is unchanged\n";
+        return false;
+    }
+    return false;
+}
+
 } // namespace
 
 int runScan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -107,5 +126,8 @@ int runScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         break;
     }
     out.flush();
-    return (cutShort || reporter.OpenFailures() > 0) ? 1 : 0;
+    int status = (cutShort || reporter.OpenFailures() > 0) ? 1 : 0;
+    if (options.sitemap && !WriteMap(scan, options, err))
+        status = 1;
+    return status;
 }

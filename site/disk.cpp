@@ -116,6 +116,8 @@ public:
     Listing& ListingOf(const std::string& onDiskDir);
     // Looks `name` up in the folder `parent`; sets the on-disk name and returns its type.
     EntryType Lookup(const MappedDir& parent, const std::string& name, std::string& onDiskName);
+    // Type of a whole path, remembered: the scan asks again for every repeat.
+    EntryType TypeOfPath(const std::string& path);
 
 private:
     const MappedDir* Known(const std::string& dir);
@@ -123,6 +125,7 @@ private:
 
     std::unordered_map<std::string, Listing> m_listings; // by on-disk folder
     std::unordered_map<std::string, MappedDir> m_dirs;   // by model folder
+    std::unordered_map<std::string, EntryType> m_types;  // by model path
     const MappedDir m_current{"", EntryType::Folder};
     const MappedDir m_top{"/", EntryType::Folder};
 };
@@ -247,14 +250,6 @@ EntryType Cache::Lookup(const MappedDir& parent, const std::string& name, std::s
     return TypeOfEntry(parent.onDisk, entry);
 }
 
-// Runs `fn` with the live cache, or with one made for this call alone.
-template <typename Fn> auto WithCache(Fn fn) {
-    if (g_cache)
-        return fn(*g_cache);
-    Cache once;
-    return fn(once);
-}
-
 void SplitPath(const std::string& path, std::string& dir, std::string& name) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
@@ -264,6 +259,32 @@ void SplitPath(const std::string& path, std::string& dir, std::string& name) {
         dir = path.substr(0, slash + 1);
         name = path.substr(slash + 1);
     }
+}
+
+EntryType Cache::TypeOfPath(const std::string& path) {
+    auto known = m_types.find(path);
+    if (known != m_types.end())
+        return known->second;
+    std::string dir, name;
+    SplitPath(path, dir, name);
+    const MappedDir& d = MapDir(dir);
+    EntryType type;
+    if (name.empty()) {
+        type = d.type == EntryType::Folder ? EntryType::Folder : EntryType::Missing;
+    } else {
+        std::string onDiskName;
+        type = Lookup(d, name, onDiskName);
+    }
+    m_types.emplace(path, type);
+    return type;
+}
+
+// Runs `fn` with the live cache, or with one made for this call alone.
+template <typename Fn> auto WithCache(Fn fn) {
+    if (g_cache)
+        return fn(*g_cache);
+    Cache once;
+    return fn(once);
 }
 
 } // namespace
@@ -306,15 +327,7 @@ std::string OnDiskPath(const std::string& path) {
 }
 
 EntryType TypeOf(const std::string& path) {
-    return WithCache([&](Cache& c) {
-        std::string dir, name;
-        SplitPath(path, dir, name);
-        const MappedDir& d = c.MapDir(dir);
-        if (name.empty())
-            return d.type == EntryType::Folder ? EntryType::Folder : EntryType::Missing;
-        std::string onDiskName;
-        return c.Lookup(d, name, onDiskName);
-    });
+    return WithCache([&](Cache& c) { return c.TypeOfPath(path); });
 }
 
 bool Exists(const std::string& path) {

@@ -31,6 +31,8 @@ private:
 
     size_t Find(const char* token, size_t from) const;
     size_t NextKeyword(size_t from, int& row) const;
+    // The row whose keyword begins at p, or -1.
+    int KeywordAt(size_t p) const;
     size_t FirstStart(int slot);
     size_t NextEnd(int slot, size_t from);
 

@@ -54,6 +54,9 @@ public:
     void TakeLinkValue(const char* pValue, const char* pEnd, const LinkRule& rule);
     void AddChild(const std::string& strText);
 
+    // The link target written into the site map for this node.
+    std::string GetMapHref(int bAbsolute) const;
+
     tre* m_pNext = nullptr;
     tre* m_pPrev = nullptr;
     tre** m_ppHead = nullptr;

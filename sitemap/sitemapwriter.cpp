@@ -1,0 +1,139 @@
+#include "sitemap/sitemapwriter.h"
+
+#include "site/atomicfile.h"
+#include "site/disk.h"
+#include "site/node.h"
+#include "site/scanstate.h"
+
+const char* const kMapColours[7] = {"silver", "gold", "orange", "pink", "red", "purple", "yellow"};
+
+namespace {
+
+const char* const kHeader = "<html><head>\n"
+                            "<title> Site Map </title>\n"
+                            "<!---- automatic site map generaret by\n";
+const char* const kProduct = "tavisk";
+const char* const kBodyTag = "<body bgcolor=\"#D3C59B\" link=\"black\" vlink=\"gray\" "
+                             "alink=\"white\" text=\"cyan\" >\n";
+const char* const kTableTag = "<table cellspacing=1 cellpadding=2 NOBORDER >\n";
+const char* const kFooter = "</table></body></html>";
+const char* const kFiller = "<td> &nbsp; </td>";
+
+std::string Header() {
+    return std::string(kHeader) + kProduct + " -->" + kBodyTag + kTableTag;
+}
+
+// The kind a node is filtered by: its own, or for a repeat that of the accepted node of its
+// path. False when a repeat has no accepted node.
+bool FilterKind(tre& root, const tre& node, NodeKind& kind) {
+    kind = node.m_nKind;
+    if (kind != KIND_REPEAT)
+        return true;
+    const tre* accepted = root.FindByPath(node.m_strPath);
+    if (!accepted)
+        return false;
+    kind = accepted->m_nKind;
+    return true;
+}
+
+bool Included(NodeKind kind, const MapFilter& f) {
+    switch (kind) {
+    case KIND_OTHER:
+        return f.m_bOther != 0;
+    case KIND_PICTURE:
+        return f.m_bPictures != 0;
+    case KIND_EXTERNAL:
+        return f.m_bExternal != 0;
+    case KIND_ANCHOR:
+        return f.m_bInDoc != 0;
+    case KIND_FOLDER:
+        return f.m_bFolders != 0;
+    default:
+        return true;
+    }
+}
+
+void AppendRow(std::string& out, const tre& node, int maxLevel, int bAbsolute) {
+    bool repeat = node.m_nKind == KIND_REPEAT;
+    int kind = node.m_nKind;
+    out += "<tr> ";
+    for (int i = 0; i < node.m_nLevel; ++i)
+        out += kFiller;
+    out += "<td bgcolor=\"";
+    out += kMapColours[kind >= 0 && kind < 7 ? kind : 0];
+    out += "\"> ";
+    out += repeat ? "<i> " : " ";
+    out += " <a href=\"";
+    out += HtmlEscape(node.GetMapHref(bAbsolute));
+    out += "\">  ";
+    out += HtmlEscape(node.m_strName);
+    out += " </a> ";
+    out += repeat ? "</i> " : " ";
+    out += " </td> ";
+    for (int i = node.m_nLevel; i < maxLevel; ++i)
+        out += kFiller;
+    out += "</tr>\n";
+}
+
+} // namespace
+
+std::string HtmlEscape(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+void WriteMapHeader(AtomicFile& file) {
+    file.Write(Header());
+}
+
+std::string BuildMapRows(const ScanState& scan, const MapFilter& filter, int bAbsolute) {
+    std::string out;
+    tre* root = scan.m_pRoot;
+    if (root) {
+        disk::CacheScope cache;
+        int maxLevel = 0;
+        root->GetMaxLevel(maxLevel);
+        int cursor = root->m_nId;
+        for (tre* node = root; node; node = root->FindNextById(cursor)) {
+            NodeKind kind;
+            if (FilterKind(*root, *node, kind) && Included(kind, filter))
+                AppendRow(out, *node, maxLevel, bAbsolute);
+        }
+    }
+    return out;
+}
+
+std::string BuildSiteMap(const ScanState& scan, const MapFilter& filter, int bAbsolute) {
+    return Header() + BuildMapRows(scan, filter, bAbsolute) + kFooter;
+}
+
+MapResult WriteSiteMap(const ScanState& scan, const std::string& path, const MapFilter& filter,
+                       int bAbsolute, std::string& error) {
+    AtomicFile file;
+    if (!file.Create(path, error))
+        return MapResult::CannotCreate;
+    file.SetTextMode(true);
+    WriteMapHeader(file);
+    file.Write(BuildMapRows(scan, filter, bAbsolute));
+    file.Write(kFooter);
+    return file.Commit(error) ? MapResult::Written : MapResult::WriteFailed;
+}

@@ -1,0 +1,281 @@
+#!/usr/bin/env python3
+"""Differential test: the reference model (model.py) against tavisk-scan.
+
+Builds the hand-written fixtures and N random sites (sitegen.py) in a
+temporary folder, scans each with several option sets through both
+programs, and compares the TSV listing and the exit status byte for byte.
+The first difference is shown as a unified diff and the run fails; the
+temporary folder is then kept so that the site can be inspected.
+
+Before that, the model itself is checked against hand-computed results
+(the resolution examples and a few keyword-loop cases), so that a fault in
+the model is not mistaken for one in the program.
+
+    compare.py --scan PATH_TO_tavisk-scan [--sites N] [--seed S] [--all] [--keep]
+"""
+
+import argparse
+import difflib
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import model     # noqa: E402
+import sitegen   # noqa: E402
+
+MODEL = os.path.join(HERE, "model.py")
+TIMEOUT = 120
+
+# ---------------------------------------------------------------------------
+# Hand-computed expectations for the model.
+
+# (reference, referring folder, policy or None for both, path, dir, name, kind)
+# Paths are relative to the root folder; "!" marks one taken as it stands.
+RESOLUTION = [
+    (b"index.htm", b"", None, b"index.htm", b"", b"index.htm", 1),
+    (b"Docs\\Manual.HTM", b"", None, b"docs/manual.htm", b"docs/", b"manual.htm", 1),
+    (b"../img/logo.gif", b"docs/", None, b"img/logo.gif", b"img/", b"logo.gif", 2),
+    (b"../../x.htm", b"docs/", None, b"x.htm", b"", b"x.htm", 0),
+    (b"./about.html", b"", None, b"about.html", b"", b"about.html", 1),
+    (b"/img/logo.gif", b"docs/", None, b"img/logo.gif", b"img/", b"logo.gif", 2),
+    (b".//img//logo.gif", b"", None, b"img/logo.gif", b"img/", b"logo.gif", 2),
+    (b"HTTP://Host/Dir/Page.htm", b"", None, b"!http://host/dir/page.htm",
+     b"!http://host/dir/", b"page.htm", 4),
+    (b"ftp://host/file.zip", b"", None, b"!ftp://host/file.zip", b"!ftp://host/",
+     b"file.zip", 4),
+    (b"#top", b"docs/", None, b"!#", b"!#", b"#", 5),
+    (b"manual.htm#part2", b"docs/", None, b"docs/manual.htm", b"docs/", b"manual.htm", 1),
+    (b"", b"docs/", 1, b"index.htm", b"", b"index.htm", 1),
+    (b"", b"docs/", 0, b"", b"", b"", 6),
+    (b"../", b"docs/", 1, b"index.htm", b"", b"index.htm", 1),
+    (b"./", b"docs/", 0, b"", b"", b"", 6),
+    (b"docs", b"", None, b"docs", b"docs/", b"docs", 6),
+    (b"docs/", b"", None, b"docs/", b"docs/", b"", 6),
+    (b"data.txt", b"", None, b"data.txt", b"", b"data.txt", 0),
+    (b"readme", b"", None, b"readme", b"", b"readme", 0),
+    (b"photo.jpeg", b"", None, b"photo.jpeg", b"", b"photo.jpeg", 2),
+    (b"javascript:void(0)", b"", None, b"javascript:void(0)", b"",
+     b"javascript:void(0)", 0),
+    (b"../../../a.htm", b"docs/", None, b"a.htm", b"", b"a.htm", 0),
+    (b"a/../b.htm", b"", None, b"a/../b.htm", b"a/../", b"b.htm", 0),
+    (b"./../x.htm", b"", None, b"../x.htm", b"../", b"x.htm", 0),
+    (b"page.htm?x=1", b"", None, b"page.htm?x=1", b"", b"page.htm?x=1", 0),
+    (b"http://host//a//b.htm", b"", None, b"!http://host/a/b.htm",
+     b"!http://host/a/", b"b.htm", 4),
+    (b"http://host", b"", None, b"!http://host", b"!http://", b"host", 4),
+    (b"mailto:x@y", b"", None, b"mailto:x@y", b"", b"mailto:x@y", 0),
+    (b"://x", b"", None, b"://x", b"://", b"x", 0),
+]
+
+# (page text, reference texts the keyword loop yields)
+EXTRACTION = [
+    (b'<A HREF="Page.HTM">', [b"page.htm"]),
+    (b"<a href = 'a.htm' class=x>", [b"a.htm"]),
+    (b"<a href=a.htm>", [b"a.htm>"]),
+    (b'<img src="i.gif"><frame src="f.htm">', [b"i.gif", b"f.htm"]),
+    (b' href="x.htm"> no tag before', []),
+    (b'<a href="x.htm"', []),
+    (b'<meta http-equiv="refresh" content="5; url=next.htm">', [b"next.htm"]),
+    (b"\xa7gorf  href=q.htm>\r\n", []),
+    (b"\xa7frog  \r\n\xa7frog x.htm\r\n", [b"", b"x.htm"]),
+    (b"\xa7frog \r\n<a href=x>", [b"<a", b"x>"]),
+    (b"<a href", []),
+    (b"<a href>next text", [b">next"]),
+    (b"<script>img.src='a.gif';</script>", [b"a.gif"]),
+    (b"<x onclick=\" open('a.htm')\">", [b"("]),
+    (b'<form><b action="f.htm">', [b"f.htm"]),
+    (b'<b action="f.htm"><form>', []),
+    (b'<a href="' + b"y" * 6000 + b'">', [b"y" * 4998]),
+    (b'<a href=\'a\tb\'>', [b"a\tb"]),
+]
+
+
+def check_model():
+    """Returns a list of faults of the model against the tables above."""
+    faults = []
+    tmp = tempfile.mkdtemp(prefix="tavisk-model-check-")
+    try:
+        root = os.fsencode(tmp) + b"/site/"
+        for rel in (b"index.htm", b"about.html", b"data.txt", b"readme",
+                    b"photo.jpeg", b"img/logo.gif", b"docs/manual.htm"):
+            sitegen._write(root + rel)
+
+        def full(p):
+            return p[1:] if p.startswith(b"!") else root + p
+
+        for ref, base, policy, path, folder, name, kind in RESOLUTION:
+            for look in ([policy] if policy is not None else [0, 1]):
+                scan = model.Scan(b"", root, look_for_file=bool(look))
+                n = scan.make_node(ref, root + base, 1)
+                got = (n.path, n.dir, n.name, n.kind)
+                want = (full(path), full(folder), name, kind)
+                if got != want:
+                    faults.append("resolve %r policy %d: got %r, want %r"
+                                  % (ref, look, got, want))
+        for text, want in EXTRACTION:
+            got = list(model.extract_links(text.lower()))
+            if got != want:
+                faults.append("extract %r: got %r, want %r" % (text[:60], got, want))
+    finally:
+        shutil.rmtree(tmp)
+    return faults
+
+
+# ---------------------------------------------------------------------------
+
+def run(cmd, cwd):
+    try:
+        p = subprocess.run(cmd, cwd=cwd, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return None, b"", b"timed out after %d s" % TIMEOUT
+    return p.returncode, p.stdout, p.stderr
+
+
+def show(b):
+    return b.decode("utf-8", "backslashreplace")
+
+
+def report_difference(label, args, cwd, mine, theirs):
+    out = sys.stdout
+    out.write("\nDIFFERENCE in %s\n" % label)
+    out.write("  cwd:  %s\n" % show(os.fsencode(cwd)))
+    out.write("  args: %s\n" % " ".join(repr(show(os.fsencode(a))) for a in args))
+    out.write("  exit status: model %s, tavisk-scan %s\n" % (mine[0], theirs[0]))
+    if theirs[2]:
+        out.write("  tavisk-scan stderr: %s\n" % show(theirs[2][:500]).rstrip())
+    diff = list(difflib.unified_diff(
+        show(mine[1]).splitlines(), show(theirs[1]).splitlines(),
+        "model", "tavisk-scan", lineterm="", n=2))
+    for line in diff[:80]:
+        out.write(line + "\n")
+    if len(diff) > 80:
+        out.write("... %d more diff lines\n" % (len(diff) - 80))
+    out.flush()
+
+
+def node_count(tsv):
+    return tsv.count(b"\n")
+
+
+def option_sets(site, nodes, rng):
+    """The option lists a site is scanned with."""
+    sets = [[], ["--explore-folders"]]
+    # Small budgets, and the boundary where the tree has exactly limit + 1
+    # nodes (complete, yet the limit test is refused).
+    sets.append(["--max-link", str(max(1, nodes - 1))])
+    sets.append(["--explore-folders", "--max-link", str(rng.randint(1, max(1, nodes)))])
+    sets.append(["--max-link", "1"])
+    for name in site.start_names[1:]:
+        sets.append(["--start-name", name])
+    for extra in site.extra_options:
+        if extra not in sets:
+            sets.append(extra)
+    return sets
+
+
+def positional(site):
+    args = [site.start_file]
+    if site.root_arg is not None:
+        args.append(site.root_arg)
+    return args
+
+
+class Comparer:
+    def __init__(self, scan, stop_first):
+        self.scan = scan
+        self.stop_first = stop_first
+        self.runs = 0
+        self.differences = 0
+
+    def compare(self, label, args, cwd):
+        self.runs += 1
+        args = [os.fsencode(a) for a in args]
+        full = [b"--format", b"tsv", b"--quiet"] + args
+        mine = run([sys.executable, MODEL] + full, cwd)
+        theirs = run([self.scan] + full, cwd)
+        if mine[0] is None:
+            sys.exit("model timed out on %s" % label)
+        if mine[:2] != theirs[:2]:
+            self.differences += 1
+            report_difference(label, full, cwd, mine, theirs)
+            if self.stop_first:
+                return None
+        return mine[1]
+
+    def site(self, label, site, rng, cwd, relative_from=None):
+        base = positional(site)
+        first = self.compare(label, base, cwd)
+        if first is None:
+            return False
+        for opts in option_sets(site, node_count(first), rng)[1:]:
+            if self.compare(label, [os.fsencode(o) for o in opts] + base, cwd) is None:
+                return False
+        if relative_from is not None:
+            rel = [os.path.relpath(a, relative_from) for a in base]
+            if self.compare(label + " (relative paths)", rel, relative_from) is None:
+                return False
+        return True
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--scan", required=True, help="path of the tavisk-scan program")
+    ap.add_argument("--sites", type=int, default=30, help="random sites to build")
+    ap.add_argument("--seed", type=int, default=1, help="seed of the first site")
+    ap.add_argument("--all", action="store_true", help="go on after a difference")
+    ap.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    args = ap.parse_args()
+    scan = os.path.abspath(args.scan)
+    if not os.access(scan, os.X_OK):
+        sys.exit("not an executable program: %s" % scan)
+
+    faults = check_model()
+    if faults:
+        print("the model disagrees with hand-computed results:")
+        for f in faults:
+            print("  " + f)
+        return 1
+
+    tmp = tempfile.mkdtemp(prefix="tavisk-compare-")
+    cwd = os.path.join(tmp, "cwd")      # relative targets resolve in here
+    os.mkdir(cwd)
+    cmp = Comparer(os.fsencode(scan), not args.all)
+    ok = True
+    try:
+        for name, build in sitegen.FIXTURES:
+            for i, site in enumerate(build(os.path.join(tmp, "Fixture-" + name))):
+                rng = random.Random(name)
+                if not cmp.site("fixture %s #%d" % (name, i), site, rng, cwd):
+                    ok = False
+                    break
+            if not ok:
+                break
+        seeds = range(args.seed, args.seed + args.sites) if ok else ()
+        for seed in seeds:
+            rng = random.Random(seed)
+            folder = sitegen._rcase(rng, b"site_%d" % seed, 0.5)
+            site = sitegen.generate(seed, os.path.join(os.fsencode(tmp), folder))
+            relative = os.fsencode(tmp) if seed % 5 == 0 else None
+            if not cmp.site("site of seed %d" % seed, site, rng, cwd, relative):
+                ok = False
+                break
+    finally:
+        keep = args.keep or cmp.differences
+        if keep:
+            print("\nsites kept in %s" % tmp)
+        else:
+            shutil.rmtree(tmp, ignore_errors=True)
+    print("%d runs compared, %d differences" % (cmp.runs, cmp.differences))
+    return 0 if cmp.differences == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,197 @@
+// The HTML site map: byte-exact rows, the kind filter, links, escaping and safe writing.
+
+#include "cli/scancli.h"
+#include "site/node.h"
+#include "site/scanstate.h"
+#include "sitemap/sitemapwriter.h"
+#include "tests/support/tempsite.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string kHead =
+    "<html><head>\r\n<title> Site Map </title>\r\n<!---- automatic site map generaret by\r\n"
+    "tavisk --><body bgcolor=\"#D3C59B\" link=\"black\" vlink=\"gray\" alink=\"white\" "
+    "text=\"cyan\" >\r\n<table cellspacing=1 cellpadding=2 NOBORDER >\r\n";
+const std::string kTail = "</table></body></html>";
+
+struct Row {
+    int level;
+    const char* colour;
+    bool repeat;
+    std::string href, name;
+};
+
+std::string Expected(const std::vector<Row>& rows, int maxLevel) {
+    std::string out = kHead;
+    for (const Row& r : rows) {
+        out += "<tr> ";
+        for (int i = 0; i < r.level; ++i)
+            out += "<td> &nbsp; </td>";
+        out += std::string("<td bgcolor=\"") + r.colour + "\"> " + (r.repeat ? "<i> " : " ") +
+               " <a href=\"" + r.href + "\">  " + r.name + " </a> " + (r.repeat ? "</i> " : " ") +
+               " </td> ";
+        for (int i = r.level; i < maxLevel; ++i)
+            out += "<td> &nbsp; </td>";
+        out += "</tr>\r\n";
+    }
+    return out + kTail;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string WriteMap(const TempSite& site, const MapFilter& filter = {}, int absolute = 0) {
+    std::string error;
+    std::string path = site.Path("SiteMap.html");
+    EXPECT_EQ(WriteSiteMap(TheScanState(), path, filter, absolute, error), MapResult::Written)
+        << error;
+    return ReadFile(path);
+}
+
+TEST(SiteMap, ThreeNodesByteForByteWithAndWithoutTheRepeat) {
+    TempSite site;
+    site.Write("index.htm", "<a href=\"a.htm\">");
+    site.Write("a.htm", "<img src=\"pic.gif\">");
+    site.Write("pic.gif", "");
+    RunScan(site, "index.htm");
+    EXPECT_EQ(WriteMap(site), Expected({{0, "gold", false, "index.htm", "index.htm"},
+                                        {1, "gold", false, "a.htm", "a.htm"},
+                                        {2, "orange", false, "pic.gif", "pic.gif"}},
+                                       2));
+    site.Write("a.htm", "<img src=\"pic.gif\"><a href=\"index.htm\">");
+    RunScan(site, "index.htm"); // a second scan: ids no longer start at 1
+    EXPECT_EQ(WriteMap(site), Expected({{0, "gold", false, "index.htm", "index.htm"},
+                                        {1, "gold", false, "a.htm", "a.htm"},
+                                        {2, "orange", false, "pic.gif", "pic.gif"},
+                                        {2, "pink", true, "index.htm", "index.htm"}},
+                                       2));
+}
+
+TEST(SiteMap, ATreeOfTheRootAloneHasOneCell) {
+    TempSite site;
+    site.Write("index.htm", "nothing here");
+    RunScan(site, "index.htm");
+    EXPECT_EQ(WriteMap(site), Expected({{0, "gold", false, "index.htm", "index.htm"}}, 0));
+}
+
+TEST(SiteMap, FilterUsesTheAcceptedKindOfARepeat) {
+    TempSite site;
+    site.Write("index.htm", "<img src=p.gif ><a href=\"b.htm\"><a href=\"http://x.org/\">"
+                            "<a href=\"#t\"><a href=\"no.htm\"><a href=\"sub/\">");
+    site.Write("b.htm", "<img src=p.gif ><a href=\"index.htm\"><a href=\"no.htm\">");
+    site.Write("p.gif", "");
+    site.Write("sub/index.htm", "");
+    RunScan(site, "index.htm");
+    MapFilter none{0, 0, 0, 0, 0};
+    EXPECT_EQ(WriteMap(site, none), Expected({{0, "gold", false, "index.htm", "index.htm"},
+                                              {1, "gold", false, "b.htm", "b.htm"},
+                                              {2, "pink", true, "index.htm", "index.htm"},
+                                              {2, "gold", false, "sub/index.htm", "index.htm"}},
+                                             2));
+    MapFilter all;
+    std::string map = WriteMap(site, all);
+    EXPECT_NE(map.find("<td bgcolor=\"pink\"> <i>  <a href=\"p.gif\">"), std::string::npos);
+    EXPECT_NE(map.find("<td bgcolor=\"yellow\">   <a href=\"sub/\">   </a>"), std::string::npos);
+    EXPECT_NE(map.find("<a href=\"http://x.org/\">"), std::string::npos);
+}
+
+TEST(SiteMap, LinksRelativeOrAbsoluteInTheirSpellingOnDisk) {
+    TempSite site("MapLinks");
+    site.Write("Web/index.htm", "<a href=\"sub/b.htm\"><a href=\"http://Host/X.htm\">");
+    site.Write("Web/Sub/B.htm", "");
+    ScanRequest request{site.Path("Web/index.htm"), site.Path("Web/"), 1, 10000, "index.htm"};
+    RunScan(request);
+    std::string error;
+    std::string root = TheScanState().m_strRoot;
+    // The map goes to the real folder although the model holds the root in lower case.
+    ASSERT_EQ(WriteSiteMap(TheScanState(), root + "SiteMap.html", {}, 0, error),
+              MapResult::Written);
+    std::string relative = ReadFile(site.Path("Web/SiteMap.html"));
+    EXPECT_NE(relative.find("<a href=\"Sub/B.htm\">  b.htm </a>"), std::string::npos);
+    EXPECT_NE(relative.find("<a href=\"http://host/x.htm\">"), std::string::npos);
+    ASSERT_EQ(WriteSiteMap(TheScanState(), root + "SiteMap.html", {}, 1, error),
+              MapResult::Written);
+    std::string absolute = ReadFile(site.Path("Web/SiteMap.html"));
+    EXPECT_NE(absolute.find("<a href=\"" + site.Path("Web/Sub/B.htm") + "\">"), std::string::npos);
+}
+
+TEST(SiteMap, NamesAndLinksAreEscaped) {
+    TempSite site;
+    site.Write("index.htm", "");
+    site.Write("<img src=x onerror=alert(1)>.htm", "");
+    site.Write("a&b\".htm", "");
+    RunScan(site, "", 0); // list the root folder
+    std::string map = WriteMap(site);
+    EXPECT_EQ(map.find("<img"), std::string::npos);
+    EXPECT_NE(map.find("<a href=\"&lt;img src=x onerror=alert(1)&gt;.htm\">  "
+                       "&lt;img src=x onerror=alert(1)&gt;.htm </a>"),
+              std::string::npos);
+    EXPECT_NE(map.find("a&amp;b&quot;.htm"), std::string::npos);
+}
+
+TEST(SiteMap, AFailedWriteLeavesTheOldFile) {
+    TempSite site;
+    std::string page;
+    for (int i = 0; i < 2000; ++i)
+        page += "<a href=\"p" + std::to_string(i) + ".htm\">";
+    site.Write("index.htm", page);
+    site.Write("SiteMap.html", "old map");
+    RunScan(site, "index.htm");
+    std::string error;
+    // A file-size limit stands in for a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old;
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    MapResult result = WriteSiteMap(TheScanState(), site.Path("SiteMap.html"), {}, 0, error);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(result, MapResult::WriteFailed);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadFile(site.Path("SiteMap.html")), "old map");
+    EXPECT_EQ(WriteSiteMap(TheScanState(), site.Path("none/SiteMap.html"), {}, 0, error),
+              MapResult::CannotCreate);
+    EXPECT_EQ(WriteSiteMap(TheScanState(), site.Root(), {}, 0, error), MapResult::CannotCreate);
+    // Nothing but the old map is left in the folder: no temporary file.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(site.Root()))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names.size(), 2u);
+}
+
+TEST(SiteMap, CommandLineWritesItAndReportsWhatFails) {
+    TempSite site("CliMap");
+    site.Write("Site/index.htm", "<a href=\"a.htm\"><img src=\"p.gif\">");
+    site.Write("Site/a.htm", "");
+    site.Write("Site/p.gif", "");
+    std::ostringstream out, err;
+    EXPECT_EQ(
+        runScan({"--quiet", "--sitemap", "--no-pictures", site.Path("Site/index.htm")}, out, err),
+        0);
+    EXPECT_EQ(ReadFile(site.Path("Site/SiteMap.html")),
+              Expected({{0, "gold", false, "index.htm", "index.htm"},
+                        {1, "gold", false, "a.htm", "a.htm"}},
+                       1));
+    std::string bad = site.Path("missing/map.html");
+    EXPECT_EQ(runScan({"--sitemap=" + bad, site.Path("Site/index.htm")}, out, err), 1);
+    EXPECT_NE(err.str().find("the site map " + bad + " can not be created: No such file"),
+              std::string::npos)
+        << err.str();
+    EXPECT_FALSE(std::filesystem::exists(bad));
+}
+
+} // namespace
