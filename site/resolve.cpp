@@ -1,5 +1,6 @@
 // Turning a node's reference text into its full path, folder and name, and deciding its kind.
 
+#include "site/disk.h"
 #include "site/node.h"
 #include "site/paths.h"
 #include "site/scanstate.h"
@@ -18,42 +19,20 @@ size_t SchemeMark(const std::string& s) {
     return (at != std::string::npos && at > 0) ? at : std::string::npos;
 }
 
-// Removes one "/" of every doubled pair, unless the text itself begins with "//".
-void CollapseInnerSlashes(std::string& s) {
-    if (s.compare(0, 2, "//") == 0)
-        return;
-    auto end = std::unique(s.begin(), s.end(), [](char a, char b) { return a == '/' && b == '/'; });
-    s.erase(end, s.end());
-}
-
 // One level up: trailing "/" removed, then cut just after the last "/" left.
-void GoUp(std::string& folder) {
+void GoUp(std::string_view& folder) {
     while (!folder.empty() && folder.back() == '/')
-        folder.pop_back();
+        folder.remove_suffix(1);
     size_t slash = folder.rfind('/');
-    folder.erase(slash == std::string::npos ? 0 : slash + 1);
+    folder = folder.substr(0, slash == std::string_view::npos ? 0 : slash + 1);
 }
 
-struct SplitParts {
-    std::string drive, folder, name, ext;
-};
-
-// Splits as the C runtime's path splitter does: drive, folder, name and extension.
-SplitParts SplitWorkingPath(const std::string& p) {
-    SplitParts parts;
-    size_t start = 0;
-    if (p.size() >= 2 && p[1] == ':') {
-        parts.drive = p.substr(0, 2);
-        start = 2;
-    }
-    size_t sep = p.find_last_of("/\\");
-    size_t nameStart = (sep == std::string::npos || sep < start) ? start : sep + 1;
-    parts.folder = p.substr(start, nameStart - start);
-    size_t dot = p.rfind('.');
-    size_t extStart = (dot == std::string::npos || dot < nameStart) ? p.size() : dot;
-    parts.name = p.substr(nameStart, extStart - nameStart);
-    parts.ext = p.substr(extStart);
-    return parts;
+// NormalizePath applied to s[from..] alone.
+void NormalizeTail(std::string& s, size_t from) {
+    std::replace(s.begin() + long(from), s.end(), '\\', '/');
+    auto end = std::unique(s.begin() + long(from), s.end(),
+                           [](char a, char b) { return a == '/' && b == '/'; });
+    s.erase(end, s.end());
 }
 
 } // namespace
@@ -61,9 +40,9 @@ SplitParts SplitWorkingPath(const std::string& p) {
 void tre::ResolvePath() {
     const ScanState& scan = TheScanState();
     const std::string& root = scan.m_strRoot;
-    std::string folder = m_strBase;
+    std::string_view folder = m_strBase;
     std::string path;
-    std::string scheme;
+    size_t schemeLength = 0;
 
     size_t hash = m_strLink.find('#');
     if (hash != std::string::npos) {
@@ -83,39 +62,36 @@ void tre::ResolvePath() {
         skip += 2;
     m_strLink.erase(0, skip);
 
-    if (!m_strLink.empty()) {
-        if (m_strLink[0] == '/')
-            path = root;
-        else if (SchemeMark(m_strLink) == std::string::npos)
-            path = folder;
-    }
-    path += m_strLink;
-    size_t mark = SchemeMark(path);
-    if (mark != std::string::npos) {
-        scheme = path.substr(0, mark + 3);
-        path.erase(0, mark + 3);
-    }
-    CollapseInnerSlashes(path);
-    path.insert(0, scheme);
     if (m_strLink.empty()) {
         path = root;
         if (scan.m_bLookForFile) {
             m_strLink = scan.m_strStartName;
             path += m_strLink;
         }
+    } else {
+        if (m_strLink[0] == '/')
+            path = root;
+        else if (SchemeMark(m_strLink) == std::string::npos)
+            path = folder;
+        path += m_strLink;
+        // A scheme prefix ("http://") keeps its "//"; doubled slashes after it collapse.
+        size_t mark = SchemeMark(path);
+        schemeLength = mark == std::string::npos ? 0 : mark + 3;
+        if (path.compare(schemeLength, 2, "//") != 0) {
+            auto end = std::unique(path.begin() + long(schemeLength), path.end(),
+                                   [](char a, char b) { return a == '/' && b == '/'; });
+            path.erase(end, path.end());
+        }
     }
 
-    SplitParts parts = SplitWorkingPath(path);
-    std::string dir = parts.drive + parts.folder;
-    if (!scheme.empty() && StartsWith(dir, scheme.c_str())) {
-        std::string rest = dir.substr(scheme.size());
-        NormalizePath(rest);
-        dir = scheme + rest;
-    } else {
-        NormalizePath(dir);
-    }
-    m_strDir = dir;
-    m_strName = parts.name + parts.ext;
+    // Split as the C runtime's path splitter does: drive and folder, then name and extension.
+    size_t start = (path.size() >= 2 && path[1] == ':') ? 2 : 0;
+    size_t sep = path.find_last_of("/\\");
+    size_t nameStart = (sep == std::string::npos || sep < start) ? start : sep + 1;
+    m_strName.assign(path, nameStart);
+    path.resize(nameStart);
+    m_strDir = std::move(path);
+    NormalizeTail(m_strDir, schemeLength <= m_strDir.size() ? schemeLength : 0);
     m_strPath = m_strDir + m_strName;
 }
 
@@ -129,15 +105,18 @@ void tre::Classify() {
         m_nKind = KIND_EXTERNAL;
         return;
     }
-    std::string asFolder = m_strPath;
-    if (asFolder.empty() || asFolder.back() != '/')
-        asFolder += '/';
-    if (FileExists(asFolder)) {
+    // One look at the disk answers both tests: the path with "/" appended exists exactly
+    // when the path names a folder.
+    disk::EntryType type = disk::TypeOf(m_strPath);
+    if (type == disk::EntryType::Folder) {
         m_nKind = KIND_FOLDER;
-        m_strDir = asFolder;
+        if (m_strPath.empty() || m_strPath.back() != '/')
+            m_strDir = m_strPath + '/';
+        else
+            m_strDir = m_strPath;
         return;
     }
-    if (!FileExists(m_strPath))
+    if (type == disk::EntryType::Missing)
         return;
     size_t dot = m_strName.rfind('.');
     if (dot == std::string::npos)
