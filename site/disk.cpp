@@ -7,6 +7,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <memory_resource>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -110,6 +112,20 @@ bool IsDotName(const std::string& s) {
     return s == "." || s == "..";
 }
 
+// Hash for lookups by std::string or string_view without making a key first.
+struct PathHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
+struct PathEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+};
+
+template <typename T>
+using PathMap = std::pmr::unordered_map<std::pmr::string, T, PathHash, PathEqual>;
+
 class Cache {
 public:
     const MappedDir& MapDir(const std::string& dir);
@@ -124,8 +140,10 @@ private:
     EntryType TypeOfEntry(const std::string& onDiskDir, RawEntry& entry);
 
     std::unordered_map<std::string, Listing> m_listings; // by on-disk folder
-    std::unordered_map<std::string, MappedDir> m_dirs;   // by model folder
-    std::unordered_map<std::string, EntryType> m_types;  // by model path
+    // Keys live in an arena that goes as a whole with the cache.
+    std::pmr::monotonic_buffer_resource m_arena{1 << 16};
+    PathMap<MappedDir> m_dirs{&m_arena};  // by model folder
+    PathMap<EntryType> m_types{&m_arena}; // by model path
     const MappedDir m_current{"", EntryType::Folder};
     const MappedDir m_top{"/", EntryType::Folder};
 };
@@ -172,7 +190,7 @@ const MappedDir& Cache::MapDir(const std::string& dir) {
             break;
         if (!g_lowerRoot.empty() && cur == g_lowerRoot && g_spelledRoot != g_lowerRoot) {
             MappedDir spelled = MapDir(g_spelledRoot);
-            base = &(m_dirs[cur] = spelled);
+            base = &(m_dirs[std::pmr::string(cur, &m_arena)] = spelled);
             break;
         }
         chain.push_back(cur);
@@ -192,7 +210,7 @@ const MappedDir& Cache::MapDir(const std::string& dir) {
             mapped.onDisk = base->onDisk + name + "/";
             mapped.type = type;
         }
-        base = &(m_dirs[*it] = std::move(mapped));
+        base = &(m_dirs[std::pmr::string(*it, &m_arena)] = std::move(mapped));
     }
     return *base;
 }
@@ -275,7 +293,7 @@ EntryType Cache::TypeOfPath(const std::string& path) {
         std::string onDiskName;
         type = Lookup(d, name, onDiskName);
     }
-    m_types.emplace(path, type);
+    m_types.emplace(std::pmr::string(path, &m_arena), type);
     return type;
 }
 

@@ -1,11 +1,19 @@
 #include "site/node.h"
 
+#include "site/nodepool.h"
 #include "site/paths.h"
 #include "site/scanstate.h"
 
 #include <vector>
 
 int32_t g_nNextNodeId = 1;
+
+void* tre::operator new(size_t size) {
+    return nodepool::Allocate(size);
+}
+void tre::operator delete(void* block, size_t size) noexcept {
+    nodepool::Release(block, size);
+}
 
 tre::tre(tre** ppHead, const char* pszLink, const char* pszBase, int nLevel)
     : m_ppHead(ppHead), m_nLevel(nLevel) {

@@ -31,6 +31,9 @@ public:
     tre(const tre&) = delete;
     tre& operator=(const tre&) = delete;
 
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size) noexcept;
+
     static constexpr const char* kClassName = "tre";
     virtual const char* GetRuntimeClass() const { return kClassName; }
 
