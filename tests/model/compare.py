@@ -15,10 +15,10 @@ the model is not mistaken for one in the program.
 """
 
 import argparse
+import concurrent.futures
 import difflib
 import os
 import random
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -123,11 +123,16 @@ def check_model():
             if got != want:
                 faults.append("extract %r: got %r, want %r" % (text[:60], got, want))
     finally:
-        shutil.rmtree(tmp)
+        remove_tree(tmp)
     return faults
 
 
 # ---------------------------------------------------------------------------
+
+def remove_tree(path):
+    # The fixtures nest folders deeper than the recursion of shutil.rmtree.
+    subprocess.run(["rm", "-rf", "--", path], check=False)
+
 
 def run(cmd, cwd):
     try:
@@ -189,40 +194,51 @@ def positional(site):
 
 
 class Comparer:
-    def __init__(self, scan, stop_first):
+    def __init__(self, scan, stop_first, workers):
         self.scan = scan
         self.stop_first = stop_first
+        self.pool = concurrent.futures.ThreadPoolExecutor(workers)
         self.runs = 0
         self.differences = 0
 
-    def compare(self, label, args, cwd):
-        self.runs += 1
-        args = [os.fsencode(a) for a in args]
-        full = [b"--format", b"tsv", b"--quiet"] + args
-        mine = run([sys.executable, MODEL] + full, cwd)
-        theirs = run([self.scan] + full, cwd)
-        if mine[0] is None:
-            sys.exit("model timed out on %s" % label)
-        if mine[:2] != theirs[:2]:
-            self.differences += 1
-            report_difference(label, full, cwd, mine, theirs)
-            if self.stop_first:
-                return None
-        return mine[1]
+    def compare(self, label, jobs):
+        """Runs every (arguments, cwd) job through both programs at once and
+        checks the results in order.  Returns the model outputs, or None
+        after a difference when the run is to stop."""
+        futures = []
+        for args, cwd in jobs:
+            full = [b"--format", b"tsv", b"--quiet"] + [os.fsencode(a) for a in args]
+            futures.append((full, cwd,
+                            self.pool.submit(run, [sys.executable, MODEL] + full, cwd),
+                            self.pool.submit(run, [self.scan] + full, cwd)))
+        outputs = []
+        for full, cwd, mine, theirs in futures:
+            self.runs += 1
+            mine, theirs = mine.result(), theirs.result()
+            if mine[0] is None:
+                sys.exit("model timed out on %s" % label)
+            if mine[:2] != theirs[:2]:
+                self.differences += 1
+                report_difference(label, full, cwd, mine, theirs)
+                if self.stop_first:
+                    for f in futures:
+                        f[2].cancel()
+                        f[3].cancel()
+                    return None
+            outputs.append(mine[1])
+        return outputs
 
     def site(self, label, site, rng, cwd, relative_from=None):
         base = positional(site)
-        first = self.compare(label, base, cwd)
+        first = self.compare(label, [(base, cwd)])
         if first is None:
             return False
-        for opts in option_sets(site, node_count(first), rng)[1:]:
-            if self.compare(label, [os.fsencode(o) for o in opts] + base, cwd) is None:
-                return False
+        jobs = [([os.fsencode(o) for o in opts] + base, cwd)
+                for opts in option_sets(site, node_count(first[0]), rng)[1:]]
         if relative_from is not None:
-            rel = [os.path.relpath(a, relative_from) for a in base]
-            if self.compare(label + " (relative paths)", rel, relative_from) is None:
-                return False
-        return True
+            jobs.append(([os.path.relpath(a, relative_from) for a in base],
+                         relative_from))
+        return self.compare(label, jobs) is not None
 
 
 def main():
@@ -231,6 +247,8 @@ def main():
     ap.add_argument("--sites", type=int, default=30, help="random sites to build")
     ap.add_argument("--seed", type=int, default=1, help="seed of the first site")
     ap.add_argument("--all", action="store_true", help="go on after a difference")
+    ap.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1),
+                    help="programs run at the same time")
     ap.add_argument("--keep", action="store_true", help="keep the temporary folder")
     args = ap.parse_args()
     scan = os.path.abspath(args.scan)
@@ -247,7 +265,7 @@ def main():
     tmp = tempfile.mkdtemp(prefix="tavisk-compare-")
     cwd = os.path.join(tmp, "cwd")      # relative targets resolve in here
     os.mkdir(cwd)
-    cmp = Comparer(os.fsencode(scan), not args.all)
+    cmp = Comparer(os.fsencode(scan), not args.all, args.jobs)
     ok = True
     try:
         for name, build in sitegen.FIXTURES:
@@ -272,7 +290,7 @@ def main():
         if keep:
             print("\nsites kept in %s" % tmp)
         else:
-            shutil.rmtree(tmp, ignore_errors=True)
+            remove_tree(tmp)
     print("%d runs compared, %d differences" % (cmp.runs, cmp.differences))
     return 0 if cmp.differences == 0 else 1
 

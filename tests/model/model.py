@@ -67,40 +67,82 @@ def normalize_path(s):
 # Disk access.  The model holds lower-case paths; each access maps the path to
 # its spelling on disk, one component at a time.
 
+class _Folder:
+    """One path prefix already mapped: its spelling on disk, its listing
+    (read when first needed) and the prefixes one component longer."""
+    __slots__ = ("real", "names", "folded", "kids")
+
+    def __init__(self, real):
+        self.real = real
+        self.names = None
+        self.folded = None
+        self.kids = {}
+
+    def child(self, part):
+        kid = self.kids.get(part)
+        if kid is None:
+            spelt = part if part in (b"", b".", b"..") else self.spell(part)
+            if self.real in (b"", b"/"):
+                kid = _Folder(self.real + spelt)
+            else:
+                kid = _Folder(self.real + b"/" + spelt)
+            self.kids[part] = kid
+        return kid
+
+    def spell(self, part):
+        if self.names is None:
+            try:
+                self.names = set(os.listdir(self.real or b"."))
+            except (OSError, ValueError):
+                self.names = set()
+            self.folded = {}
+            for n in sorted(self.names, reverse=True):
+                self.folded[n.lower()] = n      # ends with the smallest
+        if part in self.names:
+            return part
+        return self.folded.get(part.lower(), part)
+
+
 class Disk:
     def __init__(self):
-        self._listings = {}
-
-    def _entries(self, folder):
-        if folder not in self._listings:
-            try:
-                names = set(os.listdir(folder))
-            except (OSError, ValueError):
-                names = None
-            self._listings[folder] = names
-        return self._listings[folder]
+        # Mapped prefixes as a tree of components, and the last paths looked
+        # up, so that a long path costs little more than its new components.
+        self._absolute = _Folder(b"/")
+        self._relative = _Folder(b"")
+        self._recent = {}
 
     def on_disk(self, path):
         """Spelling on disk of `path`: for each component the exact name if
         present, else the one entry equal to it without regard to ASCII case,
         else the first such entry in byte order.  ".", ".." and empty
         components are kept as they are."""
-        parts = path.split(b"/")
-        done = []
-        for i, part in enumerate(parts):
-            if part not in (b"", b".", b".."):
-                if i == 0:
-                    folder = b"."
-                else:
-                    folder = b"/".join(done) or b"/"
-                names = self._entries(folder)
-                if names is not None and part not in names:
-                    low = part.lower()
-                    matches = sorted(n for n in names if n.lower() == low)
-                    if matches:
-                        part = matches[0]
-            done.append(part)
-        return b"/".join(done)
+        return self._folder(path).real
+
+    def _folder(self, path):
+        node = self._recent.get(path)
+        if node is not None:
+            return node
+        if len(self._recent) > 4096:
+            self._recent.clear()
+        # Walk back to the longest prefix already known, then down again,
+        # remembering every prefix on the way.
+        steps = []
+        head = path
+        while True:
+            cut = head.rfind(b"/")
+            if cut < 0:
+                steps.append((head, head))
+                node = self._relative
+                break
+            steps.append((head, head[cut + 1:]))
+            head = head[:cut]
+            node = self._recent.get(head) if head else self._absolute
+            if node is not None:
+                break
+        for prefix, part in reversed(steps):
+            node = node.child(part)
+            self._recent[prefix] = node
+        return node
 
     def exists(self, path):
         if len(path) >= PATH_LIMIT:

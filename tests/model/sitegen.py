@@ -222,8 +222,8 @@ class _Gen:
         elif mode == "abs":
             ref = b"/" + b"/".join(target)
         elif mode == "dot":
-            ref = b"./" + (b"/".join(target[len(here):]) if inside
-                           else b"../" * len(here) + b"/".join(target))
+            ref = (b"./" + b"/".join(target[len(here):]) if inside
+                   else b"../" * len(here) + b"./" + b"/".join(target))
         elif mode == "name":
             ref = target[-1] if target else b""
         else:

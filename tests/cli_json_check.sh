@@ -1,0 +1,18 @@
+#!/bin/sh
+# tavisk-scan --format json must stay valid JSON whatever bytes the site's file names hold.
+set -eu
+scan=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+printf '<a href="caf\351.htm"><a href="quote&quot;.htm"><a href="tab\t.htm">' > "$dir/index.htm"
+printf 'x' > "$dir/caf$(printf '\351').htm"
+"$scan" --format json --explore-folders "$dir/" > "$dir/out.json"
+python3 - "$dir/out.json" <<'PY'
+import json, sys
+doc = json.load(open(sys.argv[1], encoding="utf-8", errors="surrogateescape"))
+names = {n["name"] for n in doc["nodes"]}
+assert "caf\udce9.htm" in names, names
+ids = [n["id"] for n in doc["nodes"]]
+assert ids == sorted(ids) and doc["nodes"][0]["parent"] is None
+assert all(n["parent"] in ids for n in doc["nodes"][1:])
+PY
