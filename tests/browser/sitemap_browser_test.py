@@ -2,7 +2,8 @@
 """Opens site maps written by tavisk-scan in headless chromium and checks what the browser sees.
 
 A fixture site is built in a temporary folder and scanned several times, each run writing a map
-with other options. One harness page loads every map in an iframe, and once all have loaded it
+with other options. One harness page loads every map in an iframe (sandboxed: no script of a map
+runs, so injected markup cannot stall the page with a dialog), and once all have loaded it
 writes a JSON summary of each map's DOM into its own DOM, which chromium's --dump-dom prints.
 The checks run on that summary, against the --format tsv listing of the same scan:
   - one table row per node that the run's filters keep (a repeat goes with its original's kind);
@@ -73,8 +74,8 @@ SITE = {
 
 ROOT_NAME = "My Site"
 
-# Map file name in the root folder, and the options of its run. None: bare --sitemap, which
-# writes SiteMap.html there itself.
+# Map file name in the root folder, and the options of its run. SiteMap.html is written by a
+# bare --sitemap, which puts it there itself; the others are named with --sitemap=PATH.
 RUNS = [
     ("SiteMap.html", []),
     ("Filtered.html", ["--no-pictures", "--no-external"]),
@@ -185,8 +186,8 @@ def on_disk(path):
     return current
 
 
-def is_local(path):
-    return path != "#" and not re.match(r"(?i)(https?|ftp):", path)
+def is_external(path):
+    return re.match(r"(?i)(https?|ftp):", path) is not None
 
 
 def scan(tool, start, root, map_path, options):
@@ -194,7 +195,7 @@ def scan(tool, start, root, map_path, options):
         "--sitemap=" + map_path]
     cmd = [tool, "--quiet", "--explore-folders", "--format", "tsv", *sitemap, *options,
            start, root]
-    run = subprocess.run(cmd, capture_output=True, text=True, encoding="latin-1")
+    run = subprocess.run(cmd, capture_output=True, text=True, encoding="utf-8")
     if run.returncode != 0:
         raise CheckFailed(f"{' '.join(cmd)} exited {run.returncode}: {run.stderr.strip()}")
     if not os.path.isfile(map_path):
@@ -208,7 +209,8 @@ def file_url(path):
 
 def write_harness(path, maps):
     frames = "\n".join(
-        f'<iframe data-map="{html.escape(name)}" src="{html.escape(file_url(p))}"></iframe>'
+        f'<iframe sandbox="allow-same-origin" data-map="{html.escape(name)}" '
+        f'src="{html.escape(file_url(p))}"></iframe>'
         for name, p in maps)
     with open(path, "w", encoding="utf-8") as f:
         f.write("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head><body>\n"
@@ -224,7 +226,7 @@ def browser_view(chromium, harness, profile):
         cmd.append("--no-sandbox")
     cmd += ["--dump-dom", file_url(harness)]
     try:
-        run = subprocess.run(cmd, capture_output=True, text=True, timeout=180)
+        run = subprocess.run(cmd, capture_output=True, text=True, timeout=120)
     except subprocess.TimeoutExpired:
         raise CheckFailed("chromium did not finish loading the harness page")
     found = re.search(r'<pre id="out">(.*?)</pre>', run.stdout, re.S)
@@ -234,20 +236,27 @@ def browser_view(chromium, harness, profile):
     return json.loads(html.unescape(found.group(1)))
 
 
-def check_map(name, view, nodes, options):
-    problems = []
+def check_map(view, nodes, options):
+    """What is wrong with one map as the browser saw it, in the order found."""
     if "error" in view:
         return [f"the map could not be read in its frame: {view['error']}"]
+    problems = []
     for el in view["elements"]:
         if el["chain"] not in ALLOWED_CHAINS:
-            problems.append(f"unexpected element {el['chain']}")
+            problem = f"unexpected element {el['chain']}"
         elif el["chain"].endswith("/a") and el["attrs"] != ["href"]:
-            problems.append(f"link with attributes {el['attrs']}")
+            problem = f"link with attributes {el['attrs']}"
+        else:
+            continue
+        if problem not in problems:
+            problems.append(problem)
     expected = written_nodes(nodes, options)
     rows = view["rows"]
     if len(rows) != len(expected):
-        problems.append(f"{len(rows)} table rows for {len(expected)} written nodes "
-                        f"(ids {[n['id'] for n in expected]})")
+        texts = [" | ".join(a["text"].strip() for a in links) for links in rows]
+        problems.append(f"{len(rows)} table rows for {len(expected)} written nodes: rows "
+                        f"{texts}, nodes {[n['name'] for n in expected]}")
+        return problems  # rows and nodes no longer pair up
     for node, links in zip(expected, rows):
         where = f"row of node {node['id']} ({node['path']})"
         if len(links) != 1:
@@ -259,8 +268,10 @@ def check_map(name, view, nodes, options):
         if link["italic"] != (node["kind"] == KIND_REPEAT):
             problems.append(f"{where}: italic {link['italic']} for kind {node['kind']}")
         href = link["href"]
-        if not is_local(node["path"]):
-            if node["kind"] == KIND_EXTERNAL and href != node["path"]:
+        if node["path"] == "#":
+            continue  # an in-document anchor points back into the map itself
+        if is_external(node["path"]):
+            if href != node["path"]:
                 problems.append(f"{where}: external link resolves to {href}")
             continue
         target = on_disk(node["path"])
@@ -274,7 +285,7 @@ def check_map(name, view, nodes, options):
             problems.append(f"{where}: link resolves to {href}, which does not exist")
         elif resolved.rstrip("/") != target.rstrip("/"):
             problems.append(f"{where}: link resolves to {resolved}, the file is {target}")
-    return [f"{name}: {p}" for p in problems]
+    return problems
 
 
 def main():
@@ -308,7 +319,8 @@ def main():
                 if name not in views:
                     problems.append(f"{name}: missing from the browser's summary")
                     continue
-                problems += check_map(name, views[name], listings[name], options)
+                problems += [f"{name}: {p}"
+                             for p in check_map(views[name], listings[name], options)]
         except CheckFailed as e:
             print(f"FAIL: {e}")
             return 1
