@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev python3
+scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev python3 chromium
 jobs=$(nproc)
 
 cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVISK_WERROR=ON >/dev/null
