@@ -48,7 +48,9 @@ void tre::ResolvePath() {
     if (hash != std::string::npos) {
         m_strLink.erase(hash);
         if (m_strLink.empty()) {
-            m_strPath = m_strDir = m_strName = "#";
+            m_strPath.assign(1, '#');
+            m_strDir.assign(1, '#');
+            m_strName.assign(1, '#');
             return;
         }
     }
