@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev python3 chromium
+scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev python3 chromium \
+    qt6-base-dev
 jobs=$(nproc)
 
 cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVISK_WERROR=ON >/dev/null

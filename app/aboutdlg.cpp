@@ -1,0 +1,19 @@
+#include "app/aboutdlg.h"
+
+#include "app/splashwnd.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle("About...");
+    setFixedSize(279, 228); // 186 x 140 dialog units
+    m_pText = new QLabel(
+        QString("TAVISK -  Off-Line html site management \n%1\nVer 1.0").arg(OwnerLine()), this);
+    m_pText->setGeometry(10, 11, 258, 60);
+    m_pText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* ok = new QPushButton("OK", this);
+    ok->setGeometry(193, 193, 75, 23);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}

@@ -1,0 +1,15 @@
+#include "app/siteapp.h"
+
+#include <QApplication>
+
+#include <csignal>
+
+int main(int argc, char** argv) {
+    QApplication qt(argc, argv);
+    QApplication::setApplicationName(kAppTitle);
+    // Past a file-size limit a write should fail and be reported, not end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (!theApp().InitInstance())
+        return 1;
+    return QApplication::exec();
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+// The main window: menu, toolbar, status bar with two counters, and three panes.
+
+#include <QMainWindow>
+
+#include <functional>
+#include <string>
+
+class CSplitted;
+class QLabel;
+class QMenu;
+class QTimer;
+class RisVista;
+class RVista;
+class WinVista;
+class tre;
+
+// What the root file choice hands to the scan.
+struct RootChoice {
+    std::string startPath;
+    std::string rootDir;
+    int lookForFile = 1;
+    std::string startName = "index.htm";
+    int maxLink = 10000;
+};
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    WinVista* m_pTreeView = nullptr;
+    RVista* m_pMapView = nullptr;
+    RisVista* m_pInfoView = nullptr;
+    QLabel* m_pLinkPane = nullptr; // 9876
+    QLabel* m_pScanPane = nullptr; // 9877
+    QToolBar* m_wndToolBar = nullptr;
+    CSplitted* m_wndSplitter = nullptr;
+    CSplitted* m_wndSplitter2 = nullptr;
+    QIcon m_hIcon;
+    tre* m_pSelNode = nullptr;
+    QMenu* m_pTreeMenu = nullptr; // 109
+    QMenu* m_pMapMenu = nullptr;  // 129
+
+    // Asks for the start file and root; tests put their own answer here.
+    std::function<bool(RootChoice&)> m_chooseRoot;
+
+    void OnRootFileStart();
+    void OnHtmlOutput();
+    void OnSelectFont();
+    void OnResizeRows();
+    void OnResizeColumn();
+    void OnShow();
+    void OnShowAsText();
+    tre* HitTestMap() const;
+    void OnUpdateLinkPane();
+    void OnUpdateScanPane();
+    // The context-menu rules; returns the menu shown, or null.
+    QMenu* OnContextMenu(QPoint screenPoint, bool fromKeyboard);
+
+    // Runs a scan with the given choices, as the command does after its dialog.
+    void RunScan(const RootChoice& choice);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildToolBar();
+    void BuildStatusBar();
+    void BuildClient();
+    bool ChooseRootWithFileDialog(RootChoice& choice);
+    QTimer* m_pIdle = nullptr;
+};

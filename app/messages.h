@@ -1,0 +1,22 @@
+#pragma once
+
+// Every message box of the program goes through here, so that tests can answer them.
+
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+
+namespace messages {
+
+// Shows a message box owned by `owner` (may be null) and returns the button pressed.
+QMessageBox::StandardButton Show(QWidget* owner, const QString& text, const QString& caption,
+                                 QMessageBox::Icon icon = QMessageBox::NoIcon,
+                                 QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+
+// Tests: when set, called instead of showing a box; its answer is returned.
+using Answerer =
+    std::function<QMessageBox::StandardButton(const QString& text, const QString& caption)>;
+void SetAnswerer(Answerer answerer);
+
+} // namespace messages

@@ -1,0 +1,26 @@
+#pragma once
+
+// The progress window of a running scan: the reference being taken up and the link count.
+
+#include "site/scanstate.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+
+class QLabel;
+
+class CScanDlg : public QDialog, public ScanReporter {
+    Q_OBJECT
+public:
+    explicit CScanDlg(QWidget* parent);
+
+    void SetProgress(const std::string& strCurLink, const std::string& strLinkCount) override;
+    void ShowOpenFailure(const std::string& strText, const std::string& strCaption,
+                         const std::string& strPath) override;
+
+    QLabel* m_pCurLink;   // control 1031
+    QLabel* m_pLinkCount; // control 1032
+
+private:
+    QElapsedTimer m_sinceDraw;
+};

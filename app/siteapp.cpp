@@ -1,0 +1,99 @@
+#include "app/siteapp.h"
+
+#include "app/aboutdlg.h"
+#include "app/editorlaunch.h"
+#include "app/lineheight.h"
+#include "app/mainframe.h"
+#include "app/profilefile.h"
+#include "app/splashwnd.h"
+#include "site/disk.h"
+#include "site/node.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFontInfo>
+#include <QPalette>
+#include <QUrl>
+
+CSiteApp& theApp() {
+    static CSiteApp app;
+    return app;
+}
+
+CSiteApp::CSiteApp() : m_scan(TheScanState()) {
+    m_scan.m_nMaxLink = 10000;
+    m_scan.m_strStartName = "index.htm";
+    m_scan.m_bLookForFile = 1;
+    m_scan.m_nScanned = 0;
+    m_scan.m_bScanDone = 0;
+    m_scan.m_nLinkCount = 0;
+    m_scan.m_pRoot = nullptr;
+}
+
+CSiteApp::~CSiteApp() = default;
+
+int LogicalHeight(const QFont& font) {
+    return -QFontInfo(font).pixelSize();
+}
+
+void CSiteApp::PrepareSharedState() {
+    m_szIniPath = QDir::currentPath().toStdString() + "/tavisk.ini";
+    ReadSettings();
+    // Dialogs on grey with black text.
+    QPalette dialogs = QApplication::palette();
+    dialogs.setColor(QPalette::Window, QColor(192, 192, 192));
+    dialogs.setColor(QPalette::WindowText, QColor(0, 0, 0));
+    QApplication::setPalette(dialogs, "QDialog");
+    auto font = std::make_unique<QFont>("Arial");
+    font->setPixelSize(12);
+    font->setWeight(QFont::Light);
+    font->setStyleHint(QFont::SansSerif);
+    m_pFont = std::move(font);
+    m_nLineHeight = 18;
+}
+
+int CSiteApp::ReadSettings() {
+    m_strEditor = GetProfileString("CONFIG", "Editor", kDefaultEditor, m_szIniPath);
+    return 1;
+}
+
+void CSiteApp::SetDisplayFont(const QFont& font) {
+    m_nLineHeight = LineHeightForFont(LogicalHeight(font));
+    m_pFont = std::make_unique<QFont>(font);
+}
+
+void CSiteApp::ShowFile(const tre* node) const {
+    if (!node)
+        return;
+    const std::string& path = node->m_strPath;
+    if (path.rfind("http:", 0) == 0 || path.rfind("https:", 0) == 0 || path.rfind("ftp:", 0) == 0) {
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(path)));
+        return;
+    }
+    if (path == "#")
+        return;
+    QString onDisk = QString::fromStdString(disk::OnDiskPath(path));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(onDisk));
+}
+
+void CSiteApp::ShowFileAsText(const tre* node) const {
+    if (!node || node->m_strPath == "#")
+        return;
+    LaunchEditor(m_strEditor == kDefaultEditor ? std::string() : m_strEditor,
+                 disk::OnDiskPath(node->m_strPath), disk::OnDiskPath(m_scan.m_strRoot));
+}
+
+void CSiteApp::OnAppAbout() {
+    CAboutDlg dlg(m_pFrame);
+    dlg.exec();
+}
+
+bool CSiteApp::InitInstance() {
+    PrepareSharedState();
+    m_pFrame = new CMainFrame;
+    m_pFrame->show();
+    m_pFrame->repaint();
+    new CSplashWnd;
+    return true;
+}

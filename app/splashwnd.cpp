@@ -1,0 +1,42 @@
+#include "app/splashwnd.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+
+#ifndef TAVISK_OWNER_LINE
+#define TAVISK_OWNER_LINE "by the tavisk developers"
+#endif
+
+const char* OwnerLine() {
+    return TAVISK_OWNER_LINE;
+}
+
+QPoint CSplashWnd::Placement(const QRect& available) {
+    return available.topLeft() +
+           QPoint((available.width() - kWidth) / 2, (available.height() - kHeight) / 2);
+}
+
+CSplashWnd::CSplashWnd()
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_pCover = QPixmap(":/res/COVER.png");
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QRect available = screen ? screen->availableGeometry() : QRect(0, 0, kWidth, kHeight);
+    setGeometry(QRect(Placement(available), QSize(kWidth, kHeight)));
+    show();
+    repaint();
+    QTimer::singleShot(kShowMs, this, &QWidget::close);
+}
+
+void CSplashWnd::paintEvent(QPaintEvent*) {
+    QPainter dc(this);
+    dc.drawPixmap(0, 0, m_pCover);
+    // Drawn twice: a black shadow one pixel right and below, then the line in light blue.
+    const int ascent = dc.fontMetrics().ascent();
+    dc.setPen(Qt::black);
+    dc.drawText(21, 416 + ascent, OwnerLine());
+    dc.setPen(QColor(128, 200, 255));
+    dc.drawText(20, 415 + ascent, OwnerLine());
+}

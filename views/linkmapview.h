@@ -1,0 +1,67 @@
+#pragma once
+
+// The link map of one file: the file in the middle, the pages that refer to it on the left,
+// what it refers to on the right; every box clickable.
+
+#include "views/hitrect.h"
+
+#include <QAbstractScrollArea>
+#include <QPixmap>
+#include <QPoint>
+
+class QPainter;
+class tre;
+
+class RVista : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit RVista(QWidget* parent = nullptr);
+    ~RVista() override;
+
+    virtual void SelectAt(QPoint point);
+    virtual void DrawView();
+    void DrawNodeMap(QPainter& dc);
+    int DrawColumns(QPainter& dc, int nLinks, int nReferrers, tre** apReferrers);
+    int DrawReferrerBox(QPainter& dc, tre* node, int x, int y);
+    int DrawLinkBox(QPainter& dc, tre* node, int x, int y);
+    void AddHitRect(const MapRect& rect, tre* node);
+    void ClearHitRects();
+    int UpdateScrollBar();
+    // Applies one scroll request (the classic scroll-bar codes 0 to 8).
+    void Scroll(int request, int thumb = 0);
+
+    CHitRect* m_pHitList = nullptr;
+    tre* m_pCurNode = nullptr;
+    int m_nRows = 0;
+    int m_nScrollPos = 0;
+    MapRect m_rcClient;
+    QPoint m_ptRClick;
+    QPixmap m_pBackground;
+
+    static constexpr int kMaxReferrers = 100;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int ScrollMaximum() const;
+    void OnScrollAction(int action);
+    // The first link of the drawn node's file; set while a map is drawn.
+    tre* m_pLinksOf = nullptr;
+    bool m_bSettingBar = false;
+};
+
+// Scroll request codes, as the map's scroll table uses them.
+enum ScrollRequest {
+    SB_LINEUP = 0,
+    SB_LINEDOWN = 1,
+    SB_PAGEUP = 2,
+    SB_PAGEDOWN = 3,
+    SB_THUMBPOSITION = 4,
+    SB_THUMBTRACK = 5,
+    SB_TOP = 6,
+    SB_BOTTOM = 7,
+    SB_ENDSCROLL = 8,
+};

@@ -1,0 +1,179 @@
+#include "views/treeview.h"
+
+#include "app/mainframe.h"
+#include "app/siteapp.h"
+#include "site/node.h"
+#include "views/infopane.h"
+#include "views/linkmapview.h"
+
+#include <QBitmap>
+#include <QHeaderView>
+
+#include <vector>
+
+namespace {
+
+constexpr int kIdRole = Qt::UserRole;
+
+// Expands or collapses tree items for the node walk of ExpandAll.
+class ItemExpander : public TreeControl {
+public:
+    void Expand(TreeItemHandle hItem, int nAction) override {
+        if (auto* item = static_cast<QTreeWidgetItem*>(hItem))
+            item->setExpanded(nAction == TVE_EXPAND);
+    }
+};
+
+QPixmap LoadKindImage(int index) {
+    QPixmap pixmap(QString(":/res/kind_%1.png").arg(index, 2, 10, QChar('0')));
+    if (!pixmap.isNull())
+        pixmap.setMask(pixmap.createMaskFromColor(Qt::white)); // white is transparent
+    return pixmap;
+}
+
+} // namespace
+
+WinVista::WinVista(QWidget* parent) : QTreeWidget(parent), m_pTree(this) {
+    for (int i = 0; i < 14; ++i)
+        m_pImageList[size_t(i)] = LoadKindImage(i);
+    for (int kind = 0; kind < 7; ++kind) {
+        QIcon icon;
+        icon.addPixmap(m_pImageList[size_t(kind + 7)], QIcon::Normal);
+        icon.addPixmap(m_pImageList[size_t(kind)], QIcon::Selected);
+        m_icons[size_t(kind)] = icon;
+    }
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setIconSize(QSize(30, 20));
+    setRootIsDecorated(true);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(this, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnSelChanged(current); });
+}
+
+QIcon WinVista::IconFor(int kind) const {
+    return (kind >= 0 && kind < 7) ? m_icons[size_t(kind)] : QIcon();
+}
+
+QString WinVista::LabelOf(const tre* node) {
+    const std::string& text = node->m_nKind == KIND_FOLDER ? node->m_strPath : node->m_strName;
+    return QString::fromStdString(text);
+}
+
+QTreeWidgetItem* WinVista::ItemOf(const tre* node) {
+    return node ? static_cast<QTreeWidgetItem*>(node->m_hItem) : nullptr;
+}
+
+void WinVista::InsertNodes(QTreeWidgetItem* parent, tre** ppHead) {
+    // Pre-order without recursion: a chain of pages may be as deep as the link limit.
+    struct Pending {
+        QTreeWidgetItem* parent;
+        tre* node;
+    };
+    setUpdatesEnabled(false);
+    std::vector<Pending> stack{{parent, *ppHead}};
+    while (!stack.empty()) {
+        Pending p = stack.back();
+        stack.pop_back();
+        if (!p.node)
+            continue;
+        stack.push_back({p.parent, p.node->m_pNext});
+        if (p.node->m_hItem)
+            continue; // already shown, with its subtree
+        auto* item = new QTreeWidgetItem(QStringList(LabelOf(p.node)));
+        item->setIcon(0, IconFor(p.node->m_nKind));
+        item->setData(0, kIdRole, p.node->m_nId);
+        if (p.parent)
+            p.parent->addChild(item);
+        else
+            addTopLevelItem(item);
+        p.node->m_hItem = item;
+        stack.push_back({item, p.node->m_pChild});
+    }
+    setUpdatesEnabled(true);
+}
+
+void WinVista::DeleteAllItems() {
+    // Taking the items out first keeps the deletion flat: a deep chain of items must not be
+    // deleted by recursion.
+    std::vector<QTreeWidgetItem*> items;
+    for (int i = topLevelItemCount() - 1; i >= 0; --i)
+        items.push_back(takeTopLevelItem(i));
+    while (!items.empty()) {
+        QTreeWidgetItem* item = items.back();
+        items.pop_back();
+        for (QTreeWidgetItem* child : item->takeChildren())
+            items.push_back(child);
+        delete item;
+    }
+    clear();
+}
+
+void WinVista::OnSelChanged(QTreeWidgetItem* current) {
+    CSiteApp& app = theApp();
+    CMainFrame* frame = app.m_pFrame;
+    if (!frame)
+        return;
+    frame->m_pSelNode = nullptr;
+    if (frame->m_pMapView)
+        frame->m_pMapView->m_pCurNode = nullptr;
+    if (!app.m_scan.m_bScanDone || !current || !app.m_scan.m_pRoot)
+        return;
+    tre* node = app.m_scan.m_pRoot->FindById(current->data(0, kIdRole).toInt());
+    if (!node)
+        return;
+    frame->m_pSelNode = node;
+    frame->m_pMapView->m_pCurNode = node;
+    frame->m_pMapView->m_nScrollPos = 0;
+    frame->m_pMapView->UpdateScrollBar();
+    frame->m_pMapView->viewport()->update();
+    frame->m_pInfoView->update();
+}
+
+void WinVista::SelectNodeItem(const tre* node) {
+    QTreeWidgetItem* item = ItemOf(node);
+    if (!item)
+        return;
+    for (QTreeWidgetItem* up = item->parent(); up; up = up->parent())
+        up->setExpanded(true);
+    setCurrentItem(item);
+    scrollToItem(item);
+}
+
+int WinVista::SelectFirstReference() {
+    CSiteApp& app = theApp();
+    const tre* selected = app.m_pFrame ? app.m_pFrame->m_pSelNode : nullptr;
+    if (!selected || !app.m_scan.m_pRoot)
+        return 1;
+    if (tre* first = app.m_scan.m_pRoot->FindFirstReference(selected->m_strPath))
+        SelectNodeItem(first);
+    return 1;
+}
+
+namespace {
+int ExpandFrom(tre* node, int action) {
+    if (node) {
+        ItemExpander expander;
+        node->ExpandAll(expander, action);
+    }
+    return 1;
+}
+} // namespace
+
+int WinVista::ExpandTree() {
+    return ExpandFrom(theApp().m_scan.m_pRoot, TVE_EXPAND);
+}
+int WinVista::CollapseTree() {
+    return ExpandFrom(theApp().m_scan.m_pRoot, TVE_COLLAPSE);
+}
+
+int WinVista::ExpandSelectedBranch() {
+    CMainFrame* frame = theApp().m_pFrame;
+    return ExpandFrom(frame ? frame->m_pSelNode : nullptr, TVE_EXPAND);
+}
+
+int WinVista::CollapseSelectedBranch() {
+    CMainFrame* frame = theApp().m_pFrame;
+    return ExpandFrom(frame ? frame->m_pSelNode : nullptr, TVE_COLLAPSE);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+// The site tree: one item per node, under the item of the node that referred to it.
+
+#include <QIcon>
+#include <QTreeWidget>
+
+#include <array>
+
+class tre;
+
+constexpr int TVE_COLLAPSE = 1;
+constexpr int TVE_EXPAND = 2;
+
+class WinVista : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit WinVista(QWidget* parent = nullptr);
+
+    // Inserts the nodes of the list at `ppHead` (and their subtrees) under `parent`
+    // (null: the top level), skipping nodes that already have an item.
+    void InsertNodes(QTreeWidgetItem* parent, tre** ppHead);
+    // Deletes every item (the nodes keep their handles; the tree is destroyed next).
+    void DeleteAllItems();
+    // Makes the node's item the current one and scrolls it into view.
+    void SelectNodeItem(const tre* node);
+
+    int SelectFirstReference();
+    int ExpandTree();
+    int CollapseTree();
+    int ExpandSelectedBranch();
+    int CollapseSelectedBranch();
+
+    static QTreeWidgetItem* ItemOf(const tre* node);
+    static QString LabelOf(const tre* node);
+
+    QTreeWidget* m_pTree;
+    // Index k: the coloured icon of kind k; k + 7 its grey twin. Each item's icon shows the
+    // grey picture normally and the coloured one while selected.
+    std::array<QPixmap, 14> m_pImageList;
+
+private:
+    void OnSelChanged(QTreeWidgetItem* current);
+    QIcon IconFor(int kind) const;
+    std::array<QIcon, 7> m_icons;
+};
