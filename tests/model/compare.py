@@ -19,6 +19,7 @@ import concurrent.futures
 import difflib
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
@@ -86,6 +87,7 @@ EXTRACTION = [
     (b"\xa7frog  \r\n\xa7frog x.htm\r\n", [b"", b"x.htm"]),
     (b"\xa7frog \r\n<a href=x>", [b"<a", b"x>"]),
     (b"<a href", []),
+    (b"<src=a.gif>", [b"a.gif>"]),
     (b"<a href>next text", [b">next"]),
     (b"<script>img.src='a.gif';</script>", [b"a.gif"]),
     (b"<x onclick=\" open('a.htm')\">", [b"("]),
@@ -148,6 +150,16 @@ def show(b):
     return b.decode("utf-8", "backslashreplace")
 
 
+def squeeze(line):
+    """Writes a piece repeated many times as (piece){count}, so that the
+    lines of very long paths stay readable."""
+    return REPEATS.sub(lambda m: "(%s){%d}" % (
+        m.group(1), len(m.group(0)) // len(m.group(1))), line)
+
+
+REPEATS = re.compile(r"(.{1,16}?)\1{7,}")
+
+
 def report_difference(label, args, cwd, mine, theirs):
     out = sys.stdout
     out.write("\nDIFFERENCE in %s\n" % label)
@@ -157,7 +169,8 @@ def report_difference(label, args, cwd, mine, theirs):
     if theirs[2]:
         out.write("  tavisk-scan stderr: %s\n" % show(theirs[2][:500]).rstrip())
     diff = list(difflib.unified_diff(
-        show(mine[1]).splitlines(), show(theirs[1]).splitlines(),
+        [squeeze(x) for x in show(mine[1]).splitlines()],
+        [squeeze(x) for x in show(theirs[1]).splitlines()],
         "model", "tavisk-scan", lineterm="", n=2))
     for line in diff[:80]:
         out.write(line + "\n")

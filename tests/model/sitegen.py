@@ -264,7 +264,8 @@ class _Gen:
             return rng.choice([b"", b"\0<a href=\"index.htm\">"])
         parts = []
         if rng.random() < 0.2:
-            parts.append(rng.choice([b" href=before-tag.htm>", b" src=x.gif>"]))
+            parts.append(rng.choice([b" href=before-tag.htm>", b" src=x.gif>",
+                                     b'<SRC="first.gif">']))
         parts.append(rng.choice([b"<html><head>", b"<HTML>\r\n<HEAD>", b"<Html>"]))
         for _ in range(rng.randint(2, 14)):
             if rng.random() < 0.12:
@@ -306,7 +307,7 @@ class _Gen:
         root_arg = None
         if roots and r < 0.75:
             start = os.path.join(root, roots[0][0])
-        elif r < 0.85:
+        elif r < 0.85 and self.pages:
             # A start file in a sub-folder: only its name counts.
             start = self._path(rng.choice(self.pages))
             root_arg = root
@@ -394,19 +395,23 @@ def fixture_case(dest):
            b'<img src="img/pic.gif"><img src="IMG/only-upper.gif">'
            b'<a href="dup.htm"><a href="twin.htm"><a href="\xe9t\xe9.htm">'
            b'<a href="\xc9t\xc9.htm"><a href="sub/">'
-           b'<a href="mixed/deeper/leaf.htm">')
+           b'<a href="mixed/deeper/leaf.htm"><a href="Gone.htm">\xa7frog  \r\n')
     _write(os.path.join(d, b"Docs", b"Manual.HTM"), b"<a href='../index.htm'>")
     _write(os.path.join(d, b"Img", b"pic.gif"))
     _write(os.path.join(d, b"IMG", b"only-upper.gif"))
     for n in (b"Dup.htm", b"DUP.htm", b"dUp.htm"):
-        _write(os.path.join(d, n), b"<a href=" + n + b">")
-    for n in (b"Twin.htm", b"twin.htm"):
-        _write(os.path.join(d, n))
+        _write(os.path.join(d, n), b"<a href=" + n + b"> " + n)
+    _write(os.path.join(d, b"Twin.htm"), b"<a href=zzz.htm>")
+    _write(os.path.join(d, b"twin.htm"))
     _write(os.path.join(d, b"\xc9t\xc9.htm"))
+    # An exact name that is a dangling link hides its existing case twin.
+    os.symlink(b"nowhere", os.path.join(d, b"gone.htm"))
+    _write(os.path.join(d, b"GONE.htm"), b"<a href=never.htm >")
     _write(os.path.join(d, b"Sub", b"INDEX.htm"), b"<a href=../Docs/>")
     _write(os.path.join(d, b"MiXeD", b"DeePer", b"Leaf.Htm"), b"<a href=/>")
     return [Site(root=d, start_file=os.path.join(d, b"INDEX.htm"), root_arg=d,
-                 extra_options=[["--start-name", "INDEX.HTM"]])]
+                 extra_options=[["--start-name", "INDEX.HTM"],
+                                ["--start-name", "Sub\\INDEX.htm"]])]
 
 
 def fixture_long_paths(dest):
@@ -424,8 +429,8 @@ def fixture_long_paths(dest):
     try:
         for i, name in enumerate(names):
             page = os.open(b"index.htm", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
-            os.write(page, b"<a href=%s><a href=%s/><a href=%s/index.htm>"
-                     b"<a href=../index.htm>" % (name, name, name))
+            os.write(page, b'<a href="%s"><a href="%s/"><a href="%s/index.htm">'
+                     b'<a href="../index.htm">' % (name, name, name))
             os.close(page)
             os.mkdir(name, dir_fd=fd)
             nfd = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
