@@ -5,7 +5,7 @@ Builds the hand-written fixtures and N random sites (sitegen.py) in a
 temporary folder, scans each with several option sets through both
 programs, and compares the TSV listing and the exit status byte for byte.
 The first difference is shown as a unified diff and the run fails; the
-temporary folder is then kept so that the site can be inspected.
+temporary folder is then kept so that the sites can be looked at.
 
 Before that, the model itself is checked against hand-computed results
 (the resolution examples and a few keyword-loop cases), so that a fault in

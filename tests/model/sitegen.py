@@ -64,7 +64,7 @@ ODD_NAMES = [b"my page.htm", b"tab\tname.htm", b"nl\nname.htm", b"a#b.htm",
              b"UPPER.HTM", b"Mixed.Html", b"1.htm", b"caf\xe9.gif"]
 
 # Reference texts that are not built from a target on disk.
-SPECIAL_REFS = [
+FIXED_REFS = [
     b"", b"#top", b"#", b"./", b"../", b"../../", b"./#x",
     b"http://Host//A//b.htm", b"HTTPS://www.Example.COM/", b"ftp://host/file.zip",
     b"http://host", b"Http:relative.htm", b"mailto:someone@host",
@@ -250,7 +250,7 @@ class _Gen:
         rng = self.rng
         r = rng.random()
         if r < 0.15:
-            return rng.choice(SPECIAL_REFS)
+            return rng.choice(FIXED_REFS)
         if r < 0.18:
             return b"x" * rng.randint(4990, 5010) + b".htm"
         if r < 0.25:
