@@ -16,6 +16,11 @@
 #include <QPalette>
 #include <QUrl>
 
+// The pictures are compiled into this library; a static library needs them registered.
+static void InitResources() {
+    Q_INIT_RESOURCE(tavisk);
+}
+
 CSiteApp& theApp() {
     static CSiteApp app;
     return app;
@@ -38,6 +43,7 @@ int LogicalHeight(const QFont& font) {
 }
 
 void CSiteApp::PrepareSharedState() {
+    InitResources();
     m_szIniPath = QDir::currentPath().toStdString() + "/tavisk.ini";
     ReadSettings();
     // Dialogs on grey with black text.

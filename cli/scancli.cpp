@@ -24,23 +24,9 @@ std::string CurrentDirectory() {
     return buf;
 }
 
-// Makes a path absolute and drops its "." components and doubled "/".
+// Makes a path absolute: a relative one is joined to the current folder as it stands.
 std::string Absolute(const std::string& path) {
-    std::string full = path[0] == '/' ? path : CurrentDirectory() + "/" + path;
-    std::string out;
-    size_t i = 0;
-    while (i < full.size()) {
-        size_t next = full.find('/', i);
-        if (next == std::string::npos)
-            next = full.size();
-        std::string part = full.substr(i, next - i);
-        if (!part.empty() && part != ".")
-            out += "/" + part;
-        i = next + 1;
-    }
-    if (full.back() == '/' || (full.size() >= 2 && full.compare(full.size() - 2, 2, "/.") == 0))
-        out += '/';
-    return out.empty() ? "/" : out;
+    return path[0] == '/' ? path : CurrentDirectory() + "/" + path;
 }
 
 std::string FolderOf(const std::string& file) {

@@ -88,9 +88,6 @@ namespace {
 FileSystem g_realFs;
 FileSystem* g_fs = &g_realFs;
 
-// A path the system cannot name is treated as absent, as the system itself would.
-constexpr size_t kPathMax = 4096;
-
 std::string g_lowerRoot;
 std::string g_spelledRoot;
 
@@ -288,7 +285,8 @@ EntryType Cache::TypeOfPath(const std::string& path) {
     const MappedDir& d = MapDir(dir);
     EntryType type;
     if (name.empty()) {
-        type = d.type == EntryType::Folder ? EntryType::Folder : EntryType::Missing;
+        bool nameable = d.onDisk.size() < kPathMax;
+        type = d.type == EntryType::Folder && nameable ? EntryType::Folder : EntryType::Missing;
     } else {
         std::string onDiskName;
         type = Lookup(d, name, onDiskName);

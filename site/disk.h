@@ -14,6 +14,9 @@ namespace disk {
 
 enum class EntryType { Missing, Regular, Folder, Special };
 
+// A path of this many bytes or more cannot be named to the system: it does not exist.
+constexpr size_t kPathMax = 4096;
+
 struct RawEntry {
     std::string name;
     EntryType type;       // Missing here means "not known from the listing": ask Stat

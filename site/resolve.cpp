@@ -110,7 +110,8 @@ void tre::Classify() {
     // One look at the disk answers both tests: the path with "/" appended exists exactly
     // when the path names a folder.
     disk::EntryType type = disk::TypeOf(m_strPath);
-    if (type == disk::EntryType::Folder) {
+    bool withSlash = !m_strPath.empty() && m_strPath.back() == '/';
+    if (type == disk::EntryType::Folder && (withSlash || m_strPath.size() + 1 < disk::kPathMax)) {
         m_nKind = KIND_FOLDER;
         if (m_strPath.empty() || m_strPath.back() != '/')
             m_strDir = m_strPath + '/';

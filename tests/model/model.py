@@ -453,6 +453,11 @@ class Scan:
         if root.kind == KIND_FOLDER:
             refs = self.explore_folder(root)
         else:
+            # A missing start file is "other" and never opened, but the user is told, as
+            # for a page that cannot be opened.
+            if not self.disk.exists(root.path):
+                self.open_failed = True
+                self.report(b"Invalid Open: " + root.path)
             refs = self.read_page(root)
         # Depth first without recursion: one reference source per open page
         # or folder; a child's references are all taken before its parent's
