@@ -19,7 +19,7 @@ QPoint CSplashWnd::Placement(const QRect& available) {
 }
 
 CSplashWnd::CSplashWnd()
-    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool) {
+    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setAttribute(Qt::WA_DeleteOnClose);
     m_pCover = QPixmap(":/res/COVER.png");
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -27,7 +27,7 @@ CSplashWnd::CSplashWnd()
     setGeometry(QRect(Placement(available), QSize(kWidth, kHeight)));
     show();
     repaint();
-    QTimer::singleShot(kShowMs, this, &QWidget::close);
+    QTimer::singleShot(kShowMs, Qt::PreciseTimer, this, &QWidget::close);
 }
 
 void CSplashWnd::paintEvent(QPaintEvent*) {

@@ -1,10 +1,12 @@
 // The window on the offscreen platform: start-up, the three panes after a scan, selection,
 // the link map's boxes and scrolling, the tree commands, resizing and the context menus.
 
+#include "app/aboutdlg.h"
 #include "app/lineheight.h"
 #include "app/mainframe.h"
 #include "app/messages.h"
 #include "app/siteapp.h"
+#include "app/splashwnd.h"
 #include "site/node.h"
 #include "tests/support/tempsite.h"
 #include "views/infopane.h"
@@ -13,8 +15,10 @@
 #include "views/treeview.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScrollBar>
 #include <QToolBar>
 #include <QTreeWidgetItemIterator>
@@ -262,6 +266,36 @@ TEST_F(WindowTest, HtmlOutputWithoutATreeSaysSo) {
     Frame()->OnHtmlOutput();
     TheScanState().m_pRoot = saved;
     EXPECT_EQ(s_messages, std::vector<std::string>{"No base!: Please set the tree base..."});
+}
+
+} // namespace
+
+namespace {
+
+TEST(Splash, CoverCentredWithTheOwnerLineAndClosesItself) {
+    EXPECT_EQ(CSplashWnd::Placement(QRect(0, 0, 400, 600)), QPoint(-17, 71));
+    QElapsedTimer clock;
+    clock.start();
+    auto* splash = new CSplashWnd;
+    QPointer<CSplashWnd> alive(splash);
+    ASSERT_FALSE(splash->m_pCover.isNull());
+    EXPECT_EQ(splash->size(), QSize(434, 457));
+    QImage shot = splash->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(200, 100), splash->m_pCover.toImage().pixelColor(200, 100));
+    while (alive && clock.elapsed() < 8000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(alive.isNull()); // closed and deleted after five seconds
+    EXPECT_GE(clock.elapsed(), 5000);
+}
+
+TEST(AboutBox, ThreeLines) {
+    CAboutDlg about(nullptr);
+    EXPECT_EQ(about.windowTitle(), "About...");
+    QStringList lines = about.m_pText->text().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], "TAVISK -  Off-Line html site management ");
+    EXPECT_EQ(lines[1], OwnerLine());
+    EXPECT_EQ(lines[2], "Ver 1.0");
 }
 
 } // namespace
