@@ -78,13 +78,27 @@ void CMainFrame::BuildClient() {
     m_pInfoView = new RisVista(m_wndSplitter2);
     m_pMapView->setMinimumHeight(100);
     m_pInfoView->setMinimumHeight(15);
-    m_wndSplitter2->setSizes({250, 20});
-    m_wndSplitter->setSizes({100, 900});
+    // As a static splitter lays out: the first pane keeps its size, the last takes the rest.
+    m_wndSplitter->setStretchFactor(0, 0);
     m_wndSplitter->setStretchFactor(1, 1);
+    m_wndSplitter2->setStretchFactor(0, 0);
+    m_wndSplitter2->setStretchFactor(1, 1);
     m_wndSplitter->setChildrenCollapsible(false);
     m_wndSplitter2->setChildrenCollapsible(false);
     setCentralWidget(m_wndSplitter);
     m_pTreeView->DeleteAllItems();
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (m_bLaidOut)
+        return;
+    m_bLaidOut = true;
+    // Ideal sizes: the tree column 100 pixels wide, the link map row 250 pixels high.
+    int width = m_wndSplitter->contentsRect().width() - m_wndSplitter->handleWidth();
+    int height = m_wndSplitter2->contentsRect().height() - m_wndSplitter2->handleWidth();
+    m_wndSplitter->setSizes({100, std::max(0, width - 100)});
+    m_wndSplitter2->setSizes({250, std::max(20, height - 250)});
 }
 
 void CMainFrame::BuildMenus() {

@@ -65,6 +65,7 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildMenus();
@@ -73,4 +74,5 @@ private:
     void BuildClient();
     bool ChooseRootWithFileDialog(RootChoice& choice);
     QTimer* m_pIdle = nullptr;
+    bool m_bLaidOut = false;
 };
