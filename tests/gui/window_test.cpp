@@ -118,6 +118,14 @@ TEST_F(WindowTest, TheTreeShowsEveryNodeInPreOrder) {
                                   "index.htm", "a.htm", "a.htm", ""}));
     Frame()->OnUpdateLinkPane();
     EXPECT_EQ(Frame()->m_pLinkPane->text(), QString("Link: %1").arg(rows.size()));
+    // Grey picture (kind + 7) normally, the coloured one (kind) while selected.
+    const auto& images = Frame()->m_pTreeView->m_pImageList;
+    for (QTreeWidgetItem* item : items) {
+        size_t kind = size_t(NodeOf(item)->m_nKind);
+        QIcon icon = item->icon(0);
+        EXPECT_EQ(icon.pixmap(QSize(30, 20), QIcon::Normal).toImage(), images[kind + 7].toImage());
+        EXPECT_EQ(icon.pixmap(QSize(30, 20), QIcon::Selected).toImage(), images[kind].toImage());
+    }
 }
 
 TEST_F(WindowTest, SelectingAnItemMovesTheMapAndTheDetails) {
