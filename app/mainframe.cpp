@@ -2,11 +2,13 @@
 
 #include "app/lineheight.h"
 #include "app/messages.h"
+#include "app/rootfiledlg.h"
 #include "app/scandlg.h"
 #include "app/siteapp.h"
 #include "site/disk.h"
 #include "site/node.h"
 #include "site/paths.h"
+#include "sitemap/mapdialogs.h"
 #include "sitemap/sitemapwriter.h"
 #include "views/infopane.h"
 #include "views/linkmapview.h"
@@ -15,8 +17,6 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFontDialog>
 #include <QLabel>
 #include <QMenuBar>
@@ -61,7 +61,7 @@ CMainFrame::CMainFrame() {
     BuildMenus();
     BuildToolBar();
     BuildStatusBar();
-    m_chooseRoot = [this](RootChoice& c) { return ChooseRootWithFileDialog(c); };
+    m_chooseRoot = [this](RootChoice& c) { return ChooseRoot(c); };
 }
 
 CMainFrame::~CMainFrame() {
@@ -190,17 +190,18 @@ void CMainFrame::OnUpdateScanPane() {
     m_pScanPane->setText(QString("Scan: %1").arg(long(theApp().m_scan.m_nScanned)));
 }
 
-bool CMainFrame::ChooseRootWithFileDialog(RootChoice& choice) {
-    QString file = QFileDialog::getOpenFileName(this, "Root file start", QString(),
-                                                "Html file (*.htm *.html);;All files (*)");
-    if (file.isEmpty())
-        return false;
-    choice.startPath = file.toStdString();
-    choice.rootDir = QFileInfo(file).absolutePath().toStdString() + "/";
+bool CMainFrame::ChooseRoot(RootChoice& choice) {
     const ScanState& scan = theApp().m_scan;
-    choice.startName = scan.m_strStartName;
-    choice.maxLink = scan.m_nMaxLink;
-    choice.lookForFile = scan.m_bLookForFile;
+    CRootFileDlg dlg(this);
+    dlg.m_strStartName = scan.m_strStartName;
+    dlg.m_nMaxLink = scan.m_nMaxLink;
+    if (messages::RunDialog(dlg) != QDialog::Accepted)
+        return false;
+    choice.startPath = dlg.m_strStartPath;
+    choice.rootDir = dlg.m_strRootDir;
+    choice.lookForFile = dlg.m_bLookForFile;
+    choice.startName = dlg.m_strStartName;
+    choice.maxLink = dlg.m_nMaxLink;
     return true;
 }
 
@@ -254,24 +255,40 @@ void CMainFrame::OnHtmlOutput() {
         return;
     }
     std::string path = scan.m_strRoot + kSiteMapName;
-    std::string error;
-    switch (WriteSiteMap(scan, path, MapFilter{}, 0, error)) {
-    case MapResult::Written:
-        break;
-    case MapResult::CannotCreate:
-        messages::Show(this,
-                       QString("The file %1 \ncan not be created. Will you change pathname?")
-                           .arg(QString::fromStdString(path)),
-                       "Creation error!!", QMessageBox::Critical,
-                       QMessageBox::Yes | QMessageBox::No);
-        break;
-    case MapResult::WriteFailed:
-        messages::Show(
-            this,
-            QString("Writing the file %1 failed: %2\nThe old file is unchanged.")
-                .arg(QString::fromStdString(disk::OnDiskPath(path)), QString::fromStdString(error)),
-            "Write error!!", QMessageBox::Critical);
-        break;
+    CMapOptionsDlg options(this);
+    options.m_bFolders = options.m_bExternal = options.m_bPictures = options.m_bInDoc =
+        options.m_bOther = 1;
+    if (messages::RunDialog(options) != QDialog::Accepted)
+        return;
+    MapFilter filter{options.m_bFolders, options.m_bExternal, options.m_bPictures, options.m_bInDoc,
+                     options.m_bOther};
+    int absolute = 0;
+    for (;;) {
+        std::string error;
+        MapResult result = WriteSiteMap(scan, path, filter, absolute, error);
+        if (result == MapResult::Written)
+            return;
+        if (result == MapResult::WriteFailed) {
+            // The old file, if any, is left as it was.
+            messages::Show(this,
+                           QString("Writing the file %1 failed: %2\nThe old file is unchanged.")
+                               .arg(QString::fromStdString(disk::OnDiskPath(path)),
+                                    QString::fromStdString(error)),
+                           "Write error!!", QMessageBox::Critical);
+            return;
+        }
+        QString question = QString("The file %1 \ncan not be created. Will you change pathname?")
+                               .arg(QString::fromStdString(path));
+        if (messages::Show(this, question, "Creation error!!", QMessageBox::Critical,
+                           QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            return;
+        CNewPathDlg newPath(this);
+        newPath.m_strNewPath = path;
+        newPath.m_bAbsolute = 1;
+        if (messages::RunDialog(newPath) != QDialog::Accepted)
+            return;
+        path = newPath.m_strNewPath;
+        absolute = newPath.m_bAbsolute;
     }
 }
 

@@ -72,7 +72,7 @@ private:
     void BuildToolBar();
     void BuildStatusBar();
     void BuildClient();
-    bool ChooseRootWithFileDialog(RootChoice& choice);
+    bool ChooseRoot(RootChoice& choice);
     QTimer* m_pIdle = nullptr;
     bool m_bLaidOut = false;
 };

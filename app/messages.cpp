@@ -3,7 +3,8 @@
 namespace messages {
 namespace {
 Answerer g_answerer;
-}
+DialogRunner g_runner;
+} // namespace
 
 QMessageBox::StandardButton Show(QWidget* owner, const QString& text, const QString& caption,
                                  QMessageBox::Icon icon, QMessageBox::StandardButtons buttons) {
@@ -15,6 +16,18 @@ QMessageBox::StandardButton Show(QWidget* owner, const QString& text, const QStr
 
 void SetAnswerer(Answerer answerer) {
     g_answerer = std::move(answerer);
+}
+
+} // namespace messages
+
+namespace messages {
+
+int RunDialog(QDialog& dialog) {
+    return g_runner ? g_runner(dialog) : dialog.exec();
+}
+
+void SetDialogRunner(DialogRunner runner) {
+    g_runner = std::move(runner);
 }
 
 } // namespace messages

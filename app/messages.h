@@ -2,6 +2,7 @@
 
 // Every message box of the program goes through here, so that tests can answer them.
 
+#include <QDialog>
 #include <QMessageBox>
 #include <QString>
 
@@ -18,5 +19,12 @@ QMessageBox::StandardButton Show(QWidget* owner, const QString& text, const QStr
 using Answerer =
     std::function<QMessageBox::StandardButton(const QString& text, const QString& caption)>;
 void SetAnswerer(Answerer answerer);
+
+// Runs a modal dialog and returns its result (QDialog::Accepted or Rejected).
+int RunDialog(QDialog& dialog);
+// Tests: when set, called instead of running the dialog; it may fill the dialog's controls
+// and call its accept handling, and returns the result.
+using DialogRunner = std::function<int(QDialog& dialog)>;
+void SetDialogRunner(DialogRunner runner);
 
 } // namespace messages

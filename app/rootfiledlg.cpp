@@ -1,0 +1,189 @@
+#include "app/rootfiledlg.h"
+
+#include "app/messages.h"
+#include "app/profilefile.h"
+#include "app/siteapp.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <cstdio>
+
+namespace {
+
+// Dialog units of the 8-point dialog font, in pixels.
+QRect Units(int x, int y, int w, int h) {
+    return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8);
+}
+
+std::string Key(int k) {
+    char key[8];
+    std::snprintf(key, sizeof key, "id%02d", k);
+    return key;
+}
+
+template <typename W> W* Place(W* widget, const QRect& r) {
+    widget->setGeometry(r);
+    return widget;
+}
+
+} // namespace
+
+bool ParseDialogInteger(const QString& text, int& value) {
+    bool ok = false;
+    long long v = text.trimmed().toLongLong(&ok);
+    if (!ok || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    value = int(v);
+    return true;
+}
+
+CRootFileDlg::CRootFileDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle("Root file");
+    setFixedSize(Units(0, 0, 285, 170).size());
+    Place(new QLabel("Select the start file:  (index.html)", this), Units(28, 13, 120, 9));
+    m_pStart = Place(new QComboBox(this), Units(28, 24, 187, 13));
+    m_pStart->setEditable(true);
+    m_pStart->setInsertPolicy(QComboBox::NoInsert);
+    auto* browse = Place(new QPushButton("BROWSE", this), Units(231, 23, 47, 17));
+    Place(new QLabel("Define the root directory:", this), Units(28, 48, 143, 11));
+    m_pRootDir = Place(new QLineEdit(this), Units(28, 60, 187, 12));
+    Place(new QGroupBox("If a link refer to a folder...", this), Units(28, 78, 188, 51));
+    m_pLook = Place(new QRadioButton("Look for the file", this), Units(50, 95, 66, 13));
+    m_pStartName = Place(new QLineEdit(this), Units(120, 95, 62, 14));
+    m_pExplore = Place(new QRadioButton("Explore the whole folder", this), Units(50, 112, 142, 14));
+    auto* maxLabel = Place(new QLabel("Max link:", this), Units(29, 142, 43, 11));
+    maxLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_pMaxLink = Place(new QLineEdit(this), Units(77, 140, 65, 15));
+    auto* ok = Place(new QPushButton("OK", this), Units(228, 95, 50, 14));
+    auto* cancel = Place(new QPushButton("Cancel", this), Units(228, 116, 50, 14));
+    ok->setDefault(true);
+    // Tab order as the template lists the controls.
+    QWidget::setTabOrder(m_pStart, m_pRootDir);
+    QWidget::setTabOrder(m_pRootDir, m_pStartName);
+    QWidget::setTabOrder(m_pStartName, m_pMaxLink);
+    QWidget::setTabOrder(m_pMaxLink, ok);
+    QWidget::setTabOrder(ok, cancel);
+    QWidget::setTabOrder(cancel, browse);
+    connect(ok, &QPushButton::clicked, this, &CRootFileDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(browse, &QPushButton::clicked, this, &CRootFileDlg::OnBrowse);
+    connect(m_pStart, &QComboBox::activated, this, &CRootFileDlg::OnSelChangeStart);
+    connect(m_pStart->lineEdit(), &QLineEdit::textEdited, this, [this] { OnEditUpdateStart(); });
+    m_browse = [](QWidget* owner) {
+        return QFileDialog::getOpenFileName(owner, "Please select the root file", QString(),
+                                            "HTML Files (*.htm);;All Files (*.*)");
+    };
+}
+
+int CRootFileDlg::exec() {
+    OnInitDialog();
+    return QDialog::exec();
+}
+
+bool CRootFileDlg::OnInitDialog() {
+    CSiteApp& app = theApp();
+    m_pStart->clear();
+    m_pStart->setEditText(QString::fromStdString(m_strStartPath));
+    m_pRootDir->setText(QString::fromStdString(m_strRootDir));
+    m_pStartName->setText(QString::fromStdString(m_strStartName));
+    m_pMaxLink->setText(QString::number(m_nMaxLink));
+    for (int k = 0; k < 10; ++k) {
+        // Kept whole: a long path is not cut to fit a buffer.
+        app.m_aszRecentStart[size_t(k)] = GetProfileString("START", Key(k), "", app.m_szIniPath);
+        app.m_aszRecentPath[size_t(k)] = GetProfileString("PATH", Key(k), "", app.m_szIniPath);
+    }
+    for (const std::string& start : app.m_aszRecentStart)
+        if (!start.empty())
+            m_pStart->addItem(QString::fromStdString(start));
+    m_pStart->setCurrentIndex(-1);
+    m_pStart->setEditText(QString::fromStdString(m_strStartPath));
+    m_bLookForFile = app.m_scan.m_bLookForFile ? 1 : 0;
+    m_pLook->setChecked(m_bLookForFile == 1);
+    m_pExplore->setChecked(m_bLookForFile == 0);
+    m_pStart->setFocus();
+    return true;
+}
+
+void CRootFileDlg::OnSelChangeStart(int listIndex) {
+    if (listIndex < 0)
+        return;
+    const CSiteApp& app = theApp();
+    int shown = -1;
+    for (size_t k = 0; k < 10; ++k) {
+        if (app.m_aszRecentStart[k].empty() || ++shown != listIndex)
+            continue;
+        m_pRootDir->setText(QString::fromStdString(app.m_aszRecentPath[k]));
+        m_strLastText = app.m_aszRecentStart[k];
+        return;
+    }
+}
+
+void CRootFileDlg::OnEditUpdateStart() {
+    std::string text = m_pStart->currentText().toStdString();
+    if (text == m_strLastText)
+        return;
+    m_strLastText = text;
+    DeriveRootDir(QString::fromStdString(text));
+}
+
+void CRootFileDlg::DeriveRootDir(const QString& text) {
+    QString copy = text;
+    copy.replace('\\', '/');
+    qsizetype slash = copy.lastIndexOf('/');
+    if (slash >= 1)
+        m_pRootDir->setText(copy.left(slash + 1));
+}
+
+void CRootFileDlg::OnBrowse() {
+    QString file = m_browse ? m_browse(this) : QString();
+    if (file.isEmpty())
+        return;
+    m_pStart->setEditText(file);
+    DeriveRootDir(file);
+}
+
+bool CRootFileDlg::OnOK() {
+    CSiteApp& app = theApp();
+    m_strRootDir = m_pRootDir->text().toStdString();
+    m_strStartPath = m_pStart->currentText().toStdString();
+    bool listed = false;
+    for (const std::string& start : app.m_aszRecentStart)
+        listed = listed || start == m_strStartPath;
+    if (!listed) {
+        const std::string& ini = app.m_szIniPath;
+        for (int k = 1; k <= 9; ++k) {
+            WriteProfileString("START", Key(k), app.m_aszRecentStart[size_t(k - 1)], ini);
+            WriteProfileString("PATH", Key(k), app.m_aszRecentPath[size_t(k - 1)], ini);
+        }
+        WriteProfileString("START", Key(0), m_strStartPath, ini);
+        WriteProfileString("PATH", Key(0), m_strRootDir, ini);
+    }
+    m_bLookForFile = m_pLook->isChecked() ? 1 : 0;
+    // The framework's exchange and checks; the recent list is written already.
+    m_strStartName = m_pStartName->text().toStdString();
+    int maxLink = 0;
+    QString message;
+    if (!ParseDialogInteger(m_pMaxLink->text(), maxLink))
+        message = "Please enter an integer.";
+    else if (maxLink < kMinLink || maxLink > kMaxLink)
+        message = QString("Please enter an integer between %1 and %2.").arg(kMinLink).arg(kMaxLink);
+    if (!message.isEmpty()) {
+        messages::Show(this, message, kAppTitle, QMessageBox::Warning);
+        m_pMaxLink->setFocus();
+        m_pMaxLink->selectAll();
+        return false;
+    }
+    m_nMaxLink = maxLink;
+    return true;
+}
+
+void CRootFileDlg::accept() {
+    if (OnOK())
+        QDialog::accept();
+}

@@ -1,0 +1,246 @@
+// The root file dialog with its recent roots, the site map dialogs, and both commands driven
+// through them.
+
+#include "app/mainframe.h"
+#include "app/messages.h"
+#include "app/profilefile.h"
+#include "app/rootfiledlg.h"
+#include "app/siteapp.h"
+#include "site/node.h"
+#include "sitemap/mapdialogs.h"
+#include "tests/support/tempsite.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_ini = m_dir.Path("tavisk.ini");
+        theApp().m_szIniPath = m_ini;
+        messages::SetAnswerer([this](const QString& text, const QString& caption) {
+            m_messages.push_back((caption + ": " + text).toStdString());
+            return m_answer;
+        });
+    }
+    void TearDown() override {
+        messages::SetDialogRunner(nullptr);
+        messages::SetAnswerer(nullptr);
+    }
+    std::string Entry(const char* section, int k) {
+        char key[8];
+        std::snprintf(key, sizeof key, "id%02d", k);
+        return GetProfileString(section, key, "<none>", m_ini);
+    }
+    // Opens the dialog, types the start file and root, and presses OK.
+    bool Confirm(const std::string& start, const std::string& root, const QString& maxLink = "5") {
+        CRootFileDlg dlg(nullptr);
+        dlg.m_strStartName = "index.htm";
+        dlg.m_nMaxLink = 10;
+        dlg.OnInitDialog();
+        dlg.m_pStart->setEditText(QString::fromStdString(start));
+        dlg.m_pRootDir->setText(QString::fromStdString(root));
+        dlg.m_pMaxLink->setText(maxLink);
+        return dlg.OnOK();
+    }
+
+    TempSite m_dir{"DialogIni"};
+    std::string m_ini;
+    std::vector<std::string> m_messages;
+    QMessageBox::StandardButton m_answer = QMessageBox::Ok;
+};
+
+TEST_F(DialogTest, FirstUseWritesTheNewestEntryAndNineEmptyKeys) {
+    ASSERT_TRUE(Confirm("C:\\site\\index.htm", "C:/site/"));
+    EXPECT_EQ(Entry("START", 0), "C:\\site\\index.htm");
+    EXPECT_EQ(Entry("PATH", 0), "C:/site/");
+    for (int k = 1; k <= 9; ++k) {
+        EXPECT_EQ(Entry("START", k), "");
+        EXPECT_EQ(Entry("PATH", k), "");
+    }
+    EXPECT_NE(Read(m_ini).find("id09="), std::string::npos);
+}
+
+TEST_F(DialogTest, RecentListRules) {
+    for (int i = 0; i < 10; ++i)
+        Confirm("/s" + std::to_string(i) + "/index.htm", "/s" + std::to_string(i) + "/");
+    EXPECT_EQ(Entry("START", 0), "/s9/index.htm");
+    EXPECT_EQ(Entry("START", 9), "/s0/index.htm");
+    std::string before = Read(m_ini);
+    // A listed start file writes nothing and keeps its stored root.
+    Confirm("/s4/index.htm", "/elsewhere/");
+    EXPECT_EQ(Read(m_ini), before);
+    EXPECT_EQ(Entry("PATH", 5), "/s4/");
+    // Exact comparison: another spelling is a new entry; a full list drops the oldest.
+    Confirm("/S4/index.htm", "/S4/");
+    EXPECT_EQ(Entry("START", 0), "/S4/index.htm");
+    EXPECT_EQ(Entry("START", 1), "/s9/index.htm");
+    EXPECT_EQ(Entry("START", 9), "/s1/index.htm");
+    // An empty text with all ten in use becomes the newest entry.
+    Confirm("", "");
+    EXPECT_EQ(Entry("START", 0), "");
+    EXPECT_EQ(Entry("START", 1), "/S4/index.htm");
+}
+
+TEST_F(DialogTest, AnEmptyTextWithAFreeEntryWritesNothing) {
+    Confirm("/a/index.htm", "/a/");
+    std::string before = Read(m_ini);
+    Confirm("", "");
+    EXPECT_EQ(Read(m_ini), before);
+}
+
+TEST_F(DialogTest, TypingDerivesTheRootAndPickingTakesTheStoredOne) {
+    Confirm("/w/pages/index.htm", "/stored/root/");
+    CRootFileDlg dlg(nullptr);
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.m_pStart->count(), 1);
+    EXPECT_EQ(dlg.m_pStart->currentText(), "");
+    EXPECT_EQ(dlg.m_pRootDir->text(), "");
+    struct {
+        const char* typed;
+        const char* root;
+    } cases[] = {{"C:\\site\\pages\\a.htm", "C:/site/pages/"},
+                 {"index.htm", "C:/site/pages/"},
+                 {"/index.htm", "C:/site/pages/"},
+                 {"/home/alice/Site/x.htm", "/home/alice/Site/"}};
+    for (const auto& c : cases) {
+        dlg.m_pStart->setEditText(c.typed);
+        dlg.OnEditUpdateStart();
+        EXPECT_EQ(dlg.m_pRootDir->text(), c.root) << c.typed;
+    }
+    dlg.m_pStart->setCurrentIndex(0);
+    dlg.OnSelChangeStart(0);
+    EXPECT_EQ(dlg.m_pRootDir->text(), "/stored/root/");
+    dlg.OnEditUpdateStart(); // the picked text is the last text: nothing derived
+    EXPECT_EQ(dlg.m_pRootDir->text(), "/stored/root/");
+    dlg.m_browse = [](QWidget*) { return QString("/picked/by/browse.htm"); };
+    dlg.OnBrowse();
+    EXPECT_EQ(dlg.m_pStart->currentText(), "/picked/by/browse.htm");
+    EXPECT_EQ(dlg.m_pRootDir->text(), "/picked/by/");
+}
+
+TEST_F(DialogTest, LinkLimitValidation) {
+    struct {
+        const char* text;
+        bool ok;
+        const char* message;
+    } cases[] = {{"1", true, ""},
+                 {"32000", true, ""},
+                 {" 77 ", true, ""},
+                 {"0", false, "GRUVAN: Please enter an integer between 1 and 32000."},
+                 {"32001", false, "GRUVAN: Please enter an integer between 1 and 32000."},
+                 {"12a", false, "GRUVAN: Please enter an integer."},
+                 {"", false, "GRUVAN: Please enter an integer."}};
+    for (const auto& c : cases) {
+        m_messages.clear();
+        EXPECT_EQ(Confirm("/v/index.htm", "/v/", c.text), c.ok) << c.text;
+        EXPECT_EQ(m_messages.empty() ? "" : m_messages[0], c.message) << c.text;
+    }
+    // The refused OK had recorded the pair already.
+    EXPECT_EQ(Entry("START", 0), "/v/index.htm");
+}
+
+TEST_F(DialogTest, MapOptionsAndNewPathDialogs) {
+    TheScanState().m_strRoot = "/some/site";
+    CMapOptionsDlg options(nullptr);
+    options.m_bFolders = options.m_bExternal = options.m_bPictures = options.m_bInDoc =
+        options.m_bOther = 1;
+    options.OnInitDialog();
+    EXPECT_EQ(options.m_pText->text(), "The file /some/siteSiteMap.html \nwill be created. If the "
+                                       "file exist \nit vill be overwritten. It's ok ?");
+    options.m_pPictures->setChecked(false);
+    options.accept();
+    EXPECT_EQ(options.m_bPictures, 0);
+    EXPECT_EQ(options.m_bOther, 1);
+
+    CNewPathDlg newPath(nullptr);
+    newPath.m_strNewPath = std::string(81, 'p');
+    newPath.m_bAbsolute = 1;
+    newPath.OnInitDialog();
+    EXPECT_EQ(newPath.m_pPath->text().size(), 81); // a long preset is shown whole
+    EXPECT_FALSE(newPath.Exchange());
+    EXPECT_EQ(m_messages.back(), "GRUVAN: Please enter no more than 80 characters.");
+    newPath.m_pPath->setText(QString(80, 'p'));
+    newPath.m_pAbsolute->setChecked(false);
+    EXPECT_TRUE(newPath.Exchange());
+    EXPECT_EQ(newPath.m_strNewPath, std::string(80, 'p'));
+    EXPECT_EQ(newPath.m_bAbsolute, 0);
+}
+
+class CommandTest : public DialogTest {
+protected:
+    static void SetUpTestSuite() {
+        if (!theApp().m_pFont)
+            theApp().PrepareSharedState();
+        new CMainFrame;
+    }
+    static void TearDownTestSuite() { delete theApp().m_pFrame; }
+};
+
+TEST_F(CommandTest, AScanThroughTheDialogAndTheSiteMapAfterACreationError) {
+    TempSite site("CommandSite");
+    site.Write("index.htm", "<a href=\"sub/b.htm\"><img src=\"p.gif\">");
+    site.Write("sub/b.htm", "");
+    site.Write("p.gif", "");
+    messages::SetDialogRunner([&](QDialog& d) {
+        if (auto* root = qobject_cast<CRootFileDlg*>(&d)) {
+            root->OnInitDialog();
+            root->m_pStart->setEditText(QString::fromStdString(site.Path("index.htm")));
+            root->OnEditUpdateStart();
+            root->m_pExplore->setChecked(true);
+            root->m_pMaxLink->setText("100");
+            return root->OnOK() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        }
+        if (auto* options = qobject_cast<CMapOptionsDlg*>(&d)) {
+            options->OnInitDialog();
+            options->m_pPictures->setChecked(false);
+            options->accept();
+            return int(QDialog::Accepted);
+        }
+        auto* newPath = qobject_cast<CNewPathDlg*>(&d);
+        newPath->OnInitDialog();
+        EXPECT_TRUE(newPath->m_pAbsolute->isChecked());
+        newPath->m_pPath->setText(QString::fromStdString(site.Path("map.html")));
+        return newPath->Exchange() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    CMainFrame* f = theApp().m_pFrame;
+    f->OnRootFileStart();
+    const ScanState& scan = TheScanState();
+    EXPECT_EQ(scan.m_bScanDone, 1);
+    EXPECT_EQ(scan.m_bLookForFile, 0);
+    EXPECT_EQ(scan.m_nMaxLink, 100);
+    EXPECT_EQ(scan.m_strRoot, site.LowerRoot());
+    EXPECT_EQ(TreeRows().size(), 3u);
+    EXPECT_EQ(Entry("START", 0), site.Path("index.htm"));
+
+    // The root folder goes away: the map cannot be created there; the user gives a new path.
+    TheScanState().m_strRoot = site.LowerRoot() + "gone/";
+    m_answer = QMessageBox::Yes;
+    f->OnHtmlOutput();
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], "Creation error!!: The file " + site.LowerRoot() +
+                                 "gone/SiteMap.html \ncan not be created. Will you change "
+                                 "pathname?");
+    std::string map = Read(site.Path("map.html"));
+    EXPECT_NE(map.find("<a href=\"" + site.Path("sub/b.htm") + "\">"), std::string::npos);
+    EXPECT_EQ(map.find("p.gif"), std::string::npos); // pictures left out
+}
+
+} // namespace
