@@ -1,8 +1,8 @@
 #include "site/linkcursor.h"
 
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 #include <cstring>
 #include <string_view>
@@ -22,9 +22,6 @@ struct TokenSlots {
     // most bytes of a page begin no keyword and cost one table lookup.
     uint8_t firstClass[256] = {};
     uint16_t rowsByPair[8][256] = {};
-    // The distinct first two bytes of the keywords.
-    unsigned char pairs[kLinkRuleCount][2];
-    int pairCount = 0;
 
     static int SlotOf(const char* token, const char** tokens, int& count) {
         for (int i = 0; i < count; ++i)
@@ -45,51 +42,15 @@ struct TokenSlots {
             keyLength[r] = std::strlen(g_linkRules[r].pszKeyword);
             if (!firstClass[k[0]])
                 firstClass[k[0]] = ++classes;
-            if (!rowsByPair[firstClass[k[0]]][k[1]]) {
-                pairs[pairCount][0] = k[0];
-                pairs[pairCount][1] = k[1];
-                ++pairCount;
-            }
             rowsByPair[firstClass[k[0]]][k[1]] |= uint16_t(1u << r);
         }
     }
 };
 
-#if defined(__SSE2__)
-// The distinct first and second bytes of the keywords, each broadcast to a vector.
-struct SimdSets {
-    __m128i first[kLinkRuleCount], second[kLinkRuleCount], third[kLinkRuleCount];
-    int firstCount = 0, secondCount = 0, thirdCount = 0;
-
-    static void Add(__m128i* set, int& count, unsigned char* seen, unsigned char c) {
-        for (int i = 0; i < count; ++i)
-            if (seen[i] == c)
-                return;
-        seen[count] = c;
-        set[count++] = _mm_set1_epi8(char(c));
-    }
-
-    explicit SimdSets(const struct TokenSlots& slots);
-};
-#endif
-
 const TokenSlots& Slots() {
     static const TokenSlots slots;
     return slots;
 }
-
-#if defined(__SSE2__)
-SimdSets::SimdSets(const TokenSlots& slots) {
-    unsigned char firsts[kLinkRuleCount], seconds[kLinkRuleCount], thirds[kLinkRuleCount];
-    for (int r = 0; r < kLinkRuleCount; ++r) {
-        const auto* k = reinterpret_cast<const unsigned char*>(g_linkRules[r].pszKeyword);
-        Add(first, firstCount, firsts, k[0]);
-        Add(second, secondCount, seconds, k[1]);
-        Add(third, thirdCount, thirds, k[2]);
-    }
-    (void)slots;
-}
-#endif
 
 } // namespace
 
@@ -136,34 +97,118 @@ int LinkCursor::KeywordAt(size_t p) const {
     return -1;
 }
 
+namespace {
+
+// The bytes that can stand first, second and third in a keyword, each set padded to eight
+// with repeats so the scan below has a fixed shape.
+struct ByteSets {
+    unsigned char set[3][8];
+    ByteSets() {
+        int count[3] = {0, 0, 0};
+        for (int r = 0; r < kLinkRuleCount; ++r) {
+            const auto* k = reinterpret_cast<const unsigned char*>(g_linkRules[r].pszKeyword);
+            for (int i = 0; i < 3; ++i) {
+                bool seen = false;
+                for (int j = 0; j < count[i]; ++j)
+                    seen = seen || set[i][j] == k[i];
+                if (!seen && count[i] < 8)
+                    set[i][count[i]++] = k[i];
+            }
+        }
+        for (int i = 0; i < 3; ++i)
+            for (int j = count[i]; j < 8; ++j)
+                set[i][j] = set[i][0];
+    }
+};
+
+const ByteSets& Bytes() {
+    static const ByteSets bytes;
+    return bytes;
+}
+
+// A block scan: bit i of the result is set when the three bytes at t + i may begin a keyword.
+// It reads `kBlock + 2` bytes.
+struct BlockScan {
+    unsigned (*mask)(const char* t);
+    size_t block;
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__m256i g_avx2Sets[3][8];
+
+__attribute__((target("avx2"))) bool InitAvx2Sets() {
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 8; ++j)
+            g_avx2Sets[i][j] = _mm256_set1_epi8(char(Bytes().set[i][j]));
+    return true;
+}
+
+__attribute__((target("avx2"))) unsigned MaskAvx2(const char* t) {
+    static const bool ready = InitAvx2Sets();
+    (void)ready;
+    const auto& sets = g_avx2Sets;
+    __m256i hits = _mm256_set1_epi8(char(-1));
+    for (int i = 0; i < 3; ++i) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i));
+        __m256i any = _mm256_setzero_si256();
+        for (int j = 0; j < 8; ++j)
+            any = _mm256_or_si256(any, _mm256_cmpeq_epi8(v, sets[i][j]));
+        hits = _mm256_and_si256(hits, any);
+    }
+    return unsigned(_mm256_movemask_epi8(hits));
+}
+#endif
+
+#if defined(__SSE2__)
+unsigned MaskSse2(const char* t) {
+    static const auto* sets = [] {
+        static __m128i v[3][8];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 8; ++j)
+                v[i][j] = _mm_set1_epi8(char(Bytes().set[i][j]));
+        return v;
+    }();
+    __m128i hits = _mm_set1_epi8(char(-1));
+    for (int i = 0; i < 3; ++i) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+        __m128i any = _mm_setzero_si128();
+        for (int j = 0; j < 8; ++j)
+            any = _mm_or_si128(any, _mm_cmpeq_epi8(v, sets[i][j]));
+        hits = _mm_and_si128(hits, any);
+    }
+    return unsigned(_mm_movemask_epi8(hits));
+}
+#endif
+
+BlockScan PickScan() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx2"))
+        return {MaskAvx2, 32};
+#endif
+#if defined(__SSE2__)
+    return {MaskSse2, 16};
+#else
+    return {nullptr, 0};
+#endif
+}
+
+} // namespace
+
 size_t LinkCursor::NextKeyword(size_t from, int& row) const {
     // The earliest position at or after `from` where any keyword begins; at one position the
-    // row that comes first in the table wins.
+    // row that comes first in the table wins. The vector scan skips the positions that cannot
+    // begin one; each of its reads stays within the text and its terminating zero.
+    static const BlockScan scan = PickScan();
     size_t p = from;
-#if defined(__SSE2__)
-    // Sixteen positions at a time: only those whose first byte can begin a keyword and whose
-    // second and third bytes can follow are looked at. Each block reads 18 bytes, within the
-    // text and its terminating zero.
-    static const SimdSets sets(Slots());
-    for (; p + 17 <= m_nLength; p += 16) {
-        __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_pText + p));
-        __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_pText + p + 1));
-        __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_pText + p + 2));
-        __m128i a = _mm_setzero_si128(), b = _mm_setzero_si128(), c = _mm_setzero_si128();
-        for (int i = 0; i < sets.firstCount; ++i)
-            a = _mm_or_si128(a, _mm_cmpeq_epi8(first, sets.first[i]));
-        for (int i = 0; i < sets.secondCount; ++i)
-            b = _mm_or_si128(b, _mm_cmpeq_epi8(second, sets.second[i]));
-        for (int i = 0; i < sets.thirdCount; ++i)
-            c = _mm_or_si128(c, _mm_cmpeq_epi8(third, sets.third[i]));
-        __m128i hits = _mm_and_si128(a, _mm_and_si128(b, c));
-        for (unsigned mask = unsigned(_mm_movemask_epi8(hits)); mask; mask &= mask - 1) {
-            size_t at = p + size_t(__builtin_ctz(mask));
-            if ((row = KeywordAt(at)) >= 0)
-                return at;
+    if (scan.mask) {
+        for (; p + scan.block + 2 <= m_nLength; p += scan.block) {
+            for (unsigned bits = scan.mask(m_pText + p); bits; bits &= bits - 1) {
+                size_t at = p + size_t(__builtin_ctz(bits));
+                if ((row = KeywordAt(at)) >= 0)
+                    return at;
+            }
         }
     }
-#endif
     for (; p + 1 < m_nLength; ++p)
         if ((row = KeywordAt(p)) >= 0)
             return p;

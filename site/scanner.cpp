@@ -127,9 +127,11 @@ void tre::ExtractLinks() {
 }
 
 void tre::TakeLinkValue(const char* pValue, const char* pEnd, const LinkRule& rule) {
-    size_t length = strnlen(pValue, kMaxValueCopy);
-    if (pEnd > pValue && size_t(pEnd - pValue) + 1 <= kMaxValueCopy)
-        length = size_t(pEnd - pValue) + 1; // up to the first character of the context end
+    // Up to and including the first character of the context end when that is near enough,
+    // else the first 5000 characters (fewer where the text ends).
+    size_t length = (pEnd > pValue && size_t(pEnd - pValue) + 1 <= kMaxValueCopy)
+                        ? size_t(pEnd - pValue) + 1
+                        : strnlen(pValue, kMaxValueCopy);
     if (!YieldsReference(rule))
         return;
     AddChild(CleanLinkText(std::string_view(pValue, length)));
