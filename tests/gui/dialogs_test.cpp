@@ -9,6 +9,7 @@
 #include "site/node.h"
 #include "sitemap/mapdialogs.h"
 #include "tests/support/tempsite.h"
+#include "views/treeview.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -241,6 +243,101 @@ TEST_F(CommandTest, AScanThroughTheDialogAndTheSiteMapAfterACreationError) {
     std::string map = Read(site.Path("map.html"));
     EXPECT_NE(map.find("<a href=\"" + site.Path("sub/b.htm") + "\">"), std::string::npos);
     EXPECT_EQ(map.find("p.gif"), std::string::npos); // pictures left out
+}
+
+} // namespace
+
+namespace {
+
+class FlowTest : public DialogTest {
+protected:
+    static void SetUpTestSuite() {
+        if (!theApp().m_pFont)
+            theApp().PrepareSharedState();
+        new CMainFrame;
+    }
+    static void TearDownTestSuite() { delete theApp().m_pFrame; }
+
+    // Scans `site` through the dialog with the given link limit.
+    void ScanThroughDialog(const TempSite& site, int maxLink) {
+        messages::SetDialogRunner([&](QDialog& d) {
+            auto* root = qobject_cast<CRootFileDlg*>(&d);
+            root->OnInitDialog();
+            root->m_pStart->setEditText(QString::fromStdString(site.Path("index.htm")));
+            root->OnEditUpdateStart();
+            root->m_pMaxLink->setText(QString::number(maxLink));
+            return root->OnOK() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        theApp().m_pFrame->OnRootFileStart();
+        messages::SetDialogRunner(nullptr);
+    }
+};
+
+TEST_F(FlowTest, LimitMessageCancelAndASecondScan) {
+    TempSite site("FlowSite");
+    site.Write("index.htm", "<a href=a.htm ><a href=b.htm ><a href=c.htm >");
+    for (const char* f : {"a.htm", "b.htm", "c.htm"})
+        site.Write(f, "");
+    ScanThroughDialog(site, 3); // four nodes: L + 1
+    EXPECT_EQ(TreeRows().size(), 4u);
+    EXPECT_EQ(m_messages, std::vector<std::string>{"Search interrupted!!!: The limit of 3 link "
+                                                   "was reached!"});
+    EXPECT_EQ(TheScanState().m_nLinkCount, 4);
+    m_messages.clear();
+    ScanThroughDialog(site, 10000);
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(TheScanState().m_nLinkCount, 5); // the "Link" pane shows 4
+    int rootId = TheScanState().m_pRoot->m_nId;
+    CMainFrame* f = theApp().m_pFrame;
+    f->m_pTreeView->setCurrentItem(f->m_pTreeView->topLevelItem(0));
+    tre* selected = f->m_pSelNode;
+    // Cancel leaves the tree, the selection and the counters.
+    messages::SetDialogRunner([](QDialog&) { return int(QDialog::Rejected); });
+    f->OnRootFileStart();
+    messages::SetDialogRunner(nullptr);
+    EXPECT_EQ(TheScanState().m_pRoot->m_nId, rootId);
+    EXPECT_EQ(f->m_pSelNode, selected);
+    EXPECT_EQ(TheScanState().m_nLinkCount, 5);
+    ScanThroughDialog(site, 10000);
+    EXPECT_EQ(TheScanState().m_pRoot->m_nId, rootId + 4);
+    EXPECT_EQ(f->m_pSelNode, nullptr);
+}
+
+TEST_F(FlowTest, HtmlOutputExits) {
+    TempSite site("FlowMap");
+    site.Write("index.htm", "<a href=a.htm >");
+    site.Write("a.htm", "");
+    ScanThroughDialog(site, 10000);
+    CMainFrame* f = theApp().m_pFrame;
+    std::string map = site.Path("SiteMap.html");
+    int newPathShown = 0;
+    auto runner = [&](bool acceptOptions, bool acceptNewPath) {
+        return [&, acceptOptions, acceptNewPath](QDialog& d) {
+            if (qobject_cast<CMapOptionsDlg*>(&d))
+                return acceptOptions ? int(QDialog::Accepted) : int(QDialog::Rejected);
+            ++newPathShown;
+            return acceptNewPath ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        };
+    };
+    // Options cancelled: nothing written.
+    messages::SetDialogRunner(runner(false, false));
+    f->OnHtmlOutput();
+    EXPECT_FALSE(std::filesystem::exists(map));
+    // Written, without a question.
+    messages::SetDialogRunner(runner(true, false));
+    f->OnHtmlOutput();
+    EXPECT_TRUE(std::filesystem::exists(map));
+    EXPECT_TRUE(m_messages.empty());
+    // Cannot be created: No ends it; Yes then Cancel in the new-path dialog ends it too.
+    TheScanState().m_strRoot = site.LowerRoot() + "gone/";
+    m_answer = QMessageBox::No;
+    f->OnHtmlOutput();
+    EXPECT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(newPathShown, 0);
+    m_answer = QMessageBox::Yes;
+    f->OnHtmlOutput();
+    EXPECT_EQ(newPathShown, 1);
+    messages::SetDialogRunner(nullptr);
 }
 
 } // namespace
