@@ -2,11 +2,14 @@
 
 #include "app/splashwnd.h"
 
+#include "app/messages.h"
+
 #include <QLabel>
 #include <QPushButton>
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle("About...");
+    messages::UseDialogFont(this);
     setFixedSize(279, 228); // 186 x 140 dialog units
     m_pText = new QLabel(
         QString("TAVISK -  Off-Line html site management \n%1\nVer 1.0").arg(OwnerLine()), this);

@@ -31,3 +31,13 @@ void SetDialogRunner(DialogRunner runner) {
 }
 
 } // namespace messages
+
+namespace messages {
+
+void UseDialogFont(QWidget* dialog) {
+    QFont font = dialog->font();
+    font.setPixelSize(10);
+    dialog->setFont(font);
+}
+
+} // namespace messages

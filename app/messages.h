@@ -27,4 +27,7 @@ int RunDialog(QDialog& dialog);
 using DialogRunner = std::function<int(QDialog& dialog)>;
 void SetDialogRunner(DialogRunner runner);
 
+// The dialogs' 8-point font: 10 pixels of the desktop's sans-serif face.
+void UseDialogFont(QWidget* dialog);
+
 } // namespace messages

@@ -45,6 +45,7 @@ bool ParseDialogInteger(const QString& text, int& value) {
 
 CRootFileDlg::CRootFileDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Root file");
+    messages::UseDialogFont(this);
     setFixedSize(Units(0, 0, 285, 170).size());
     Place(new QLabel("Select the start file:  (index.html)", this), Units(28, 13, 120, 9));
     m_pStart = Place(new QComboBox(this), Units(28, 24, 187, 13));

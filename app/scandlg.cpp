@@ -14,6 +14,7 @@ constexpr int kRedrawMs = 40;
 
 CScanDlg::CScanDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Scanning...");
+    messages::UseDialogFont(this);
     setModal(false);
     setFixedSize(Units(0, 0, 292, 79).size());
     m_pCurLink = new QLabel("Static", this);

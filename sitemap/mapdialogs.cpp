@@ -55,12 +55,13 @@ void Buttons(QDialog* dlg, const QRect& ok, const QRect& cancel) {
 
 CMapOptionsDlg::CMapOptionsDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Construct a HTML map file...");
+    messages::UseDialogFont(this);
     setFixedSize(Units(0, 0, 186, 165).size());
     Buttons(this, Units(129, 126, 50, 14), Units(129, 144, 50, 14));
     m_pText = Place(new QLabel("Static", this), Units(7, 7, 172, 44));
     m_pText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_pText->setWordWrap(true);
-    m_pPictures = Place(new QCheckBox("Pictures (gif & jpg)", this), Units(7, 75, 108, 14));
+    m_pPictures = Place(new QCheckBox("Pictures (gif && jpg)", this), Units(7, 75, 108, 14));
     m_pExternal = Place(new QCheckBox("External http references", this), Units(7, 90, 108, 14));
     m_pInDoc = Place(new QCheckBox("In-doc references (#)", this), Units(7, 105, 108, 14));
     m_pFolders = Place(new QCheckBox("Folders", this), Units(7, 120, 108, 14));
@@ -96,6 +97,7 @@ void CMapOptionsDlg::accept() {
 
 CNewPathDlg::CNewPathDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Dialog");
+    messages::UseDialogFont(this);
     setFixedSize(Units(0, 0, 186, 95).size());
     Buttons(this, Units(129, 74, 50, 14), Units(77, 74, 50, 14));
     m_pPath = Place(new LimitedEdit(kMaxPath, this), Units(20, 25, 151, 15));
