@@ -1,5 +1,6 @@
 #include "site/node.h"
 
+#include "site/linkedlist.h"
 #include "site/nodepool.h"
 #include "site/paths.h"
 #include "site/scanstate.h"
@@ -17,20 +18,7 @@ void tre::operator delete(void* block, size_t size) noexcept {
 
 tre::tre(tre** ppHead, const char* pszLink, const char* pszBase, int nLevel)
     : m_ppHead(ppHead), m_nLevel(nLevel) {
-    tre* first = *ppHead;
-    tre* last = nullptr;
-    if (first) {
-        last = first->m_pTail;
-        if (!last || last->m_pNext || last->m_ppHead != ppHead) // no usable tail: walk
-            for (last = first; last->m_pNext; last = last->m_pNext) {
-            }
-        last->m_pNext = this;
-        first->m_pTail = this;
-    } else {
-        *ppHead = this;
-        m_pTail = this;
-    }
-    m_pPrev = last;
+    ListAppend(this, ppHead);
     m_nId = g_nNextNodeId++;
     m_strLink = pszLink ? pszLink : "";
     m_strBase = pszBase ? pszBase : "";
@@ -63,18 +51,7 @@ tre::~tre() {
 }
 
 void tre::Unlink() {
-    tre* first = m_pPrev ? *m_ppHead : this;
-    if (m_pPrev)
-        m_pPrev->m_pNext = m_pNext;
-    if (m_pNext)
-        m_pNext->m_pPrev = m_pPrev;
-    if (!m_pPrev) {
-        *m_ppHead = m_pNext;
-        if (m_pNext)
-            m_pNext->m_pTail = m_pTail;
-    } else if (!m_pNext && first) {
-        first->m_pTail = m_pPrev;
-    }
+    ListUnlink(this);
 }
 
 namespace {

@@ -87,4 +87,6 @@ private:
     bool m_bIndexed = false;
     void Unlink();
     friend class TreeIndex;
+    template <typename T> friend void ListAppend(T*, T**);
+    template <typename T> friend void ListUnlink(T*);
 };

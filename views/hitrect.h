@@ -26,4 +26,6 @@ public:
 
 private:
     CHitRect* m_pTail = nullptr; // kept on the head record: appending does not walk the list
+    template <typename T> friend void ListAppend(T*, T**);
+    template <typename T> friend void ListUnlink(T*);
 };

@@ -249,15 +249,8 @@ TEST_F(CommandTest, AScanThroughTheDialogAndTheSiteMapAfterACreationError) {
 
 namespace {
 
-class FlowTest : public DialogTest {
+class FlowTest : public CommandTest {
 protected:
-    static void SetUpTestSuite() {
-        if (!theApp().m_pFont)
-            theApp().PrepareSharedState();
-        new CMainFrame;
-    }
-    static void TearDownTestSuite() { delete theApp().m_pFrame; }
-
     // Scans `site` through the dialog with the given link limit.
     void ScanThroughDialog(const TempSite& site, int maxLink) {
         messages::SetDialogRunner([&](QDialog& d) {
