@@ -197,7 +197,7 @@ bool CMainFrame::ChooseRoot(RootChoice& choice) {
     dlg.m_nMaxLink = scan.m_nMaxLink;
     if (messages::RunDialog(dlg) != QDialog::Accepted)
         return false;
-    choice.startPath = dlg.m_strStartPath;
+    choice.startFile = dlg.m_strStartPath;
     choice.rootDir = dlg.m_strRootDir;
     choice.lookForFile = dlg.m_bLookForFile;
     choice.startName = dlg.m_strStartName;
@@ -218,21 +218,10 @@ void CMainFrame::RunScan(const RootChoice& choice) {
     progress.show();
     progress.repaint();
     scan.m_pScanDlg = &progress;
-    scan.m_bLookForFile = choice.lookForFile;
-    scan.m_strStartName = choice.startName;
-    scan.m_nMaxLink = choice.maxLink;
-    scan.m_bScanDone = 0;
+    PrepareScan(scan, choice);
     m_pMapView->m_pCurNode = nullptr;
     m_pMapView->ClearHitRects();
     m_pSelNode = nullptr;
-    scan.m_strStartFile = choice.startPath;
-    ToForwardSlashes(scan.m_strStartFile);
-    std::string spelled = choice.rootDir;
-    ToForwardSlashes(spelled);
-    scan.m_strRoot = spelled;
-    ToLowerAscii(scan.m_strRoot);
-    disk::SetRootSpelling(scan.m_strRoot, spelled);
-    scan.m_nLinkCount = 0;
     m_pTreeView->DeleteAllItems();
     if (ScanSite()) {
         m_pTreeView->InsertNodes(nullptr, &scan.m_pRoot);

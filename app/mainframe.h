@@ -2,6 +2,8 @@
 
 // The main window: menu, toolbar, status bar with two counters, and three panes.
 
+#include "site/scanstate.h"
+
 #include <QMainWindow>
 
 #include <functional>
@@ -17,13 +19,7 @@ class WinVista;
 class tre;
 
 // What the root file choice hands to the scan.
-struct RootChoice {
-    std::string startPath;
-    std::string rootDir;
-    int lookForFile = 1;
-    std::string startName = "index.htm";
-    int maxLink = 10000;
-};
+using RootChoice = ScanChoice;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT

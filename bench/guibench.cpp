@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     auto* frame = new CMainFrame;
     frame->show();
     RootChoice choice;
-    choice.startPath = QFileInfo(argv[1]).absoluteFilePath().toStdString();
+    choice.startFile = QFileInfo(argv[1]).absoluteFilePath().toStdString();
     choice.rootDir = QFileInfo(argv[1]).absolutePath().toStdString() + "/";
     choice.maxLink = argc > 2 ? std::atoi(argv[2]) : 32000;
 

@@ -34,22 +34,19 @@ std::string FolderOf(const std::string& file) {
 }
 
 void Prepare(ScanState& scan, const ScanOptions& options) {
-    scan.m_bLookForFile = options.exploreFolders ? 0 : 1;
-    scan.m_strStartName = options.startName;
-    scan.m_nMaxLink = options.maxLink;
-    scan.m_bScanDone = 0;
+    ScanChoice choice;
+    choice.lookForFile = options.exploreFolders ? 0 : 1;
+    choice.startName = options.startName;
+    choice.maxLink = options.maxLink;
     std::string start = options.startFile;
     ToForwardSlashes(start);
-    scan.m_strStartFile = Absolute(start);
-    std::string root = options.rootDir.empty() ? FolderOf(scan.m_strStartFile) : options.rootDir;
+    choice.startFile = Absolute(start);
+    std::string root = options.rootDir.empty() ? FolderOf(choice.startFile) : options.rootDir;
     ToForwardSlashes(root);
-    root = Absolute(root);
-    if (root.back() != '/')
-        root += '/';
-    scan.m_strRoot = root;
-    ToLowerAscii(scan.m_strRoot);
-    disk::SetRootSpelling(scan.m_strRoot, root);
-    scan.m_nLinkCount = 0;
+    choice.rootDir = Absolute(root);
+    if (choice.rootDir.back() != '/')
+        choice.rootDir += '/';
+    PrepareScan(scan, choice);
 }
 
 bool WriteMap(const ScanState& scan, const ScanOptions& options, std::ostream& err) {

@@ -1,6 +1,8 @@
 #include "site/scanstate.h"
 
+#include "site/disk.h"
 #include "site/node.h"
+#include "site/paths.h"
 
 std::string ScanState::m_strCurLink;
 std::string ScanState::m_strLinkCount;
@@ -24,4 +26,19 @@ void ScanState::DestroyTree() {
         delete m_pRoot; // takes itself out of the root list
         m_pRoot = next;
     }
+}
+
+void PrepareScan(ScanState& scan, const ScanChoice& choice) {
+    scan.m_bLookForFile = choice.lookForFile ? 1 : 0;
+    scan.m_strStartName = choice.startName;
+    scan.m_nMaxLink = choice.maxLink;
+    scan.m_bScanDone = 0;
+    scan.m_strStartFile = choice.startFile;
+    ToForwardSlashes(scan.m_strStartFile);
+    std::string spelled = choice.rootDir;
+    ToForwardSlashes(spelled);
+    scan.m_strRoot = spelled;
+    ToLowerAscii(scan.m_strRoot);
+    disk::SetRootSpelling(scan.m_strRoot, spelled);
+    scan.m_nLinkCount = 0;
 }

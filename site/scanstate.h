@@ -47,6 +47,20 @@ struct ScanState {
     TreeIndex m_index;
 };
 
+// What the user chose for a scan: the root file dialog's values, or the command line's.
+struct ScanChoice {
+    std::string startFile; // as typed
+    std::string rootDir;   // as typed, with its trailing "/"
+    int lookForFile = 1;
+    std::string startName = "index.htm";
+    int maxLink = 10000;
+};
+
+// Takes the choices into the scan state as "Root file start" does before it scans: the start
+// file with forward slashes, the root also in lower case (the disk is reached with the user's
+// spelling), the counters reset.
+void PrepareScan(ScanState& scan, const ScanChoice& choice);
+
 // The one scan state of the process.
 ScanState& TheScanState();
 

@@ -48,18 +48,8 @@ void TempSite::MakeFifo(const std::string& rel) const {
 
 int RunScan(const ScanRequest& request, bool* limitGranted) {
     ScanState& scan = TheScanState();
-    scan.m_bLookForFile = request.lookForFile;
-    scan.m_strStartName = request.startName;
-    scan.m_nMaxLink = request.maxLink;
-    scan.m_bScanDone = 0;
-    scan.m_strStartFile = request.startFile;
-    ToForwardSlashes(scan.m_strStartFile);
-    std::string root = request.root;
-    ToForwardSlashes(root);
-    scan.m_strRoot = root;
-    ToLowerAscii(scan.m_strRoot);
-    disk::SetRootSpelling(scan.m_strRoot, root);
-    scan.m_nLinkCount = 0;
+    PrepareScan(scan, {request.startFile, request.root, request.lookForFile, request.startName,
+                       request.maxLink});
     int built = ScanSite();
     if (built)
         scan.m_bScanDone = 1;
