@@ -11,10 +11,8 @@ namespace {
 
 // Rows that share a keyword, start or end token share a slot, so each is searched once.
 struct TokenSlots {
-    int key[kLinkRuleCount];
     int start[kLinkRuleCount];
     int end[kLinkRuleCount];
-    const char* keyToken[kLinkRuleCount];
     const char* startToken[kLinkRuleCount];
     const char* endToken[kLinkRuleCount];
     size_t keyLength[kLinkRuleCount];
@@ -32,10 +30,9 @@ struct TokenSlots {
     }
 
     TokenSlots() {
-        int keys = 0, starts = 0, ends = 0;
+        int starts = 0, ends = 0;
         uint8_t classes = 0;
         for (int r = 0; r < kLinkRuleCount; ++r) {
-            key[r] = SlotOf(g_linkRules[r].pszKeyword, keyToken, keys);
             start[r] = SlotOf(g_linkRules[r].pszStart, startToken, starts);
             end[r] = SlotOf(g_linkRules[r].pszEnd, endToken, ends);
             const auto* k = reinterpret_cast<const unsigned char*>(g_linkRules[r].pszKeyword);
