@@ -1,3 +1,4 @@
+#include "app/bigstack.h"
 #include "app/siteapp.h"
 
 #include <QApplication>
@@ -5,6 +6,7 @@
 #include <csignal>
 
 int main(int argc, char** argv) {
+    EnsureLargeStack(argv);
     QApplication qt(argc, argv);
     QApplication::setApplicationName(kAppTitle);
     // Past a file-size limit a write should fail and be reported, not end the program.

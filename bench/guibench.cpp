@@ -2,6 +2,7 @@
 // alone, and selection to repaint of the link map and the details pane.
 //   usage: tavisk-gui-bench START_FILE [MAX_LINK]
 
+#include "app/bigstack.h"
 #include "app/mainframe.h"
 #include "app/messages.h"
 #include "app/siteapp.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: tavisk-gui-bench START_FILE [MAX_LINK]\n");
         return 2;
     }
+    EnsureLargeStack(argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qt(argc, argv);
     messages::SetAnswerer([](const QString& text, const QString&) {

@@ -15,13 +15,28 @@ namespace {
 
 constexpr int kIdRole = Qt::UserRole;
 
-// Expands or collapses tree items for the node walk of ExpandAll.
+// Expands or collapses tree items for the node walk of ExpandAll, which visits the deepest
+// items first. Expanding in that order lays the view out once, when the top item opens;
+// collapsing is cheapest the other way round, top item first, so collapses are applied in
+// reverse when the walk is over. The final state is the same either way.
 class ItemExpander : public TreeControl {
 public:
-    void Expand(TreeItemHandle hItem, int nAction) override {
-        if (auto* item = static_cast<QTreeWidgetItem*>(hItem))
-            item->setExpanded(nAction == TVE_EXPAND);
+    ~ItemExpander() override {
+        for (auto it = m_collapse.rbegin(); it != m_collapse.rend(); ++it)
+            (*it)->setExpanded(false);
     }
+    void Expand(TreeItemHandle hItem, int nAction) override {
+        auto* item = static_cast<QTreeWidgetItem*>(hItem);
+        if (!item)
+            return;
+        if (nAction == TVE_EXPAND)
+            item->setExpanded(true);
+        else
+            m_collapse.push_back(item);
+    }
+
+private:
+    std::vector<QTreeWidgetItem*> m_collapse;
 };
 
 QPixmap LoadKindImage(int index) {
@@ -50,6 +65,10 @@ WinVista::WinVista(QWidget* parent) : QTreeWidget(parent), m_pTree(this) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnSelChanged(current); });
+}
+
+WinVista::~WinVista() {
+    DeleteAllItems();
 }
 
 QIcon WinVista::IconFor(int kind) const {
@@ -95,19 +114,21 @@ void WinVista::InsertNodes(QTreeWidgetItem* parent, tre** ppHead) {
 }
 
 void WinVista::DeleteAllItems() {
-    // Taking the items out first keeps the deletion flat: a deep chain of items must not be
-    // deleted by recursion.
-    std::vector<QTreeWidgetItem*> items;
+    // A chain of items may be thousands deep: the view first lets go of every expanded item
+    // at once, then the items are taken out and deleted leaf first, without recursion.
+    collapseAll();
+    std::vector<QTreeWidgetItem*> stack;
     for (int i = topLevelItemCount() - 1; i >= 0; --i)
-        items.push_back(takeTopLevelItem(i));
-    while (!items.empty()) {
-        QTreeWidgetItem* item = items.back();
-        items.pop_back();
-        for (QTreeWidgetItem* child : item->takeChildren())
-            items.push_back(child);
-        delete item;
+        stack.push_back(takeTopLevelItem(i));
+    while (!stack.empty()) {
+        QTreeWidgetItem* item = stack.back();
+        if (int n = item->childCount()) {
+            stack.push_back(item->child(n - 1));
+            continue;
+        }
+        stack.pop_back();
+        delete item; // a leaf: it leaves its parent's list, the last in it
     }
-    clear();
 }
 
 void WinVista::OnSelChanged(QTreeWidgetItem* current) {

@@ -67,4 +67,36 @@ TEST(WindowStress, TwoLargeScansWithUseInBetweenThenClose) {
     messages::SetAnswerer(nullptr);
 }
 
+TEST(WindowStress, AChainAsDeepAsTheLimitIsShownAndTakenDown) {
+    TempSite site("ChainSite");
+    const int pages = 32000;
+    for (int i = 0; i < pages; ++i) {
+        std::string next = i + 1 < pages ? "<a href=\"p" + std::to_string(i + 1) + ".htm\">" : "";
+        site.Write(i == 0 ? "index.htm" : "p" + std::to_string(i) + ".htm", next);
+    }
+    messages::SetAnswerer([](const QString&, const QString&) { return QMessageBox::Ok; });
+    if (!theApp().m_pFont)
+        theApp().PrepareSharedState();
+    auto* frame = new CMainFrame;
+    frame->show();
+    RootChoice choice{site.Path("index.htm"), site.Root(), 1, "index.htm", 32000};
+    frame->RunScan(choice);
+    QTreeWidgetItem* item = frame->m_pTreeView->topLevelItem(0);
+    int depth = 0;
+    while (item && item->childCount() > 0) {
+        item = item->child(0);
+        ++depth;
+    }
+    EXPECT_EQ(depth, pages - 1);
+    frame->m_pTreeView->SelectNodeItem(TheScanState().m_pRoot->FindById(
+        item->data(0, Qt::UserRole).toInt())); // the deepest page, its parents opened
+    frame->m_pMapView->viewport()->grab();
+    frame->m_pTreeView->CollapseTree();
+    frame->m_pTreeView->ExpandTree();
+    frame->RunScan(choice); // the deep tree replaced...
+    delete frame;           // ...and taken down with the window
+    EXPECT_EQ(TheScanState().m_pRoot, nullptr);
+    messages::SetAnswerer(nullptr);
+}
+
 } // namespace
