@@ -16,6 +16,8 @@ class WinVista : public QTreeWidget {
     Q_OBJECT
 public:
     explicit WinVista(QWidget* parent = nullptr);
+    // The items go without recursion: a chain of pages makes items thousands deep.
+    ~WinVista() override;
 
     // Inserts the nodes of the list at `ppHead` (and their subtrees) under `parent`
     // (null: the top level), skipping nodes that already have an item.
