@@ -10,8 +10,10 @@ constexpr const char* kMarker = "TAVISK_STACK_RAISED";
 } // namespace
 
 void EnsureLargeStack(char** argv) {
-    if (std::getenv(kMarker))
+    if (std::getenv(kMarker)) { // started again already; programs we start need not know
+        ::unsetenv(kMarker);
         return;
+    }
     rlimit limit;
     if (::getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
         limit.rlim_cur >= kWanted)
