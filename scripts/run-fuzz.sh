@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets in build-fuzz and runs each of them on a copy of its seed corpus.
+#   scripts/run-fuzz.sh [RUNS]         each target for RUNS executions (default 2000)
+#   scripts/run-fuzz.sh --seconds N    each target for N seconds
+# Exits non-zero when a target reports a finding; the input is kept in fuzz-findings/.
+set -eu
+cd "$(dirname "$0")/.."
+limit=(-runs=2000)
+case "${1:-}" in
+"") ;;
+--seconds)
+    [[ "${2:-}" =~ ^[0-9]+$ ]] || { echo "usage: $0 [RUNS | --seconds N]" >&2; exit 2; }
+    limit=(-max_total_time="$2") ;;
+*)
+    [[ "$1" =~ ^[0-9]+$ ]] || { echo "usage: $0 [RUNS | --seconds N]" >&2; exit 2; }
+    limit=(-runs="$1") ;;
+esac
+
+scripts/install-deps.sh clang-14 libclang-rt-14-dev cmake ninja-build
+# clang-14 installs clang-14 and clang++-14; use the plain names only when they exist.
+cc=clang; cxx=clang++
+command -v clang++ >/dev/null || { cc=clang-14; cxx=clang++-14; }
+
+targets=(fuzz_extract fuzz_profile fuzz_sitemap fuzz_args)
+CC=$cc CXX=$cxx cmake -S . -B build-fuzz -G Ninja -DTAVISK_FUZZ=ON -DTAVISK_GUI=OFF \
+    -DTAVISK_TESTS=OFF >/dev/null
+cmake --build build-fuzz --target "${targets[@]}"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tavisk-fuzz.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+findings="$PWD/fuzz-findings"
+status=0
+for t in "${targets[@]}"; do
+    mkdir -p "$work/$t" "$findings/$t"
+    cp fuzz/corpus/"$t"/* "$work/$t/"
+    echo "== $t"
+    if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        "build-fuzz/fuzz/$t" "${limit[@]}" -rss_limit_mb=2048 -timeout=10 \
+        -artifact_prefix="$findings/$t/" -print_final_stats=1 "$work/$t" >"$work/$t.log" 2>&1; then
+        tail -n 60 "$work/$t.log"
+        echo "!! $t: finding, input kept in $findings/$t/" >&2
+        status=1
+    else
+        grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$work/$t.log" || true
+        rmdir "$findings/$t" 2>/dev/null || true
+    fi
+done
+rmdir "$findings" 2>/dev/null || true
+exit $status
