@@ -34,7 +34,8 @@ for t in "${targets[@]}"; do
     mkdir -p "$work/$t" "$findings/$t"
     cp fuzz/corpus/"$t"/* "$work/$t/"
     echo "== $t"
-    if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    # The targets make their scratch folders under TMPDIR: keep them in the folder removed at exit.
+    if ! TMPDIR="$work" ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         "build-fuzz/fuzz/$t" "${limit[@]}" -rss_limit_mb=2048 -timeout=10 \
         -artifact_prefix="$findings/$t/" -print_final_stats=1 "$work/$t" >"$work/$t.log" 2>&1; then
         tail -n 60 "$work/$t.log"
