@@ -109,17 +109,9 @@ public:
 };
 
 const tre* FindNode(const std::string& path) {
-    std::vector<const tre*> stack{TheScanState().m_pRoot};
-    while (!stack.empty()) {
-        const tre* n = stack.back();
-        stack.pop_back();
-        if (!n)
-            continue;
+    for (const tre* n : TreeNodes())
         if (n->m_strPath == path && n->m_nKind != KIND_REPEAT)
             return n;
-        stack.push_back(n->m_pNext);
-        stack.push_back(n->m_pChild);
-    }
     return nullptr;
 }
 

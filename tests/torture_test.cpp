@@ -27,22 +27,6 @@ size_t CountNodes() {
     return TreeRows().size();
 }
 
-// Every node of the tree, pre-order.
-std::vector<const tre*> Nodes() {
-    std::vector<const tre*> out;
-    std::vector<const tre*> stack{TheScanState().m_pRoot};
-    while (!stack.empty()) {
-        const tre* n = stack.back();
-        stack.pop_back();
-        if (!n)
-            continue;
-        out.push_back(n);
-        stack.push_back(n->m_pNext);
-        stack.push_back(n->m_pChild);
-    }
-    return out;
-}
-
 // --- link loops ------------------------------------------------------------------------------
 
 struct LoopCase {
@@ -74,7 +58,7 @@ TEST_P(Loop, EndsUnderBothPoliciesAndWithinTheBudget) {
         EXPECT_TRUE(granted) << "policy " << policy;
         size_t nodes = CountNodes();
         EXPECT_GT(nodes, 40u) << "policy " << policy; // the loop was followed
-        for (const tre* n : Nodes())
+        for (const tre* n : TreeNodes())
             ASSERT_LT(n->m_strPath.size(), disk::kPathMax);
 
         ScanRequest tight{site.Path("index.htm"), site.Root(), policy, 20, "index.htm"};
@@ -317,7 +301,7 @@ TEST(Torture, FolderChainsPastThePathLimit) {
             ASSERT_EQ(RunScan(site, "index.htm", policy), 1);
             size_t folders = 0;
             int deepest = 0;
-            for (const tre* n : Nodes()) {
+            for (const tre* n : TreeNodes()) {
                 deepest = std::max(deepest, n->m_nLevel);
                 if (n->m_nKind == KIND_FOLDER) {
                     ++folders;

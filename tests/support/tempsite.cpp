@@ -68,30 +68,31 @@ int RunScan(const TempSite& site, const std::string& startRel, int lookForFile, 
     return RunScan(request);
 }
 
-namespace {
-void Collect(const tre* n, const std::string& root, std::vector<std::string>& rows) {
-    std::vector<const tre*> stack{n};
+std::vector<const tre*> TreeNodes() {
+    std::vector<const tre*> out;
+    std::vector<const tre*> stack{TheScanState().m_pRoot};
     while (!stack.empty()) {
-        const tre* node = stack.back();
+        const tre* n = stack.back();
         stack.pop_back();
+        if (!n)
+            continue;
+        out.push_back(n);
+        stack.push_back(n->m_pNext);
+        stack.push_back(n->m_pChild);
+    }
+    return out;
+}
+
+std::vector<std::string> TreeRows() {
+    std::vector<std::string> rows;
+    const std::string& root = TheScanState().m_strRoot;
+    for (const tre* node : TreeNodes()) {
         std::string path = node->m_strPath;
         if (path.compare(0, root.size(), root) == 0)
             path = "~/" + path.substr(root.size());
         rows.push_back(std::to_string(node->m_nLevel) + " " + std::to_string(node->m_nKind) + " " +
                        (node->m_bScanned ? "1" : "0") + " " + path);
-        std::vector<const tre*> kids;
-        for (const tre* c = node->m_pChild; c; c = c->m_pNext)
-            kids.push_back(c);
-        stack.insert(stack.end(), kids.rbegin(), kids.rend());
     }
-}
-} // namespace
-
-std::vector<std::string> TreeRows() {
-    std::vector<std::string> rows;
-    const ScanState& scan = TheScanState();
-    if (scan.m_pRoot)
-        Collect(scan.m_pRoot, scan.m_strRoot, rows);
     return rows;
 }
 

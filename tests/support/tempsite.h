@@ -42,7 +42,10 @@ int RunScan(const ScanRequest& request, bool* limitGranted = nullptr);
 int RunScan(const TempSite& site, const std::string& startRel, int lookForFile = 1,
             int maxLink = 10000);
 
-// Every node of the current tree in id order, as "level kind flag size path-below-root".
+// Every node of the current tree, in id order (pre-order).
+std::vector<const tre*> TreeNodes();
+
+// Every node of the current tree in id order, as "level kind flag path-below-root".
 std::vector<std::string> TreeRows();
 // The child nodes of `node` as their m_strLink.
 std::vector<std::string> ChildLinks(const tre* node);
