@@ -4,7 +4,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev python3 chromium \
-    qt6-base-dev
+    qt6-base-dev libxml2-dev
 jobs=$(nproc)
 
 cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVISK_WERROR=ON >/dev/null

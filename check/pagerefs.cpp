@@ -1,0 +1,186 @@
+#include "check/pagerefs.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/parserInternals.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct Collector {
+    PageRefs out;
+    std::string base;
+    htmlParserCtxtPtr ctxt = nullptr;
+    bool inStyle = false;
+    int styleLine = 0;
+    std::string style;
+};
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + 32);
+    return s;
+}
+
+std::string Trim(std::string_view s) {
+    size_t b = s.find_first_not_of(" \t\r\n\f");
+    if (b == std::string_view::npos)
+        return {};
+    size_t e = s.find_last_not_of(" \t\r\n\f");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+int Line(const Collector& c) {
+    return c.ctxt ? xmlSAX2GetLineNumber(c.ctxt) : 0;
+}
+
+void Add(Collector& c, std::string_view text, int line) {
+    std::string t = Trim(text);
+    if (!t.empty())
+        c.out.refs.push_back({t, line, c.base});
+}
+
+// "a.png 1x, b.png 2x": the first word of every comma-separated candidate.
+void AddSrcset(Collector& c, std::string_view set, int line) {
+    size_t i = 0;
+    while (i < set.size()) {
+        size_t start = set.find_first_not_of(" \t\r\n\f,", i);
+        if (start == std::string_view::npos)
+            break;
+        size_t end = set.find_first_of(" \t\r\n\f", start);
+        if (end == std::string_view::npos)
+            end = set.size();
+        std::string_view url = set.substr(start, end - start);
+        // A comma at the end of the word ends the candidate (no descriptor).
+        while (!url.empty() && url.back() == ',')
+            url.remove_suffix(1);
+        Add(c, url, line);
+        size_t comma = set.find(',', end);
+        i = comma == std::string_view::npos ? set.size() : comma + 1;
+    }
+}
+
+// content="5; url=next.htm"
+void AddRefresh(Collector& c, std::string_view content, int line) {
+    std::string lower = Lower(std::string(content));
+    size_t at = lower.find("url");
+    if (at == std::string::npos)
+        return;
+    size_t eq = lower.find('=', at);
+    if (eq == std::string::npos)
+        return;
+    std::string value = Trim(content.substr(eq + 1));
+    if (value.size() >= 2 && (value[0] == '\'' || value[0] == '"') && value.back() == value[0])
+        value = value.substr(1, value.size() - 2);
+    Add(c, value, line);
+}
+
+bool IsUrlAttribute(const std::string& element, const std::string& attr) {
+    static const char* const kAlways[] = {"href", "src", "action", "background", "poster"};
+    for (const char* a : kAlways)
+        if (attr == a)
+            return true;
+    return attr == "data" && element == "object";
+}
+
+void StartElement(void* ctx, const xmlChar* name, const xmlChar** atts) {
+    auto& c = *static_cast<Collector*>(ctx);
+    std::string element = Lower(reinterpret_cast<const char*>(name));
+    int line = Line(c);
+    std::string httpEquiv, content;
+    for (const xmlChar** a = atts; a && a[0]; a += 2) {
+        std::string attr = Lower(reinterpret_cast<const char*>(a[0]));
+        std::string_view value = a[1] ? reinterpret_cast<const char*>(a[1]) : "";
+        if (attr == "id")
+            c.out.anchors.insert(std::string(value));
+        else if (attr == "name" && element == "a")
+            c.out.anchors.insert(std::string(value));
+        else if (element == "base" && attr == "href")
+            c.base = Trim(value);
+        else if (attr == "srcset")
+            AddSrcset(c, value, line);
+        else if (attr == "style")
+            for (const std::string& url : CssUrls(value))
+                Add(c, url, line);
+        else if (attr == "http-equiv")
+            httpEquiv = Lower(Trim(value));
+        else if (attr == "content")
+            content = value;
+        else if (IsUrlAttribute(element, attr))
+            Add(c, value, line);
+    }
+    if (element == "meta" && httpEquiv == "refresh")
+        AddRefresh(c, content, line);
+    if (element == "style") {
+        c.inStyle = true;
+        c.styleLine = line;
+        c.style.clear();
+    }
+}
+
+void EndElement(void* ctx, const xmlChar* name) {
+    auto& c = *static_cast<Collector*>(ctx);
+    if (!c.inStyle || Lower(reinterpret_cast<const char*>(name)) != "style")
+        return;
+    c.inStyle = false;
+    for (const std::string& url : CssUrls(c.style))
+        Add(c, url, c.styleLine);
+}
+
+void Text(void* ctx, const xmlChar* text, int length) {
+    auto& c = *static_cast<Collector*>(ctx);
+    if (c.inStyle)
+        c.style.append(reinterpret_cast<const char*>(text), size_t(length));
+}
+
+void Quiet(void*, const char*, ...) {}
+
+} // namespace
+
+std::vector<std::string> CssUrls(std::string_view css) {
+    std::vector<std::string> urls;
+    std::string lower = Lower(std::string(css));
+    for (size_t at = lower.find("url("); at != std::string::npos; at = lower.find("url(", at)) {
+        size_t close = css.find(')', at + 4);
+        if (close == std::string_view::npos)
+            break;
+        std::string value = Trim(css.substr(at + 4, close - at - 4));
+        if (value.size() >= 2 && (value[0] == '\'' || value[0] == '"') && value.back() == value[0])
+            value = value.substr(1, value.size() - 2);
+        if (!value.empty())
+            urls.push_back(value);
+        at = close + 1;
+    }
+    return urls;
+}
+
+PageRefs CollectPageRefs(std::string_view html) {
+    htmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.startElement = StartElement;
+    sax.endElement = EndElement;
+    sax.characters = Text;
+    sax.cdataBlock = Text;
+    sax.warning = Quiet;
+    sax.error = Quiet;
+    Collector c;
+    std::unique_ptr<htmlParserCtxt, void (*)(htmlParserCtxtPtr)> ctxt(
+        htmlCreatePushParserCtxt(&sax, &c, nullptr, 0, nullptr, XML_CHAR_ENCODING_NONE),
+        htmlFreeParserCtxt);
+    if (!ctxt)
+        return {};
+    c.ctxt = ctxt.get();
+    htmlCtxtUseOptions(ctxt.get(), HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
+                                       HTML_PARSE_RECOVER);
+    // Fed in chunks, so a page is never held twice over.
+    constexpr size_t kChunk = 1 << 16;
+    for (size_t at = 0; at < html.size(); at += kChunk) {
+        size_t n = std::min(kChunk, html.size() - at);
+        htmlParseChunk(ctxt.get(), html.data() + at, int(n), 0);
+    }
+    htmlParseChunk(ctxt.get(), nullptr, 0, 1);
+    return std::move(c.out);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+// Every reference a browser would follow or load from one page, found with libxml2's HTML
+// parser fed in chunks: href, src, every srcset candidate, action, background, poster, data,
+// the refresh target of a meta tag, url() in style attributes and style elements. A base
+// element's href is kept for the references after it. Also the page's anchor names (id
+// attributes and a name), so that fragments can be checked.
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct PageRef {
+    std::string text; // as written in the page, entities decoded by the parser
+    int line;         // 1-based line of the element that holds it
+    std::string base; // the base href in force for it, or empty
+};
+
+struct PageRefs {
+    std::vector<PageRef> refs;
+    std::set<std::string> anchors;
+};
+
+PageRefs CollectPageRefs(std::string_view html);
+
+// The url(...) values in a piece of CSS, quotes removed.
+std::vector<std::string> CssUrls(std::string_view css);

@@ -1,0 +1,81 @@
+// The references a browser would follow, as the page reader of the site checks finds them.
+
+#include "check/pagerefs.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct RefCase {
+    const char* what;
+    std::string html;
+    std::vector<std::string> refs; // "line text"
+};
+
+void PrintTo(const RefCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class PageRefsTest : public ::testing::TestWithParam<RefCase> {};
+
+TEST_P(PageRefsTest, FindsWhatABrowserWouldLoad) {
+    const RefCase& c = GetParam();
+    std::vector<std::string> got;
+    for (const PageRef& r : CollectPageRefs(c.html).refs)
+        got.push_back(std::to_string(r.line) + " " + r.text);
+    EXPECT_EQ(got, c.refs) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, PageRefsTest,
+    ::testing::Values(
+        RefCase{"links, images, scripts, frames",
+                "<a href=\"a.htm\">x</a>\n<img src='i.png'>\n<script src=s.js></script>\n"
+                "<iframe src=\"f.htm\"></iframe>",
+                {"1 a.htm", "2 i.png", "3 s.js", "4 f.htm"}},
+        RefCase{"every srcset candidate",
+                "<img srcset=\"small.png 1x, large.png 2x,huge.png\">",
+                {"1 small.png", "1 large.png", "1 huge.png"}},
+        RefCase{"form, backgrounds, poster, object data",
+                "<body background=\"bg.gif\"><form action=\"do.cgi\"></form>"
+                "<video poster=\"p.jpg\"></video><object data=\"movie.swf\"></object>",
+                {"1 bg.gif", "1 do.cgi", "1 p.jpg", "1 movie.swf"}},
+        RefCase{"meta refresh",
+                "<meta http-equiv=\"Refresh\" content=\"5; URL='next.htm'\">",
+                {"1 next.htm"}},
+        RefCase{"url() in a style attribute and a style element",
+                "<div style=\"background: url('d.png')\"></div>\n<style>\nbody { background: "
+                "URL(b.png) }\n</style>",
+                {"1 d.png", "2 b.png"}},
+        RefCase{"entities decoded, blanks trimmed", "<a href=\" a&amp;b.htm \">", {"1 a&b.htm"}},
+        RefCase{"text and comments are no references",
+                "<p>see href=\"no.htm\"</p><!-- <a href=\"c.htm\"> -->",
+                {}},
+        RefCase{"empty values", "<a href=\"\"><img src=\" \">", {}}));
+
+TEST(PageRefs, BaseHrefAndAnchors) {
+    PageRefs page = CollectPageRefs("<a href=\"before.htm\"><base href=\"http://x.org/d/\">"
+                                    "<a href=\"after.htm\" id=\"top\"><a name=\"part2\">"
+                                    "<h2 id=\"sec\">");
+    ASSERT_EQ(page.refs.size(), 2u);
+    EXPECT_EQ(page.refs[0].base, "");
+    EXPECT_EQ(page.refs[1].base, "http://x.org/d/");
+    EXPECT_EQ(page.anchors, (std::set<std::string>{"top", "part2", "sec"}));
+}
+
+TEST(PageRefs, BrokenAndBinaryInputIsSurvived) {
+    std::string junk;
+    for (int i = 0; i < 100000; ++i)
+        junk += char((i * 7919) % 256);
+    PageRefs page = CollectPageRefs(junk + "<a href=\"end.htm\">");
+    ASSERT_FALSE(page.refs.empty());
+    EXPECT_EQ(page.refs.back().text, "end.htm");
+    EXPECT_TRUE(CollectPageRefs("<a href=\"unclosed").refs.size() <= 1);
+}
+
+TEST(PageRefs, CssUrls) {
+    EXPECT_EQ(CssUrls("a{b:url(x.png)} c{d:url( \"y.png\" )} e{f:url()} g{h:url(z"),
+              (std::vector<std::string>{"x.png", "y.png"}));
+}
+
+} // namespace
