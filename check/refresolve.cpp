@@ -1,0 +1,146 @@
+#include "check/refresolve.h"
+
+#include <cctype>
+#include <vector>
+
+namespace {
+
+// The scheme of "scheme:rest", lower-cased, or empty.
+std::string SchemeOf(const std::string& ref) {
+    if (ref.empty() || !std::isalpha(static_cast<unsigned char>(ref[0])))
+        return {};
+    for (size_t i = 1; i < ref.size(); ++i) {
+        char c = ref[i];
+        if (c == ':') {
+            std::string scheme = ref.substr(0, i);
+            for (char& s : scheme)
+                s = char(std::tolower(static_cast<unsigned char>(s)));
+            return scheme;
+        }
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+            return {};
+    }
+    return {};
+}
+
+bool IsWebScheme(const std::string& s) {
+    return s == "http" || s == "https" || s == "ftp";
+}
+
+std::string FolderOf(const std::string& path) {
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = char(std::tolower(static_cast<unsigned char>(c)));
+    return (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+}
+
+// Joins a relative address to an absolute web one ("http://host/dir/page").
+std::string JoinUrl(const std::string& base, const std::string& ref) {
+    size_t host = base.find("://");
+    size_t pathStart = host == std::string::npos ? 0 : base.find('/', host + 3);
+    if (pathStart == std::string::npos)
+        return base + (ref.empty() || ref[0] != '/' ? "/" : "") + ref;
+    if (!ref.empty() && ref[0] == '/')
+        return base.substr(0, pathStart) + ref;
+    return base.substr(0, pathStart) + CleanPath(FolderOf(base.substr(pathStart)) + ref);
+}
+
+} // namespace
+
+std::string PercentDecode(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        int hi, lo;
+        if (text[i] == '%' && i + 2 < text.size() && (hi = HexValue(text[i + 1])) >= 0 &&
+            (lo = HexValue(text[i + 2])) >= 0) {
+            out += char(hi * 16 + lo);
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string CleanPath(const std::string& absolute) {
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= absolute.size()) {
+        size_t slash = absolute.find('/', i);
+        if (slash == std::string::npos)
+            slash = absolute.size();
+        std::string part = absolute.substr(i, slash - i);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = slash + 1;
+    }
+    std::string out;
+    for (const std::string& p : parts)
+        out += "/" + p;
+    bool folder = absolute.empty() || absolute.back() == '/' ||
+                  (absolute.size() >= 2 && absolute.compare(absolute.size() - 2, 2, "/.") == 0) ||
+                  (absolute.size() >= 3 && absolute.compare(absolute.size() - 3, 3, "/..") == 0);
+    if (out.empty() || folder)
+        out += "/";
+    return out;
+}
+
+RefTarget ResolveRef(const std::string& pagePath, const PageRef& ref, const std::string& root) {
+    RefTarget t;
+    std::string text = ref.text;
+    std::string scheme = SchemeOf(text);
+    std::string baseScheme = SchemeOf(ref.base);
+    if (scheme.empty() && IsWebScheme(baseScheme)) { // a web base makes the reference external
+        t.kind = RefTarget::External;
+        t.url = JoinUrl(ref.base, text);
+        return t;
+    }
+    if (IsWebScheme(scheme)) {
+        t.kind = RefTarget::External;
+        t.url = text;
+        return t;
+    }
+    if (!scheme.empty() && scheme != "file")
+        return t; // mailto:, javascript: and the like
+    bool fileUrl = scheme == "file";
+    if (fileUrl) { // file:///abs/path names the path itself, not one below the root
+        text.erase(0, 5);
+        if (text.rfind("//", 0) == 0)
+            text.erase(0, 2);
+    }
+
+    size_t hash = text.find('#');
+    if (hash != std::string::npos) {
+        t.fragment = PercentDecode(text.substr(hash + 1));
+        text.erase(hash);
+    }
+    size_t query = text.find('?');
+    if (query != std::string::npos)
+        text.erase(query);
+    if (text.empty() && ref.base.empty()) {
+        t.kind = hash != std::string::npos ? RefTarget::InPage : RefTarget::Local;
+        t.path = pagePath;
+        return t;
+    }
+    std::string folder = FolderOf(pagePath);
+    if (!ref.base.empty() && baseScheme.empty()) {
+        std::string base = ref.base[0] == '/' ? root + ref.base.substr(1) : folder + ref.base;
+        folder = FolderOf(CleanPath(base));
+    }
+    std::string decoded = PercentDecode(text);
+    std::string joined = fileUrl                                 ? decoded
+                         : !decoded.empty() && decoded[0] == '/' ? root + decoded.substr(1)
+                                                                 : folder + decoded;
+    t.kind = RefTarget::Local;
+    t.path = CleanPath(joined);
+    return t;
+}

@@ -1,0 +1,61 @@
+// Where references lead, as a browser resolves them, for the site checks.
+
+#include "check/refresolve.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ResolveCase {
+    const char* ref;
+    const char* base;
+    RefTarget::Kind kind;
+    const char* where; // the local path or the external address
+    const char* fragment;
+};
+
+class RefResolveTest : public ::testing::TestWithParam<ResolveCase> {};
+
+TEST_P(RefResolveTest, Resolves) {
+    const ResolveCase& c = GetParam();
+    RefTarget t = ResolveRef("/site/docs/page.htm", {c.ref, 1, c.base}, "/site/");
+    EXPECT_EQ(t.kind, c.kind) << c.ref;
+    EXPECT_EQ(t.kind == RefTarget::External ? t.url : t.path,
+              c.kind == RefTarget::Other ? "" : c.where)
+        << c.ref;
+    EXPECT_EQ(t.fragment, c.fragment) << c.ref;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefResolveTest,
+    ::testing::Values(
+        ResolveCase{"a.htm", "", RefTarget::Local, "/site/docs/a.htm", ""},
+        ResolveCase{"../img/x.png", "", RefTarget::Local, "/site/img/x.png", ""},
+        ResolveCase{"/about.htm", "", RefTarget::Local, "/site/about.htm", ""},
+        ResolveCase{"b.htm?x=1#part%202", "", RefTarget::Local, "/site/docs/b.htm", "part 2"},
+        ResolveCase{"my%20file.htm", "", RefTarget::Local, "/site/docs/my file.htm", ""},
+        ResolveCase{"100%zz.htm", "", RefTarget::Local, "/site/docs/100%zz.htm", ""},
+        ResolveCase{"sub/", "", RefTarget::Local, "/site/docs/sub/", ""},
+        ResolveCase{"./sub/../c.htm", "", RefTarget::Local, "/site/docs/c.htm", ""},
+        ResolveCase{"#top", "", RefTarget::InPage, "/site/docs/page.htm", "top"},
+        ResolveCase{"", "", RefTarget::Local, "/site/docs/page.htm", ""},
+        ResolveCase{"HTTP://Example.org/x", "", RefTarget::External, "HTTP://Example.org/x", ""},
+        ResolveCase{"ftp://h/f.zip", "", RefTarget::External, "ftp://h/f.zip", ""},
+        ResolveCase{"mailto:me@example.org", "", RefTarget::Other, "", ""},
+        ResolveCase{"javascript:void(0)", "", RefTarget::Other, "", ""},
+        ResolveCase{"file:///etc/hosts", "", RefTarget::Local, "/etc/hosts", ""},
+        ResolveCase{"x.htm", "http://cdn.example.org/lib/", RefTarget::External,
+                    "http://cdn.example.org/lib/x.htm", ""},
+        ResolveCase{"/y.htm", "http://cdn.example.org/lib/", RefTarget::External,
+                    "http://cdn.example.org/y.htm", ""},
+        ResolveCase{"z.htm", "../other/", RefTarget::Local, "/site/other/z.htm", ""},
+        ResolveCase{"z.htm", "/top/", RefTarget::Local, "/site/top/z.htm", ""}));
+
+TEST(RefResolve, CleanPathAndDecode) {
+    EXPECT_EQ(CleanPath("/a/./b/../c"), "/a/c");
+    EXPECT_EQ(CleanPath("/../../x"), "/x");
+    EXPECT_EQ(CleanPath("/a/b/.."), "/a/");
+    EXPECT_EQ(PercentDecode("%41%2f%"), "A/%");
+}
+
+} // namespace
