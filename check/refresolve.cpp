@@ -97,6 +97,10 @@ std::string CleanPath(const std::string& absolute) {
 RefTarget ResolveRef(const std::string& pagePath, const PageRef& ref, const std::string& root) {
     RefTarget t;
     std::string text = ref.text;
+    // Browsers read a backslash in an address as "/".
+    for (char& c : text)
+        if (c == '\\')
+            c = '/';
     std::string scheme = SchemeOf(text);
     std::string baseScheme = SchemeOf(ref.base);
     if (scheme.empty() && IsWebScheme(baseScheme)) { // a web base makes the reference external

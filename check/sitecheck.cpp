@@ -60,8 +60,15 @@ struct Checker {
         std::string path = t.path;
         if (!path.empty() && path.back() == '/') { // a folder link is satisfied by its start file
             if (!IsFolder(path)) {
-                out.broken[path].push_back(from);
-                return;
+                if (disk::TypeOf(path) != disk::EntryType::Folder) {
+                    out.broken[path].push_back(from);
+                    return;
+                }
+                std::string onDisk = disk::OnDiskPath(path);
+                auto& entry = out.caseOnly[path];
+                entry.first = onDisk;
+                entry.second.push_back(from);
+                path = onDisk;
             }
             path += startName;
         } else if (IsFolder(path)) {

@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include "cli/checkreport.h"
+
 #include <charconv>
 
 const char* const kUsageText =
@@ -17,6 +19,11 @@ const char* const kUsageText =
     "  --absolute          link the site map's entries by full path\n"
     "  --no-folders, --no-external, --no-pictures, --no-indoc, --no-other\n"
     "                      leave those kinds out of the site map\n"
+    "  --check             check the site instead: broken links with every referrer, missing\n"
+    "                      anchors, orphans, case traps (pages read as a browser reads them)\n"
+    "  --report LIST       the check's reports: broken,anchors,orphans,case,external\n"
+    "                      (default all but external)\n"
+    "  --fail-on LIST      exit 1 when any of these reports is not empty\n"
     "  --help              show this help\n"
     "  --version           show the version\n"
     "\n"
@@ -126,6 +133,21 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
                 error = "--format must be tree, tsv or json, not '" + value + "'";
                 return false;
             }
+        } else if (name == "--report" || name == "--fail-on") {
+            if (!takeValue())
+                return false;
+            ReportSet parsed;
+            std::string bad;
+            if (!ParseReports(value, parsed, bad)) {
+                error =
+                    name + " knows broken, anchors, orphans, case and external, not '" + bad + "'";
+                return false;
+            }
+            (name == "--report" ? options.reports : options.failOn) = value;
+        } else if (name == "--check") {
+            if (!noValue())
+                return false;
+            options.check = true;
         } else if (name == "--sitemap") {
             options.sitemap = true;
             if (hasValue && value.empty()) {

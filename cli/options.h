@@ -19,6 +19,9 @@ struct ScanOptions {
     std::string sitemapPath; // empty: the root folder's SiteMap.html
     int absolute = 0;
     MapFilter filter;
+    bool check = false;
+    std::string reports = "broken,anchors,orphans,case";
+    std::string failOn;
     bool help = false;
     bool version = false;
 };

@@ -1,5 +1,6 @@
 #include "cli/scancli.h"
 
+#include "cli/checkreport.h"
 #include "cli/formats.h"
 #include "cli/options.h"
 #include "cli/reporter.h"
@@ -68,6 +69,19 @@ bool WriteMap(const ScanState& scan, const ScanOptions& options, std::ostream& e
     return false;
 }
 
+// The site checks, on the pages reachable from the start file.
+int RunCheck(const ScanState& scan, const ScanOptions& options, std::ostream& out) {
+    std::string root = disk::OnDiskPath(scan.m_strRoot);
+    SiteCheck check = CheckSite(disk::OnDiskPath(scan.m_strStartFile), root, options.startName);
+    ReportSet reports, failOn;
+    std::string bad;
+    ParseReports(options.reports, reports, bad);
+    ParseReports(options.failOn, failOn, bad);
+    WriteCheckText(check, root, reports, out);
+    out.flush();
+    return AnyFound(check, failOn) ? 1 : 0;
+}
+
 } // namespace
 
 int runScan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -88,6 +102,8 @@ int runScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     ScanState& scan = TheScanState();
     Prepare(scan, options);
+    if (options.check)
+        return RunCheck(scan, options, out);
     CliReporter reporter(err, errIsTerminal && !options.quiet, !options.quiet);
     scan.m_pScanDlg = &reporter;
     if (ScanSite())

@@ -123,3 +123,26 @@ TEST(Cli, JsonStringsStayValidForAnyBytes) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CliCheck, ReportsAndFailOn) {
+    TempSite site("CliCheck");
+    site.Write("index.htm", "<a href=\"gone.htm\">\n<a href=\"Page.htm\">");
+    site.Write("page.htm", "");
+    site.Write("lost.txt", "abc");
+    std::ostringstream out, err;
+    EXPECT_EQ(runScan({"--check", site.Path("index.htm")}, out, err), 0);
+    EXPECT_EQ(out.str(), "broken: 1\n  gone.htm\n    index.htm:1  gone.htm\nanchors: 0\n"
+                         "orphans: 1\n  lost.txt  3 bytes\ncase: 1\n"
+                         "  Page.htm  (on disk: page.htm)\n    index.htm:2  Page.htm\n");
+    std::ostringstream out2;
+    EXPECT_EQ(
+        runScan({"--check", "--report", "case", "--fail-on", "broken,case", site.Path("index.htm")},
+                out2, err),
+        1);
+    EXPECT_EQ(runScan({"--check", "--fail-on", "anchors", site.Path("index.htm")}, out2, err), 0);
+    EXPECT_EQ(runScan({"--check", "--fail-on", "nothing", site.Path("index.htm")}, out2, err), 2);
+}
+
+} // namespace

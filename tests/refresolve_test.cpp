@@ -36,6 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"my%20file.htm", "", RefTarget::Local, "/site/docs/my file.htm", ""},
         ResolveCase{"100%zz.htm", "", RefTarget::Local, "/site/docs/100%zz.htm", ""},
         ResolveCase{"sub/", "", RefTarget::Local, "/site/docs/sub/", ""},
+        ResolveCase{"..\\img\\X.png", "", RefTarget::Local, "/site/img/X.png", ""},
         ResolveCase{"./sub/../c.htm", "", RefTarget::Local, "/site/docs/c.htm", ""},
         ResolveCase{"#top", "", RefTarget::InPage, "/site/docs/page.htm", "top"},
         ResolveCase{"", "", RefTarget::Local, "/site/docs/page.htm", ""},

@@ -31,6 +31,7 @@ TEST(SiteCheck, FindsEveryKnownFaultAndNoTrap) {
                "<div style=\"background:url(bg.gif)\"></div>\n" // reached
                "<a href=\"http://example.org/x\">out</a>\n"     // external
                "<a href=\"mailto:me@example.org\">mail</a>\n"   // not checked
+               "<a href=\"SUB/\">folder, case trap</a>\n"
                "</body></html>\n");
     site.Write("page.htm", "<h1 id=\"top\">t</h1><a href=\"gone.htm\">again</a>");
     site.Write("my page.htm", "<a href=\"#self\"><p id=\"self\">");
@@ -48,9 +49,9 @@ TEST(SiteCheck, FindsEveryKnownFaultAndNoTrap) {
     EXPECT_EQ(c.broken[r + "gone.htm"][0].line, 2);
     EXPECT_EQ(c.broken[r + "gone.htm"][0].text, "gone.htm");
     EXPECT_EQ(Keys(c.anchors), (std::vector<std::string>{r + "page.htm#nowhere"}));
-    ASSERT_EQ(c.caseOnly.size(), 1u);
-    EXPECT_EQ(c.caseOnly.begin()->first, r + "Docs/Guide.htm");
-    EXPECT_EQ(c.caseOnly.begin()->second.first, r + "docs/guide.htm");
+    ASSERT_EQ(c.caseOnly.size(), 2u);
+    EXPECT_EQ(c.caseOnly[r + "Docs/Guide.htm"].first, r + "docs/guide.htm");
+    EXPECT_EQ(c.caseOnly[r + "SUB/"].first, r + "sub/");
     EXPECT_EQ(Keys(c.external), (std::vector<std::string>{"http://example.org/x"}));
     ASSERT_EQ(c.orphans.size(), 1u);
     EXPECT_EQ(c.orphans[0].first, r + "orphan.txt");

@@ -1,0 +1,90 @@
+#include "cli/checkreport.h"
+
+#include <ostream>
+#include <sstream>
+
+namespace {
+
+const char* const kReports[] = {"broken", "anchors", "orphans", "case", "external"};
+
+std::string Shown(const std::string& path, const std::string& root) {
+    return path.compare(0, root.size(), root) == 0 ? path.substr(root.size()) : path;
+}
+
+void WriteReferrers(const std::vector<Referrer>& from, const std::string& root, std::ostream& out) {
+    for (const Referrer& r : from)
+        out << "    " << Shown(r.page, root) << ':' << r.line << "  " << r.text << '\n';
+}
+
+void WriteGroup(const char* title, const ReferrerMap& group, const std::string& root,
+                std::ostream& out) {
+    out << title << ": " << group.size() << '\n';
+    for (const auto& [target, from] : group) {
+        out << "  " << Shown(target, root) << '\n';
+        WriteReferrers(from, root, out);
+    }
+}
+
+size_t Count(const SiteCheck& c, const std::string& report) {
+    if (report == "broken")
+        return c.broken.size();
+    if (report == "anchors")
+        return c.anchors.size();
+    if (report == "orphans")
+        return c.orphans.size();
+    if (report == "case")
+        return c.caseOnly.size();
+    return c.external.size();
+}
+
+} // namespace
+
+bool ParseReports(const std::string& list, ReportSet& reports, std::string& bad) {
+    reports.clear();
+    std::istringstream words(list);
+    for (std::string word; std::getline(words, word, ',');) {
+        bool known = false;
+        for (const char* r : kReports)
+            known = known || word == r;
+        if (!known) {
+            bad = word;
+            return false;
+        }
+        reports.insert(word);
+    }
+    return true;
+}
+
+void WriteCheckText(const SiteCheck& c, const std::string& root, const ReportSet& reports,
+                    std::ostream& out) {
+    for (const char* report : kReports) {
+        if (!reports.count(report))
+            continue;
+        std::string name = report;
+        if (name == "broken")
+            WriteGroup("broken", c.broken, root, out);
+        else if (name == "anchors")
+            WriteGroup("anchors", c.anchors, root, out);
+        else if (name == "external")
+            WriteGroup("external", c.external, root, out);
+        else if (name == "case") {
+            out << "case: " << c.caseOnly.size() << '\n';
+            for (const auto& [target, found] : c.caseOnly) {
+                out << "  " << Shown(target, root) << "  (on disk: " << Shown(found.first, root)
+                    << ")\n";
+                WriteReferrers(found.second, root, out);
+            }
+        } else {
+            out << "orphans: " << c.orphans.size() << '\n';
+            for (const auto& [path, size] : c.orphans)
+                out << "  " << Shown(path, root) << "  " << size << " bytes\n";
+        }
+    }
+}
+
+bool AnyFound(const SiteCheck& c, const ReportSet& reports) {
+    for (const std::string& r : reports)
+        if (Count(c, r) > 0)
+            return true;
+    return false;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "check/sitecheck.h"
+
+#include <iosfwd>
+#include <set>
+#include <string>
+
+// The reports a check can print: "broken", "anchors", "orphans", "case", "external".
+using ReportSet = std::set<std::string>;
+
+// Parses "broken,case" into a set; false names the unknown word in `bad`.
+bool ParseReports(const std::string& list, ReportSet& reports, std::string& bad);
+
+// The chosen reports as text, grouped, paths below the root written relative to it.
+void WriteCheckText(const SiteCheck& check, const std::string& root, const ReportSet& reports,
+                    std::ostream& out);
+
+// True when any of the listed reports is not empty.
+bool AnyFound(const SiteCheck& check, const ReportSet& reports);
