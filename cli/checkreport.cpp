@@ -1,5 +1,7 @@
 #include "cli/checkreport.h"
 
+#include "cli/formats.h"
+
 #include <ostream>
 #include <sstream>
 
@@ -80,6 +82,68 @@ void WriteCheckText(const SiteCheck& c, const std::string& root, const ReportSet
                 out << "  " << Shown(path, root) << "  " << size << " bytes\n";
         }
     }
+}
+
+namespace {
+
+void JsonReferrers(const std::vector<Referrer>& from, std::ostream& out) {
+    out << '[';
+    for (size_t i = 0; i < from.size(); ++i)
+        out << (i ? ", " : "") << "{\"page\": " << JsonString(from[i].page)
+            << ", \"line\": " << from[i].line << ", \"ref\": " << JsonString(from[i].text) << '}';
+    out << ']';
+}
+
+void JsonGroup(const ReferrerMap& group, std::ostream& out) {
+    out << '[';
+    bool first = true;
+    for (const auto& [target, from] : group) {
+        out << (first ? "\n    " : ",\n    ") << "{\"target\": " << JsonString(target)
+            << ", \"referrers\": ";
+        JsonReferrers(from, out);
+        out << '}';
+        first = false;
+    }
+    out << (first ? "]" : "\n  ]");
+}
+
+} // namespace
+
+void WriteCheckJson(const SiteCheck& c, const ReportSet& reports, std::ostream& out) {
+    out << '{';
+    bool first = true;
+    for (const char* report : kReports) {
+        if (!reports.count(report))
+            continue;
+        out << (first ? "\n  " : ",\n  ") << '"' << report << "\": ";
+        first = false;
+        std::string name = report;
+        if (name == "broken")
+            JsonGroup(c.broken, out);
+        else if (name == "anchors")
+            JsonGroup(c.anchors, out);
+        else if (name == "external")
+            JsonGroup(c.external, out);
+        else if (name == "case") {
+            out << '[';
+            bool firstCase = true;
+            for (const auto& [target, found] : c.caseOnly) {
+                out << (firstCase ? "\n    " : ",\n    ") << "{\"target\": " << JsonString(target)
+                    << ", \"onDisk\": " << JsonString(found.first) << ", \"referrers\": ";
+                JsonReferrers(found.second, out);
+                out << '}';
+                firstCase = false;
+            }
+            out << (firstCase ? "]" : "\n  ]");
+        } else {
+            out << '[';
+            for (size_t i = 0; i < c.orphans.size(); ++i)
+                out << (i ? ",\n    " : "\n    ") << "{\"path\": " << JsonString(c.orphans[i].first)
+                    << ", \"size\": " << c.orphans[i].second << '}';
+            out << (c.orphans.empty() ? "]" : "\n  ]");
+        }
+    }
+    out << (first ? "}\n" : "\n}\n");
 }
 
 bool AnyFound(const SiteCheck& c, const ReportSet& reports) {

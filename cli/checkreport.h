@@ -16,5 +16,8 @@ bool ParseReports(const std::string& list, ReportSet& reports, std::string& bad)
 void WriteCheckText(const SiteCheck& check, const std::string& root, const ReportSet& reports,
                     std::ostream& out);
 
+// The chosen reports as JSON: an object with one member per report; paths as on disk.
+void WriteCheckJson(const SiteCheck& check, const ReportSet& reports, std::ostream& out);
+
 // True when any of the listed reports is not empty.
 bool AnyFound(const SiteCheck& check, const ReportSet& reports);

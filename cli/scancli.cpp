@@ -77,7 +77,10 @@ int RunCheck(const ScanState& scan, const ScanOptions& options, std::ostream& ou
     std::string bad;
     ParseReports(options.reports, reports, bad);
     ParseReports(options.failOn, failOn, bad);
-    WriteCheckText(check, root, reports, out);
+    if (options.format == OutputFormat::Json)
+        WriteCheckJson(check, reports, out);
+    else
+        WriteCheckText(check, root, reports, out);
     out.flush();
     return AnyFound(check, failOn) ? 1 : 0;
 }
