@@ -7,22 +7,18 @@
 #include <cctype>
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// The exact spelling only: a match found without regard to case is a case trap.
 bool IsRegular(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return disk::CurrentFileSystem().Stat(path) == disk::EntryType::Regular;
 }
 
 bool IsFolder(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return disk::CurrentFileSystem().Stat(path) == disk::EntryType::Folder;
 }
 
 bool IsPage(const std::string& path) {
@@ -36,11 +32,15 @@ bool IsPage(const std::string& path) {
     return ext == "htm" || ext == "html" || ext == "xhtml";
 }
 
+// Through the disk layer, which opens only regular files: a FIFO named like a page must not
+// block the check. Anything that cannot be read is a page without references.
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    disk::File file;
+    if (!file.Open(path) || file.Length() < 0)
+        return {};
+    std::string text(size_t(file.Length()), '\0');
+    text.resize(file.Read(text.data(), text.size()));
+    return text;
 }
 
 struct Checker {
@@ -56,6 +56,14 @@ struct Checker {
             queue.push_back(file);
     }
 
+    // Records a target reached only without regard to case; returns its spelling on disk.
+    std::string CaseOnly(const std::string& path, const Referrer& from) {
+        auto& entry = out.caseOnly[path];
+        entry.first = disk::OnDiskPath(path);
+        entry.second.push_back(from);
+        return entry.first;
+    }
+
     void Local(const RefTarget& t, const Referrer& from) {
         std::string path = t.path;
         if (!path.empty() && path.back() == '/') { // a folder link is satisfied by its start file
@@ -64,11 +72,7 @@ struct Checker {
                     out.broken[path].push_back(from);
                     return;
                 }
-                std::string onDisk = disk::OnDiskPath(path);
-                auto& entry = out.caseOnly[path];
-                entry.first = onDisk;
-                entry.second.push_back(from);
-                path = onDisk;
+                path = CaseOnly(path, from);
             }
             path += startName;
         } else if (IsFolder(path)) {
@@ -77,12 +81,8 @@ struct Checker {
         if (IsRegular(path)) {
             Reach(path);
         } else if (disk::TypeOf(path) == disk::EntryType::Regular) {
-            std::string onDisk = disk::OnDiskPath(path);
-            auto& entry = out.caseOnly[path];
-            entry.first = onDisk;
-            entry.second.push_back(from);
-            Reach(onDisk);
-            path = onDisk;
+            path = CaseOnly(path, from);
+            Reach(path);
         } else {
             out.broken[path].push_back(from);
             return;

@@ -60,4 +60,15 @@ TEST(SiteCheck, FindsEveryKnownFaultAndNoTrap) {
     EXPECT_TRUE(c.pages.count(r + "my page.htm"));
 }
 
+TEST(SiteCheck, PagesThatAreNoRegularFilesAreNotRead) {
+    TempSite site;
+    site.MakeFifo("index.htm"); // reading it would wait for a writer forever
+    site.MakeFifo("pipe.htm");
+    site.Write("real.htm", "<a href=\"pipe.htm\">");
+    SiteCheck start = CheckSite(site.Path("index.htm"), site.Root());
+    EXPECT_TRUE(start.broken.empty());
+    SiteCheck linked = CheckSite(site.Path("real.htm"), site.Root());
+    EXPECT_EQ(linked.broken.size(), 1u); // a FIFO is not a page to link to
+}
+
 } // namespace
