@@ -78,43 +78,47 @@ void AddRefresh(Collector& c, std::string_view content, int line) {
     Add(c, value, line);
 }
 
-bool IsUrlAttribute(const std::string& element, const std::string& attr) {
-    static const char* const kAlways[] = {"href", "src", "action", "background", "poster"};
-    for (const char* a : kAlways)
-        if (attr == a)
-            return true;
-    return attr == "data" && element == "object";
+// The parser gives element and attribute names in lower case.
+bool Is(const xmlChar* name, const char* word) {
+    return std::strcmp(reinterpret_cast<const char*>(name), word) == 0;
 }
 
-void StartElement(void* ctx, const xmlChar* name, const xmlChar** atts) {
+bool IsUrlAttribute(const xmlChar* element, const xmlChar* attr) {
+    static const char* const kAlways[] = {"href", "src", "action", "background", "poster"};
+    for (const char* a : kAlways)
+        if (Is(attr, a))
+            return true;
+    return Is(attr, "data") && Is(element, "object");
+}
+
+void StartElement(void* ctx, const xmlChar* element, const xmlChar** atts) {
     auto& c = *static_cast<Collector*>(ctx);
-    std::string element = Lower(reinterpret_cast<const char*>(name));
     int line = Line(c);
-    std::string httpEquiv, content;
+    bool meta = Is(element, "meta");
+    bool refresh = false;
+    std::string_view content;
     for (const xmlChar** a = atts; a && a[0]; a += 2) {
-        std::string attr = Lower(reinterpret_cast<const char*>(a[0]));
+        const xmlChar* attr = a[0];
         std::string_view value = a[1] ? reinterpret_cast<const char*>(a[1]) : "";
-        if (attr == "id")
+        if (Is(attr, "id") || (Is(attr, "name") && Is(element, "a")))
             c.out.anchors.insert(std::string(value));
-        else if (attr == "name" && element == "a")
-            c.out.anchors.insert(std::string(value));
-        else if (element == "base" && attr == "href")
+        else if (Is(attr, "href") && Is(element, "base"))
             c.base = Trim(value);
-        else if (attr == "srcset")
+        else if (Is(attr, "srcset"))
             AddSrcset(c, value, line);
-        else if (attr == "style")
+        else if (Is(attr, "style"))
             for (const std::string& url : CssUrls(value))
                 Add(c, url, line);
-        else if (attr == "http-equiv")
-            httpEquiv = Lower(Trim(value));
-        else if (attr == "content")
+        else if (meta && Is(attr, "http-equiv"))
+            refresh = Lower(Trim(value)) == "refresh";
+        else if (meta && Is(attr, "content"))
             content = value;
         else if (IsUrlAttribute(element, attr))
             Add(c, value, line);
     }
-    if (element == "meta" && httpEquiv == "refresh")
+    if (refresh)
         AddRefresh(c, content, line);
-    if (element == "style") {
+    if (Is(element, "style")) {
         c.inStyle = true;
         c.styleLine = line;
         c.style.clear();
@@ -123,7 +127,7 @@ void StartElement(void* ctx, const xmlChar* name, const xmlChar** atts) {
 
 void EndElement(void* ctx, const xmlChar* name) {
     auto& c = *static_cast<Collector*>(ctx);
-    if (!c.inStyle || Lower(reinterpret_cast<const char*>(name)) != "style")
+    if (!c.inStyle || !Is(name, "style"))
         return;
     c.inStyle = false;
     for (const std::string& url : CssUrls(c.style))

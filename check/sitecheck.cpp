@@ -1,24 +1,36 @@
 #include "check/sitecheck.h"
 
-#include "check/pagerefs.h"
+#include "check/pagereader.h"
 #include "check/refresolve.h"
 #include "site/disk.h"
 
 #include <cctype>
-#include <deque>
 #include <filesystem>
+#include <unordered_map>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The exact spelling only: a match found without regard to case is a case trap.
-bool IsRegular(const std::string& path) {
-    return disk::CurrentFileSystem().Stat(path) == disk::EntryType::Regular;
-}
+// What a target path names: its type with the exact spelling, and without regard to case
+// with the spelling found on disk. Asked through the disk layer's cache, and remembered,
+// because most references of a site point at the same few files.
+struct Target {
+    disk::EntryType exact = disk::EntryType::Missing;
+    disk::EntryType folded = disk::EntryType::Missing;
+    std::string onDisk;
+};
 
-bool IsFolder(const std::string& path) {
-    return disk::CurrentFileSystem().Stat(path) == disk::EntryType::Folder;
+Target Look(const std::string& path) {
+    Target t;
+    t.folded = disk::TypeOf(path);
+    if (t.folded == disk::EntryType::Missing)
+        return t;
+    // The exact name wins the mapping, so an unchanged spelling means it exists as written.
+    t.onDisk = disk::OnDiskPath(path);
+    if (t.onDisk == path || t.onDisk + "/" == path)
+        t.exact = t.folded;
+    return t;
 }
 
 bool IsPage(const std::string& path) {
@@ -32,56 +44,59 @@ bool IsPage(const std::string& path) {
     return ext == "htm" || ext == "html" || ext == "xhtml";
 }
 
-// Through the disk layer, which opens only regular files: a FIFO named like a page must not
-// block the check. Anything that cannot be read is a page without references.
-std::string ReadFile(const std::string& path) {
-    disk::File file;
-    if (!file.Open(path) || file.Length() < 0)
-        return {};
-    std::string text(size_t(file.Length()), '\0');
-    text.resize(file.Read(text.data(), text.size()));
-    return text;
-}
-
 struct Checker {
     std::string root, startName;
     SiteCheck out;
     std::set<std::string> referenced;                        // files reached, as spelled on disk
     std::map<std::string, std::set<std::string>> anchorsOf;  // page -> its anchors
     std::vector<std::pair<std::string, Referrer>> fragments; // "page#name" to check at the end
-    std::deque<std::string> queue;
+    PageReader reader;
 
     void Reach(const std::string& file) {
         if (referenced.insert(file).second && IsPage(file))
-            queue.push_back(file);
+            reader.Add(file);
+    }
+
+    std::unordered_map<std::string, Target> looked;
+
+    const Target& Find(const std::string& path) {
+        auto it = looked.find(path);
+        if (it == looked.end())
+            it = looked.emplace(path, Look(path)).first;
+        return it->second;
     }
 
     // Records a target reached only without regard to case; returns its spelling on disk.
-    std::string CaseOnly(const std::string& path, const Referrer& from) {
+    std::string CaseOnly(const std::string& path, const Target& found, const Referrer& from) {
         auto& entry = out.caseOnly[path];
-        entry.first = disk::OnDiskPath(path);
+        entry.first = found.onDisk;
         entry.second.push_back(from);
         return entry.first;
     }
 
     void Local(const RefTarget& t, const Referrer& from) {
+        using disk::EntryType;
         std::string path = t.path;
         if (!path.empty() && path.back() == '/') { // a folder link is satisfied by its start file
-            if (!IsFolder(path)) {
-                if (disk::TypeOf(path) != disk::EntryType::Folder) {
+            const Target& folder = Find(path);
+            if (folder.exact != EntryType::Folder) {
+                if (folder.folded != EntryType::Folder) {
                     out.broken[path].push_back(from);
                     return;
                 }
-                path = CaseOnly(path, from);
+                path = CaseOnly(path, folder, from);
+                if (path.back() != '/')
+                    path += '/';
             }
             path += startName;
-        } else if (IsFolder(path)) {
+        } else if (Find(path).exact == EntryType::Folder) {
             return; // a folder named without its "/" is served through a redirect
         }
-        if (IsRegular(path)) {
+        const Target& file = Find(path);
+        if (file.exact == EntryType::Regular) {
             Reach(path);
-        } else if (disk::TypeOf(path) == disk::EntryType::Regular) {
-            path = CaseOnly(path, from);
+        } else if (file.folded == EntryType::Regular) {
+            path = CaseOnly(path, file, from);
             Reach(path);
         } else {
             out.broken[path].push_back(from);
@@ -91,9 +106,10 @@ struct Checker {
             fragments.push_back({path + "#" + t.fragment, from});
     }
 
-    void ReadPage(const std::string& page) {
+    void ReadNextPage() {
+        PageRefs refs;
+        std::string page = reader.Take(refs);
         out.pages.insert(page);
-        PageRefs refs = CollectPageRefs(ReadFile(page));
         anchorsOf[page] = refs.anchors;
         for (const PageRef& r : refs.refs) {
             RefTarget t = ResolveRef(page, r, root);
@@ -139,15 +155,13 @@ struct Checker {
 
 SiteCheck CheckSite(const std::string& startFile, const std::string& root,
                     const std::string& startName) {
+    disk::CacheScope cache;
     Checker c;
     c.root = root;
     c.startName = startName;
     c.Reach(startFile);
-    while (!c.queue.empty()) {
-        std::string page = c.queue.front();
-        c.queue.pop_front();
-        c.ReadPage(page);
-    }
+    while (c.reader.Pending())
+        c.ReadNextPage();
     c.CheckFragments();
     c.FindOrphans();
     return std::move(c.out);

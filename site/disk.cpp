@@ -420,6 +420,25 @@ size_t File::Read(char* buf, size_t n) {
     return done;
 }
 
+bool ReadWholeFile(const std::string& onDiskPath, std::string& text) {
+    text.clear();
+    int fd = onDiskPath.size() < kPathMax ? g_fs->OpenRead(onDiskPath) : -1;
+    if (fd < 0)
+        return false;
+    bool regular = false;
+    int64_t size = 0;
+    if (g_fs->Describe(fd, size, regular) && regular) {
+        text.resize(size_t(size));
+        size_t done = 0;
+        for (long got; done < text.size(); done += size_t(got))
+            if ((got = g_fs->Read(fd, text.data() + done, text.size() - done)) <= 0)
+                break;
+        text.resize(done);
+    }
+    g_fs->Close(fd);
+    return regular;
+}
+
 void File::Close() {
     if (m_fd >= 0)
         g_fs->Close(m_fd);

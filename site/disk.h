@@ -72,6 +72,11 @@ bool ListFolder(const std::string& path, std::vector<std::string>& names);
 // Listing order of decision 2, exposed for tests.
 bool ListingLess(const std::string& a, const std::string& b);
 
+// The whole of a regular file named by its spelling on disk, through the current file system
+// but without the cache, so that several threads may read at once. False, and `text` empty,
+// when it is not a regular file or cannot be opened; a read error keeps what was read.
+bool ReadWholeFile(const std::string& onDiskPath, std::string& text);
+
 // A page file open for reading. Only regular files are opened.
 class File {
 public:

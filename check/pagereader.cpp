@@ -1,0 +1,101 @@
+#include "check/pagereader.h"
+
+#include "site/disk.h"
+
+#include <libxml/parser.h>
+
+#include <algorithm>
+
+PageReader::PageReader(unsigned threads) {
+    xmlInitParser(); // once, before parsers run on several threads
+    for (unsigned i = 0; i < threads; ++i)
+        m_threads.emplace_back([this] { Work(); });
+}
+
+PageReader::~PageReader() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_work.notify_all();
+    for (std::thread& t : m_threads)
+        t.join();
+}
+
+unsigned PageReader::DefaultThreads() {
+    unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(cores, 1u, 8u) - 1;
+}
+
+void PageReader::Add(const std::string& onDiskPath) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_slots.push_back({onDiskPath, State::Waiting, {}});
+        ++m_added;
+        if (m_idle == 0 || !Claimable())
+            return;
+    }
+    m_work.notify_one();
+}
+
+bool PageReader::Claimable() const {
+    return m_claimed < m_added && m_claimed < m_taken + kAhead;
+}
+
+// Anything that cannot be read is a page without references.
+PageRefs PageReader::Read(const std::string& path) {
+    try {
+        std::string text;
+        disk::ReadWholeFile(path, text);
+        return CollectPageRefs(text);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+void PageReader::Work() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        ++m_idle;
+        m_work.wait(lock, [this] { return m_stopping || Claimable(); });
+        --m_idle;
+        if (m_stopping)
+            return;
+        size_t index = m_claimed++;
+        Slot& slot = m_slots[index];
+        slot.state = State::Busy;
+        lock.unlock();
+        PageRefs refs = Read(slot.path);
+        lock.lock();
+        slot.refs = std::move(refs);
+        slot.state = State::Done;
+        if (m_awaited == index)
+            m_done.notify_one();
+    }
+}
+
+std::string PageReader::Take(PageRefs& refs) {
+    std::unique_lock lock(m_mutex);
+    Slot& slot = m_slots[m_taken];
+    if (slot.state == State::Waiting) { // pages are claimed in order: this is the next one
+        ++m_claimed;
+        slot.state = State::Busy;
+        lock.unlock();
+        refs = Read(slot.path);
+        lock.lock();
+    } else {
+        m_awaited = m_taken;
+        m_done.wait(lock, [&] { return slot.state == State::Done; });
+        m_awaited = kNone;
+        refs = std::move(slot.refs);
+    }
+    slot.state = State::Done;
+    slot.refs = {};
+    bool windowWasFull = m_claimed >= m_taken + kAhead;
+    ++m_taken;
+    bool wake = windowWasFull && m_idle > 0 && Claimable();
+    lock.unlock();
+    if (wake) // the window of pages to read ahead has moved
+        m_work.notify_one();
+    return slot.path;
+}

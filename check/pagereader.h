@@ -1,0 +1,57 @@
+#pragma once
+
+// Reads and parses the pages of a check ahead of the checker, on every core. Pages are added in
+// the order the checker finds them and taken in that same order, so what the checker reports
+// does not depend on which thread was quicker.
+
+#include "check/pagerefs.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class PageReader {
+public:
+    // `threads` helpers besides the caller; 0 reads every page in Take.
+    explicit PageReader(unsigned threads = DefaultThreads());
+    ~PageReader();
+    PageReader(const PageReader&) = delete;
+    PageReader& operator=(const PageReader&) = delete;
+
+    // Queues a page, named by its spelling on disk.
+    void Add(const std::string& onDiskPath);
+    // True while a page added is not yet taken.
+    bool Pending() const { return m_taken < m_added; }
+    // The next page's path and references, waiting for it (or reading it here) if need be.
+    std::string Take(PageRefs& refs);
+
+    static unsigned DefaultThreads();
+
+private:
+    enum class State { Waiting, Busy, Done };
+    struct Slot {
+        std::string path;
+        State state = State::Waiting;
+        PageRefs refs;
+    };
+    // At most this many pages are read ahead of the checker, so memory stays bounded.
+    static constexpr size_t kAhead = 256;
+
+    void Work();
+    bool Claimable() const;
+    static PageRefs Read(const std::string& path);
+
+    std::deque<Slot> m_slots; // grows only; references to slots stay valid
+    static constexpr size_t kNone = size_t(-1);
+    size_t m_added = 0, m_claimed = 0, m_taken = 0;
+    size_t m_awaited = kNone; // the slot the caller waits for
+    unsigned m_idle = 0;      // helpers waiting for work
+    bool m_stopping = false;
+    std::mutex m_mutex;
+    std::condition_variable m_work, m_done;
+    std::vector<std::thread> m_threads;
+};
