@@ -4,8 +4,10 @@
 #include "check/refresolve.h"
 #include "site/disk.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fnmatch.h>
 #include <unordered_map>
 
 namespace {
@@ -44,20 +46,25 @@ bool IsPage(const std::string& path) {
     return ext == "htm" || ext == "html" || ext == "xhtml";
 }
 
+// Where a local reference lands: the file it reaches, or the target that is missing, and
+// what along the way was found only without regard to case.
+struct Landing {
+    bool found = false;
+    std::string path; // the file reached, as spelled on disk; or the missing target
+    std::vector<std::pair<std::string, std::string>> caseOnly; // as asked, as on disk
+};
+
 struct Checker {
-    std::string root, startName;
+    std::string root;
+    const CheckOptions& options;
     SiteCheck out;
     std::set<std::string> referenced;                        // files reached, as spelled on disk
     std::map<std::string, std::set<std::string>> anchorsOf;  // page -> its anchors
     std::vector<std::pair<std::string, Referrer>> fragments; // "page#name" to check at the end
+    std::unordered_map<std::string, Target> looked;
     PageReader reader;
 
-    void Reach(const std::string& file) {
-        if (referenced.insert(file).second && IsPage(file))
-            reader.Add(file);
-    }
-
-    std::unordered_map<std::string, Target> looked;
+    Checker(std::string r, const CheckOptions& o) : root(std::move(r)), options(o) {}
 
     const Target& Find(const std::string& path) {
         auto it = looked.find(path);
@@ -66,60 +73,109 @@ struct Checker {
         return it->second;
     }
 
-    // Records a target reached only without regard to case; returns its spelling on disk.
-    std::string CaseOnly(const std::string& path, const Target& found, const Referrer& from) {
-        auto& entry = out.caseOnly[path];
-        entry.first = found.onDisk;
-        entry.second.push_back(from);
-        return entry.first;
+    bool Ignored(const std::string& target) const {
+        std::string below =
+            target.compare(0, root.size(), root) == 0 ? target.substr(root.size()) : target;
+        for (const std::string& glob : options.ignore)
+            if (fnmatch(glob.c_str(), below.c_str(), 0) == 0 ||
+                fnmatch(glob.c_str(), target.c_str(), 0) == 0)
+                return true;
+        return false;
     }
 
-    void Local(const RefTarget& t, const Referrer& from) {
+    // A folder link, with or without its "/", is satisfied by the folder's start file; a
+    // folder without one is reported as that missing file.
+    Landing Land(const std::string& target) {
         using disk::EntryType;
-        std::string path = t.path;
-        if (!path.empty() && path.back() == '/') { // a folder link is satisfied by its start file
-            const Target& folder = Find(path);
-            if (folder.exact != EntryType::Folder) {
-                if (folder.folded != EntryType::Folder) {
-                    out.broken[path].push_back(from);
-                    return;
-                }
-                path = CaseOnly(path, folder, from);
-                if (path.back() != '/')
-                    path += '/';
+        Landing l;
+        l.path = target;
+        std::string folder = target;
+        if (target.empty() || target.back() != '/') {
+            const Target& t = Find(target);
+            if (t.exact == EntryType::Regular) {
+                l.found = true;
+                return l;
             }
-            path += startName;
-        } else if (Find(path).exact == EntryType::Folder) {
-            return; // a folder named without its "/" is served through a redirect
+            if (t.exact != EntryType::Folder && t.folded == EntryType::Regular) {
+                l.caseOnly.push_back({target, t.onDisk});
+                l.path = t.onDisk;
+                l.found = true;
+                return l;
+            }
+            if (t.folded != EntryType::Folder)
+                return l;
+            folder += '/';
         }
-        const Target& file = Find(path);
+        const Target& d = Find(folder);
+        if (d.exact != EntryType::Folder) {
+            if (d.folded != EntryType::Folder)
+                return l;
+            l.caseOnly.push_back({target, d.onDisk});
+            folder = d.onDisk;
+        }
+        std::string start = folder + options.startName;
+        const Target& file = Find(start);
+        l.path = start;
         if (file.exact == EntryType::Regular) {
-            Reach(path);
+            l.found = true;
         } else if (file.folded == EntryType::Regular) {
-            path = CaseOnly(path, file, from);
-            Reach(path);
-        } else {
-            out.broken[path].push_back(from);
+            l.caseOnly.push_back({start, file.onDisk});
+            l.path = file.onDisk;
+            l.found = true;
+        }
+        return l;
+    }
+
+    void Reach(const std::string& file) {
+        if (referenced.insert(file).second && IsPage(file))
+            reader.Add(file);
+    }
+
+    void Local(const RefTarget& t, const Referrer& from, bool checkFragment) {
+        Landing l = Land(t.path);
+        for (const auto& [asked, onDisk] : l.caseOnly) {
+            auto& entry = out.caseOnly[asked];
+            entry.first = onDisk;
+            entry.second.push_back(from);
+        }
+        if (!l.found) {
+            out.broken[l.path].push_back(from);
             return;
         }
-        if (!t.fragment.empty() && IsPage(path))
-            fragments.push_back({path + "#" + t.fragment, from});
+        Reach(l.path);
+        if (checkFragment && IsPage(l.path))
+            fragments.push_back({l.path + "#" + t.fragment, from});
     }
 
-    void ReadNextPage() {
-        PageRefs refs;
-        std::string page = reader.Take(refs);
-        out.pages.insert(page);
-        anchorsOf[page] = refs.anchors;
-        for (const PageRef& r : refs.refs) {
-            RefTarget t = ResolveRef(page, r, root);
-            Referrer from{page, r.line, r.text};
-            if (t.kind == RefTarget::External)
+    void Reference(const std::string& page, const PageRef& r) {
+        RefTarget t = ResolveRef(page, r, root);
+        Referrer from{page, r.line, r.text};
+        if (t.kind == RefTarget::External) {
+            if (!Ignored(t.url))
                 out.external[t.url].push_back(from);
-            else if (t.kind == RefTarget::InPage)
-                fragments.push_back({page + "#" + t.fragment, from});
-            else if (t.kind == RefTarget::Local)
-                Local(t, from);
+        } else if (t.kind == RefTarget::InPage) {
+            fragments.push_back({page + "#" + t.fragment, from});
+        } else if (t.kind == RefTarget::Local && Ignored(t.path)) {
+            // Neither reported nor read; what it reaches is still referred to.
+            Landing l = Land(t.path);
+            if (l.found)
+                referenced.insert(l.path);
+        } else if (t.kind == RefTarget::Local) {
+            Local(t, from, !t.fragment.empty() && !Ignored(t.path + "#" + t.fragment));
+        }
+    }
+
+    void ReadPages() {
+        size_t read = 0;
+        while (reader.Pending()) {
+            PageRefs refs;
+            std::string page = reader.Take(refs);
+            out.pages.insert(page);
+            anchorsOf[page] = std::move(refs.anchors);
+            for (const PageRef& r : refs.refs)
+                Reference(page, r);
+            if (options.progress && (++read % 64 == 0 || !reader.Pending()))
+                options.progress(read, referenced.size());
         }
     }
 
@@ -144,9 +200,38 @@ struct Checker {
                 continue;
             }
             std::string path = it->path().string();
-            if (!it->is_regular_file(ec) || referenced.count(path) || name == "SiteMap.html")
+            if (!it->is_regular_file(ec) || referenced.count(path) || name == "SiteMap.html" ||
+                Ignored(path))
                 continue;
-            out.orphans.push_back({path, uint64_t(it->file_size(ec))});
+            out.orphans.push_back({path, uint64_t(it->file_size(ec)), {}});
+        }
+        std::sort(out.orphans.begin(), out.orphans.end(),
+                  [](const Orphan& a, const Orphan& b) { return a.path < b.path; });
+    }
+
+    // Orphan pages are read too, so that a page reached only from orphans is marked as such.
+    void MarkOrphansOfOrphans() {
+        std::map<std::string, Orphan*> byPath;
+        for (Orphan& o : out.orphans) {
+            byPath[o.path] = &o;
+            if (IsPage(o.path))
+                reader.Add(o.path);
+        }
+        while (reader.Pending()) {
+            PageRefs refs;
+            std::string page = reader.Take(refs);
+            for (const PageRef& r : refs.refs) {
+                RefTarget t = ResolveRef(page, r, root);
+                if (t.kind != RefTarget::Local || Ignored(t.path))
+                    continue;
+                Landing l = Land(t.path);
+                auto it = byPath.find(l.path);
+                if (!l.found || it == byPath.end() || l.path == page)
+                    continue;
+                std::vector<std::string>& from = it->second->from;
+                if (from.empty() || from.back() != page)
+                    from.push_back(page);
+            }
         }
     }
 };
@@ -154,15 +239,13 @@ struct Checker {
 } // namespace
 
 SiteCheck CheckSite(const std::string& startFile, const std::string& root,
-                    const std::string& startName) {
+                    const CheckOptions& options) {
     disk::CacheScope cache;
-    Checker c;
-    c.root = root;
-    c.startName = startName;
+    Checker c(root, options);
     c.Reach(startFile);
-    while (c.reader.Pending())
-        c.ReadNextPage();
+    c.ReadPages();
     c.CheckFragments();
     c.FindOrphans();
+    c.MarkOrphansOfOrphans();
     return std::move(c.out);
 }

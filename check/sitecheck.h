@@ -4,7 +4,9 @@
 // every reference sorted into what is broken, what reaches its file only because case was
 // ignored, which fragments name no anchor, what is external, and which files nothing reaches.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -18,16 +20,32 @@ struct Referrer {
 
 using ReferrerMap = std::map<std::string, std::vector<Referrer>>;
 
+struct Orphan {
+    std::string path; // as spelled on disk
+    uint64_t size;
+    std::vector<std::string> from; // the orphan pages that refer to it; empty: nothing does
+};
+
 struct SiteCheck {
     ReferrerMap broken;   // local targets that do not exist
     ReferrerMap anchors;  // "page#name" where the page has no such anchor
     ReferrerMap external; // addresses, listed, not fetched
     // Targets found only without regard to case, with their spelling on disk.
     std::map<std::string, std::pair<std::string, std::vector<Referrer>>> caseOnly;
-    std::vector<std::pair<std::string, uint64_t>> orphans; // files nothing refers to, with size
-    std::set<std::string> pages;                           // pages read
+    std::vector<Orphan> orphans; // files no reachable page refers to, in path order
+    std::set<std::string> pages; // pages read
 };
 
-// `root` ends in "/"; `startName` is what a folder link is satisfied by.
+struct CheckOptions {
+    std::string startName = "index.htm"; // what a folder link is satisfied by
+    // Targets that match one of these globs are neither reported nor read (a file they reach
+    // still counts as referred to), and files that match are no orphans. Matched against the
+    // path below the root, the absolute path, or the address; "page.htm#name" for a fragment.
+    std::vector<std::string> ignore;
+    // Called now and then from the calling thread: pages read, pages found so far.
+    std::function<void(size_t read, size_t found)> progress;
+};
+
+// `root` ends in "/".
 SiteCheck CheckSite(const std::string& startFile, const std::string& root,
-                    const std::string& startName = "index.htm");
+                    const CheckOptions& options = {});

@@ -78,8 +78,12 @@ void WriteCheckText(const SiteCheck& c, const std::string& root, const ReportSet
             }
         } else {
             out << "orphans: " << c.orphans.size() << '\n';
-            for (const auto& [path, size] : c.orphans)
-                out << "  " << Shown(path, root) << "  " << size << " bytes\n";
+            for (const Orphan& o : c.orphans) {
+                out << "  " << Shown(o.path, root) << "  " << o.size << " bytes";
+                for (size_t i = 0; i < o.from.size(); ++i)
+                    out << (i ? ", " : "  (linked only from orphans: ") << Shown(o.from[i], root);
+                out << (o.from.empty() ? "\n" : ")\n");
+            }
         }
     }
 }
@@ -137,9 +141,14 @@ void WriteCheckJson(const SiteCheck& c, const ReportSet& reports, std::ostream& 
             out << (firstCase ? "]" : "\n  ]");
         } else {
             out << '[';
-            for (size_t i = 0; i < c.orphans.size(); ++i)
-                out << (i ? ",\n    " : "\n    ") << "{\"path\": " << JsonString(c.orphans[i].first)
-                    << ", \"size\": " << c.orphans[i].second << '}';
+            for (size_t i = 0; i < c.orphans.size(); ++i) {
+                const Orphan& o = c.orphans[i];
+                out << (i ? ",\n    " : "\n    ") << "{\"path\": " << JsonString(o.path)
+                    << ", \"size\": " << o.size << ", \"linkedFrom\": [";
+                for (size_t k = 0; k < o.from.size(); ++k)
+                    out << (k ? ", " : "") << JsonString(o.from[k]);
+                out << "]}";
+            }
             out << (c.orphans.empty() ? "]" : "\n  ]");
         }
     }

@@ -24,11 +24,16 @@ const char* const kUsageText =
     "  --report LIST       the check's reports: broken,anchors,orphans,case,external\n"
     "                      (default all but external)\n"
     "  --fail-on LIST      exit 1 when any of these reports is not empty\n"
+    "  --ignore GLOB       leave targets that match GLOB out of every report, and do not read\n"
+    "                      them; matched against the path below ROOT_DIR, or the address;\n"
+    "                      \"*\" matches \"/\" too (repeatable)\n"
+    "  --html-report PATH  also write the check's reports as an HTML page to PATH\n"
     "  --help              show this help\n"
     "  --version           show the version\n"
     "\n"
     "Exit status: 0 for a complete scan, 1 when a page could not be opened or the link limit\n"
-    "cut the scan short, 2 for bad usage.\n";
+    "cut the scan short, 2 for bad usage. With --check: 1 when a --fail-on report is not empty,\n"
+    "or the start file or the HTML report could not be read or written.\n";
 
 namespace {
 
@@ -144,6 +149,17 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
                 return false;
             }
             (name == "--report" ? options.reports : options.failOn) = value;
+        } else if (name == "--ignore" || name == "--html-report") {
+            if (!takeValue())
+                return false;
+            if (value.empty()) {
+                error = name + " needs a value";
+                return false;
+            }
+            if (name == "--ignore")
+                options.ignore.push_back(value);
+            else
+                options.htmlReport = value;
         } else if (name == "--check") {
             if (!noValue())
                 return false;
@@ -179,6 +195,11 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
     }
     if (options.help || options.version)
         return true;
+    if (!options.check &&
+        (!options.ignore.empty() || !options.htmlReport.empty() || !options.failOn.empty())) {
+        error = "--ignore, --html-report and --fail-on belong to --check";
+        return false;
+    }
     if (positional.empty()) {
         error = "missing START_FILE";
         return false;

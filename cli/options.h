@@ -22,6 +22,8 @@ struct ScanOptions {
     bool check = false;
     std::string reports = "broken,anchors,orphans,case";
     std::string failOn;
+    std::vector<std::string> ignore; // globs
+    std::string htmlReport;          // empty: none
     bool help = false;
     bool version = false;
 };

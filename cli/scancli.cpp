@@ -2,6 +2,7 @@
 
 #include "cli/checkreport.h"
 #include "cli/formats.h"
+#include "cli/htmlreport.h"
 #include "cli/options.h"
 #include "cli/reporter.h"
 #include "site/disk.h"
@@ -69,20 +70,57 @@ bool WriteMap(const ScanState& scan, const ScanOptions& options, std::ostream& e
     return false;
 }
 
+// A path as a glob that matches only itself.
+std::string LiteralGlob(const std::string& path) {
+    std::string glob;
+    for (char c : path) {
+        if (c == '*' || c == '?' || c == '[' || c == '\\')
+            glob += '\\';
+        glob += c;
+    }
+    return glob;
+}
+
 // The site checks, on the pages reachable from the start file.
-int RunCheck(const ScanState& scan, const ScanOptions& options, std::ostream& out) {
+int RunCheck(const ScanState& scan, const ScanOptions& options, std::ostream& out,
+             std::ostream& err, bool errIsTerminal) {
     std::string root = disk::OnDiskPath(scan.m_strRoot);
-    SiteCheck check = CheckSite(disk::OnDiskPath(scan.m_strStartFile), root, options.startName);
+    std::string start = disk::OnDiskPath(scan.m_strStartFile);
+    if (disk::TypeOf(start) != disk::EntryType::Regular) {
+        if (!options.quiet)
+            err << "Invalid Open: " << start << '\n';
+        return 1;
+    }
+    CheckOptions check;
+    check.startName = options.startName;
+    check.ignore = options.ignore;
+    std::string htmlPath = options.htmlReport.empty() ? "" : Absolute(options.htmlReport);
+    if (!htmlPath.empty()) // the report is no orphan of the site it is about
+        check.ignore.push_back(LiteralGlob(disk::OnDiskPath(htmlPath)));
+    CliReporter reporter(err, errIsTerminal && !options.quiet, !options.quiet);
+    check.progress = [&reporter](size_t read, size_t found) {
+        reporter.SetProgress("",
+                             std::to_string(read) + " of " + std::to_string(found) + " pages read");
+    };
+    SiteCheck result = CheckSite(start, root, check);
+    reporter.EndProgress();
     ReportSet reports, failOn;
     std::string bad;
     ParseReports(options.reports, reports, bad);
     ParseReports(options.failOn, failOn, bad);
     if (options.format == OutputFormat::Json)
-        WriteCheckJson(check, reports, out);
+        WriteCheckJson(result, reports, out);
     else
-        WriteCheckText(check, root, reports, out);
+        WriteCheckText(result, root, reports, out);
     out.flush();
-    return AnyFound(check, failOn) ? 1 : 0;
+    std::string error;
+    if (!htmlPath.empty() && !WriteCheckHtml(result, root, reports, htmlPath, error)) {
+        if (!options.quiet)
+            err << "tavisk-scan: the report " << disk::OnDiskPath(htmlPath)
+                << " can not be written: " << error << "; any old file is unchanged\n";
+        return 1;
+    }
+    return AnyFound(result, failOn) ? 1 : 0;
 }
 
 } // namespace
@@ -106,7 +144,7 @@ int runScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     ScanState& scan = TheScanState();
     Prepare(scan, options);
     if (options.check)
-        return RunCheck(scan, options, out);
+        return RunCheck(scan, options, out, err, errIsTerminal);
     CliReporter reporter(err, errIsTerminal && !options.quiet, !options.quiet);
     scan.m_pScanDlg = &reporter;
     if (ScanSite())

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 std::vector<std::string> Keys(const ReferrerMap& m) {
@@ -54,8 +56,8 @@ TEST(SiteCheck, FindsEveryKnownFaultAndNoTrap) {
     EXPECT_EQ(c.caseOnly[r + "SUB/"].first, r + "sub/");
     EXPECT_EQ(Keys(c.external), (std::vector<std::string>{"http://example.org/x"}));
     ASSERT_EQ(c.orphans.size(), 1u);
-    EXPECT_EQ(c.orphans[0].first, r + "orphan.txt");
-    EXPECT_EQ(c.orphans[0].second, 5u);
+    EXPECT_EQ(c.orphans[0].path, r + "orphan.txt");
+    EXPECT_EQ(c.orphans[0].size, 5u);
     EXPECT_TRUE(c.pages.count(r + "sub/index.htm"));
     EXPECT_TRUE(c.pages.count(r + "my page.htm"));
 }
@@ -69,6 +71,136 @@ TEST(SiteCheck, PagesThatAreNoRegularFilesAreNotRead) {
     EXPECT_TRUE(start.broken.empty());
     SiteCheck linked = CheckSite(site.Path("real.htm"), site.Root());
     EXPECT_EQ(linked.broken.size(), 1u); // a FIFO is not a page to link to
+}
+
+// The same faults written through every form a reference can take: each form on its own page,
+// its four references spelled relative, root-relative, under a base href and percent-encoded.
+// Every fault must be found exactly, and the good reference must reach its file.
+TEST(SiteCheck, SameFaultsThroughEveryReferenceForm) {
+    const char* const forms[] = {
+        "<a href=\"%s\">a</a>",
+        "<img src=\"%s\">",
+        "<img srcset=\"%s 2x\">",
+        "<form action=\"%s\"></form>",
+        "<table background=\"%s\"></table>",
+        "<video poster=\"%s\"></video>",
+        "<object data=\"%s\"></object>",
+        "<meta http-equiv=\"refresh\" content=\"0; url=%s\">",
+        "<div style=\"background: url('%s')\"></div>",
+        "<style>body { background: url(%s) }</style>",
+        "<link rel=\"stylesheet\" href=\"%s\">",
+    };
+    struct Spelling {
+        const char* name;
+        const char* head;
+        std::string (*url)(const std::string& rel);
+    };
+    const Spelling spellings[] = {
+        {"relative", "", [](const std::string& rel) { return "../" + rel; }},
+        {"root-relative", "", [](const std::string& rel) { return "/" + rel; }},
+        {"base href", "<base href=\"../\">", [](const std::string& rel) { return rel; }},
+        {"percent-encoded", "",
+         [](const std::string& rel) {
+             size_t at = rel.rfind('/') + 1; // the first letter of the name, as %XX
+             char hex[4];
+             std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(rel[at]));
+             return "../" + rel.substr(0, at) + hex + rel.substr(at + 1);
+         }},
+    };
+    for (const char* form : forms) {
+        for (const Spelling& spelling : spellings) {
+            SCOPED_TRACE(std::string(form) + ", " + spelling.name);
+            TempSite site;
+            std::string r = site.Root();
+            std::string body;
+            for (const char* rel : {"gone.png", "IMG/Pic.png", "page.htm#nowhere", "pic.png"}) {
+                char line[200];
+                std::snprintf(line, sizeof line, form, spelling.url(rel).c_str());
+                body += line + std::string("\n");
+            }
+            site.Write("sec/index.htm", std::string("<html><head>") + spelling.head +
+                                            "</head><body>\n" + body + "</body></html>");
+            site.Write("page.htm", "<p id=\"top\">");
+            site.Write("pic.png", "png");
+            site.Write("img/pic.png", "png");
+            SiteCheck c = CheckSite(r + "sec/index.htm", r);
+            EXPECT_EQ(Keys(c.broken), (std::vector<std::string>{r + "gone.png"}));
+            ASSERT_EQ(c.caseOnly.size(), 1u);
+            EXPECT_EQ(c.caseOnly.begin()->first, r + "IMG/Pic.png");
+            EXPECT_EQ(c.caseOnly.begin()->second.first, r + "img/pic.png");
+            EXPECT_EQ(Keys(c.anchors), (std::vector<std::string>{r + "page.htm#nowhere"}));
+            EXPECT_TRUE(c.orphans.empty()) << c.orphans[0].path;
+            EXPECT_TRUE(c.external.empty());
+        }
+    }
+}
+
+// A folder named with or without its "/" is reached through its start file; only a wrong case
+// of the folder's name is a trap.
+TEST(SiteCheck, FolderLinksReachTheirStartFile) {
+    TempSite site;
+    std::string r = site.Root();
+    site.Write("index.htm", "<a href=\"a\"></a><a href=\"b/\"></a><a href=\"C\"></a>"
+                            "<a href=\"bare\"></a><a href=\"nothing\"></a>");
+    site.Write("a/index.htm", "a");
+    site.Write("b/index.htm", "b");
+    site.Write("c/index.htm", "c");
+    site.MakeDir("bare");
+    SiteCheck c = CheckSite(r + "index.htm", r);
+    EXPECT_EQ(Keys(c.broken), (std::vector<std::string>{r + "bare/index.htm", r + "nothing"}));
+    ASSERT_EQ(c.caseOnly.size(), 1u);
+    EXPECT_EQ(c.caseOnly[r + "C"].first, r + "c/");
+    EXPECT_TRUE(c.orphans.empty());
+}
+
+// Orphans are read too: a page that only orphans link to is marked with them, and a file
+// nothing links to has no one to name.
+TEST(SiteCheck, OrphansNameTheOrphansThatLinkThem) {
+    TempSite site;
+    std::string r = site.Root();
+    site.Write("index.htm", "<a href=\"kept.htm\">");
+    site.Write("kept.htm", "k");
+    site.Write("old/a.htm", "<a href=\"b.htm\"></a><img src=\"../pic.gif\"><a href=\"a.htm\">"
+                            "<a href=\"../kept.htm\">");
+    site.Write("old/b.htm", "<a href=\"A.htm\">back</a>");
+    site.Write("pic.gif", "gif");
+    site.Write("lone.txt", "x");
+    SiteCheck c = CheckSite(r + "index.htm", r);
+    ASSERT_EQ(c.orphans.size(), 4u); // in path order
+    std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+        {r + "lone.txt", {}},
+        {r + "old/a.htm", {r + "old/b.htm"}},
+        {r + "old/b.htm", {r + "old/a.htm"}},
+        {r + "pic.gif", {r + "old/a.htm"}},
+    };
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(c.orphans[i].path, expected[i].first);
+        EXPECT_EQ(c.orphans[i].from, expected[i].second) << c.orphans[i].path;
+    }
+}
+
+// Ignored targets are neither reported nor read, though what they reach is referred to; and
+// ignored files are no orphans.
+TEST(SiteCheck, IgnoredTargetsAreLeftOut) {
+    TempSite site;
+    std::string r = site.Root();
+    site.Write("index.htm", "<a href=\"gone.htm\"></a><a href=\"legacy/x.htm\"></a>"
+                            "<a href=\"Pic.PNG\"></a><a href=\"http://example.org/a\"></a>"
+                            "<a href=\"page.htm#gone\"></a>");
+    site.Write("legacy/x.htm", "<a href=\"../missing.htm\">");
+    site.Write("legacy/unused.htm", "u");
+    site.Write("pic.png", "p");
+    site.Write("page.htm", "p");
+    site.Write("lone.txt", "x");
+    CheckOptions options;
+    options.ignore = {"legacy/*", "gone.*", "*.PNG", "http://example.org/*", "page.htm#*"};
+    SiteCheck c = CheckSite(r + "index.htm", r, options);
+    EXPECT_TRUE(c.broken.empty()); // legacy/x.htm, which links missing.htm, was not read
+    EXPECT_TRUE(c.caseOnly.empty());
+    EXPECT_TRUE(c.external.empty());
+    EXPECT_TRUE(c.anchors.empty());
+    ASSERT_EQ(c.orphans.size(), 1u);
+    EXPECT_EQ(c.orphans[0].path, r + "lone.txt");
 }
 
 } // namespace

@@ -1,0 +1,220 @@
+#include "cli/htmlreport.h"
+
+#include "site/atomicfile.h"
+#include "sitemap/sitemapwriter.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+// The length of the valid UTF-8 sequence at `at`, or 0.
+size_t Utf8Length(std::string_view s, size_t at) {
+    unsigned char c = static_cast<unsigned char>(s[at]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || at + n > s.size() || (n == 2 && c < 0xC2) || (n == 4 && c > 0xF4))
+        return 0;
+    for (size_t i = 1; i < n; ++i)
+        if ((static_cast<unsigned char>(s[at + i]) & 0xC0) != 0x80)
+            return 0;
+    unsigned char c1 = static_cast<unsigned char>(s[at + 1 < s.size() ? at + 1 : at]);
+    if ((n == 3 && c == 0xE0 && c1 < 0xA0) || (n == 3 && c == 0xED && c1 > 0x9F) ||
+        (n == 4 && c == 0xF0 && c1 < 0x90) || (n == 4 && c == 0xF4 && c1 > 0x8F))
+        return 0; // overlong forms, surrogates and code points past U+10FFFF
+    return n;
+}
+
+std::string Below(const std::string& path, const std::string& root) {
+    return path.compare(0, root.size(), root) == 0 ? path.substr(root.size()) : path;
+}
+
+struct Page {
+    const std::string& root;
+    std::string html;
+
+    void Add(std::string_view text) { html += text; }
+    void Text(const std::string& bytes) { html += ShownHtml(bytes); }
+    void Link(const std::string& url, const std::string& shown) {
+        html += "<a href=\"" + HtmlEscape(url) + "\">" + ShownHtml(shown) + "</a>";
+    }
+    void FileLink(const std::string& path) { Link(FileUrl(path), Below(path, root)); }
+
+    void Referrers(const std::vector<Referrer>& from) {
+        Add("<ul>\n");
+        for (const Referrer& r : from) {
+            Add("<li>");
+            FileLink(r.page);
+            Add("<span class=\"line\">:" + std::to_string(r.line) + "</span> <code>");
+            Text(r.text);
+            Add("</code></li>\n");
+        }
+        Add("</ul>\n");
+    }
+
+    void Heading(const char* id, const char* title, size_t count) {
+        Add(std::string("<section id=\"") + id + "\">\n<h2>" + title + " <span class=\"count\">" +
+            std::to_string(count) + "</span></h2>\n");
+        if (count == 0)
+            Add("<p class=\"none\">None.</p>\n");
+    }
+
+    // `link`: the target is a file that exists, so its name opens it.
+    void Group(const char* id, const char* title, const ReferrerMap& group, bool link) {
+        Heading(id, title, group.size());
+        for (const auto& [target, from] : group) {
+            Add("<div class=\"target\"><h3>");
+            if (!link)
+                Text(Below(target, root));
+            else if (target.compare(0, 1, "/") == 0)
+                Link(FileUrl(target.substr(0, target.rfind('#'))), Below(target, root));
+            else
+                Link(target, target);
+            Add("</h3>\n");
+            Referrers(from);
+            Add("</div>\n");
+        }
+        Add("</section>\n");
+    }
+
+    void Case(const SiteCheck& c) {
+        Heading("case", "Found only without regard to case", c.caseOnly.size());
+        for (const auto& [target, found] : c.caseOnly) {
+            Add("<div class=\"target\"><h3>");
+            Text(Below(target, root));
+            Add(" <span class=\"ondisk\">on disk: ");
+            FileLink(found.first);
+            Add("</span></h3>\n");
+            Referrers(found.second);
+            Add("</div>\n");
+        }
+        Add("</section>\n");
+    }
+
+    void Orphans(const SiteCheck& c) {
+        Heading("orphans", "Orphans", c.orphans.size());
+        if (c.orphans.empty())
+            return Add("</section>\n");
+        Add("<table>\n<tr><th>File</th><th>Bytes</th><th>Linked only from orphans</th></tr>\n");
+        for (const Orphan& o : c.orphans) {
+            Add("<tr><td>");
+            FileLink(o.path);
+            Add("</td><td class=\"size\">" + std::to_string(o.size) + "</td><td>");
+            for (size_t i = 0; i < o.from.size(); ++i) {
+                Add(i ? ", " : "");
+                FileLink(o.from[i]);
+            }
+            Add("</td></tr>\n");
+        }
+        Add("</table>\n</section>\n");
+    }
+};
+
+struct Report {
+    const char* id;
+    const char* title;
+};
+
+const Report kReports[] = {{"broken", "Broken links"},
+                           {"anchors", "Missing anchors"},
+                           {"orphans", "Orphans"},
+                           {"case", "Found only without regard to case"},
+                           {"external", "External addresses"}};
+
+size_t Count(const SiteCheck& c, const std::string& id) {
+    return id == "broken"    ? c.broken.size()
+           : id == "anchors" ? c.anchors.size()
+           : id == "orphans" ? c.orphans.size()
+           : id == "case"    ? c.caseOnly.size()
+                             : c.external.size();
+}
+
+const char kStyle[] =
+    "body{font:15px/1.45 system-ui,sans-serif;margin:2em auto;max-width:60em;padding:0 1em;"
+    "color:#222}\n"
+    "h1{font-size:1.5em}h2{font-size:1.2em;border-bottom:1px solid #ccc;margin-top:2em}\n"
+    "h3{font-size:1em;margin:1em 0 .2em}ul{margin:0;padding-left:1.5em}\n"
+    ".count{background:#eee;border-radius:1em;padding:0 .6em;font-weight:normal}\n"
+    ".summary td,.summary th,table td,table th{padding:.2em .8em;text-align:left}\n"
+    ".summary .found td:last-child{color:#b00;font-weight:bold}\n"
+    ".line,.ondisk,.none{color:#666}code{background:#f4f4f4;padding:0 .2em}\n"
+    ".size{text-align:right}table{border-collapse:collapse}tr:nth-child(even){background:#f8f8f8}"
+    "\n";
+
+} // namespace
+
+std::string FileUrl(const std::string& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            url += char(c);
+        } else {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 15];
+        }
+    }
+    return url;
+}
+
+std::string ShownHtml(const std::string& bytes) {
+    std::string valid;
+    for (size_t i = 0; i < bytes.size();) {
+        size_t n = Utf8Length(bytes, i);
+        if (n == 0) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(bytes[i]));
+            valid += hex;
+            ++i;
+        } else {
+            valid.append(bytes, i, n);
+            i += n;
+        }
+    }
+    return HtmlEscape(valid);
+}
+
+bool WriteCheckHtml(const SiteCheck& c, const std::string& root, const ReportSet& reports,
+                    const std::string& path, std::string& error) {
+    Page page{root, {}};
+    page.Add("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>"
+             "Site check: ");
+    page.Text(root);
+    page.Add(std::string("</title>\n<style>\n") + kStyle +
+             "</style>\n</head>\n<body>\n<h1>"
+             "Site check of <code>");
+    page.Text(root);
+    page.Add("</code></h1>\n<p>" + std::to_string(c.pages.size()) +
+             " pages read.</p>\n<table class=\"summary\">\n");
+    for (const Report& r : kReports) {
+        if (!reports.count(r.id))
+            continue;
+        size_t n = Count(c, r.id);
+        page.Add(std::string("<tr") + (n ? " class=\"found\"" : "") + "><td><a href=\"#" + r.id +
+                 "\">" + r.title + "</a></td><td>" + std::to_string(n) + "</td></tr>\n");
+    }
+    page.Add("</table>\n");
+    for (const Report& r : kReports) {
+        std::string id = r.id;
+        if (!reports.count(id))
+            continue;
+        if (id == "broken")
+            page.Group(r.id, r.title, c.broken, false);
+        else if (id == "anchors")
+            page.Group(r.id, r.title, c.anchors, true);
+        else if (id == "external")
+            page.Group(r.id, r.title, c.external, true);
+        else if (id == "case")
+            page.Case(c);
+        else
+            page.Orphans(c);
+    }
+    page.Add("</body>\n</html>\n");
+    AtomicFile file;
+    if (!file.Create(path, error))
+        return false;
+    file.Write(page.html);
+    return file.Commit(error);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "cli/checkreport.h"
+
+#include <string>
+
+// The chosen reports as one HTML page to look at: the counts first, then each group, every
+// referrer a link that opens its page. Written beside `path` and renamed over it, so a failed
+// write leaves the old report. False with `error` set when the page cannot be written.
+bool WriteCheckHtml(const SiteCheck& check, const std::string& root, const ReportSet& reports,
+                    const std::string& path, std::string& error);
+
+// The file: URL of an absolute path, every byte outside the unreserved set percent-encoded.
+std::string FileUrl(const std::string& path);
+
+// Text safe to show in a UTF-8 page: escaped for HTML, and a byte that is not part of valid
+// UTF-8 shown as "\xNN".
+std::string ShownHtml(const std::string& bytes);
