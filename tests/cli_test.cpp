@@ -1,11 +1,13 @@
 // tavisk-scan: arguments, whole outputs and exit status.
 
 #include "cli/formats.h"
+#include "cli/htmlreport.h"
 #include "cli/scancli.h"
 #include "tests/support/tempsite.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -143,6 +145,79 @@ TEST(CliCheck, ReportsAndFailOn) {
         1);
     EXPECT_EQ(runScan({"--check", "--fail-on", "anchors", site.Path("index.htm")}, out2, err), 0);
     EXPECT_EQ(runScan({"--check", "--fail-on", "nothing", site.Path("index.htm")}, out2, err), 2);
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(CliCheck, IgnoreAndHtmlReport) {
+    TempSite site("CliReport");
+    site.Write("index.htm", "<a href=\"gone.htm\"></a>\n<a href=\"old/x.htm\"></a>\n"
+                            "<a href=\"a&lt;b&gt;.htm\"></a>");
+    site.Write("lost.txt", "abc");
+    std::string report = site.Path("report.html");
+    ScanRun r = Scan({"--check", "--ignore", "old/*", "--ignore=*.txt", "--html-report", report,
+                      site.Path("index.htm")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "broken: 2\n  a<b>.htm\n    index.htm:3  a<b>.htm\n  gone.htm\n"
+                     "    index.htm:1  gone.htm\nanchors: 0\norphans: 0\ncase: 0\n");
+    std::string html = ReadAll(report);
+    EXPECT_NE(html.find("a&lt;b&gt;.htm"), std::string::npos); // escaped, never markup
+    EXPECT_EQ(html.find("a<b>"), std::string::npos);
+    EXPECT_NE(html.find("<a href=\"" + FileUrl(site.Path("index.htm")) + "\">index.htm</a>"),
+              std::string::npos);
+    // Written again into the root, the report does not count as an orphan of the site.
+    r = Scan({"--check", "--ignore=old/*", "--html-report", report, site.Path("index.htm")});
+    EXPECT_NE(r.out.find("orphans: 1\n  lost.txt"), std::string::npos) << r.out;
+}
+
+TEST(CliCheck, FailuresAreReported) {
+    TempSite site("CliCheckFail");
+    site.Write("index.htm", "<a href=\"index.htm\">");
+    ScanRun missing = Scan({"--check", site.Path("nothere.htm")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Invalid Open: " + site.Path("nothere.htm") + "\n");
+    ScanRun unwritable = Scan(
+        {"--check", "--html-report", site.Path("no/such/folder/r.html"), site.Path("index.htm")});
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.out.find("broken: 0"), std::string::npos); // the text report still comes
+    EXPECT_NE(unwritable.err.find("can not be written"), std::string::npos) << unwritable.err;
+    for (std::vector<std::string> args : {std::vector<std::string>{"--ignore", "x", "a.htm"},
+                                          {"--check", "--html-report=", "a.htm"},
+                                          {"--html-report", "r.html", "a.htm"}})
+        EXPECT_EQ(Scan(args).status, 2) << args[0];
+}
+
+TEST(CliCheck, ProgressLineOnlyOnATerminal) {
+    TempSite site("CliProgress");
+    site.Write("index.htm", "<a href=\"a.htm\">");
+    site.Write("a.htm", "");
+    std::ostringstream out, err;
+    runScan({"--check", site.Path("index.htm")}, out, err, true);
+    EXPECT_NE(err.str().find("2 of 2 pages read"), std::string::npos) << err.str();
+    EXPECT_EQ(err.str().substr(err.str().size() - 4), "\r\x1b[K"); // cleared at the end
+    std::ostringstream piped;
+    runScan({"--check", site.Path("index.htm")}, out, piped, false);
+    EXPECT_EQ(piped.str(), "");
+}
+
+TEST(CliCheck, HtmlTextAndFileUrls) {
+    struct {
+        const char* in;
+        const char* shown;
+    } texts[] = {
+        {"plain", "plain"},
+        {"<b>&\"", "&lt;b&gt;&amp;&quot;"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"caf\xE9", "caf\\xE9"},
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"}, // a surrogate is no UTF-8
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+    };
+    for (const auto& t : texts)
+        EXPECT_EQ(ShownHtml(t.in), t.shown) << t.in;
+    EXPECT_EQ(FileUrl("/a b/#?%\xE9.htm"), "file:///a%20b/%23%3F%25%E9.htm");
 }
 
 } // namespace
