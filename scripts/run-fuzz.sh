@@ -21,7 +21,7 @@ scripts/install-deps.sh clang-14 libclang-rt-14-dev cmake ninja-build libxml2-de
 cc=clang; cxx=clang++
 command -v clang++ >/dev/null || { cc=clang-14; cxx=clang++-14; }
 
-targets=(fuzz_extract fuzz_profile fuzz_sitemap fuzz_args)
+targets=(fuzz_extract fuzz_profile fuzz_sitemap fuzz_args fuzz_check)
 CC=$cc CXX=$cxx cmake -S . -B build-fuzz -G Ninja -DTAVISK_FUZZ=ON -DTAVISK_GUI=OFF \
     -DTAVISK_TESTS=OFF >/dev/null
 cmake --build build-fuzz --target "${targets[@]}"
