@@ -5,6 +5,11 @@
 #include <libxml/parser.h>
 
 #include <algorithm>
+#include <strings.h>
+
+bool IsStyleSheet(const std::string& path) {
+    return path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".css") == 0;
+}
 
 PageReader::PageReader(unsigned threads) {
     xmlInitParser(); // once, before parsers run on several threads
@@ -47,7 +52,7 @@ PageRefs PageReader::Read(const std::string& path) {
     try {
         std::string text;
         disk::ReadWholeFile(path, text);
-        return CollectPageRefs(text);
+        return IsStyleSheet(path) ? CollectCssRefs(text) : CollectPageRefs(text);
     } catch (const std::bad_alloc&) {
         return {};
     }

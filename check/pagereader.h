@@ -1,8 +1,8 @@
 #pragma once
 
-// Reads and parses the pages of a check ahead of the checker, on every core. Pages are added in
-// the order the checker finds them and taken in that same order, so what the checker reports
-// does not depend on which thread was quicker.
+// Reads and parses the pages (and style sheets) of a check ahead of the checker, on every core.
+// Pages are added in the order the checker finds them and taken in that same order, so what the
+// checker reports does not depend on which thread was quicker.
 
 #include "check/pagerefs.h"
 
@@ -13,6 +13,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// A file named *.css is read as a style sheet, anything else as an HTML page.
+bool IsStyleSheet(const std::string& path);
 
 class PageReader {
 public:

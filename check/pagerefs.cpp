@@ -13,6 +13,7 @@ struct Collector {
     PageRefs out;
     std::string base;
     htmlParserCtxtPtr ctxt = nullptr;
+    bool baseSeen = false;
     bool inStyle = false;
     int styleLine = 0;
     std::string style;
@@ -84,7 +85,8 @@ bool Is(const xmlChar* name, const char* word) {
 }
 
 bool IsUrlAttribute(const xmlChar* element, const xmlChar* attr) {
-    static const char* const kAlways[] = {"href", "src", "action", "background", "poster"};
+    static const char* const kAlways[] = {"href",       "src",    "action",
+                                          "background", "poster", "xlink:href"};
     for (const char* a : kAlways)
         if (Is(attr, a))
             return true;
@@ -102,9 +104,11 @@ void StartElement(void* ctx, const xmlChar* element, const xmlChar** atts) {
         std::string_view value = a[1] ? reinterpret_cast<const char*>(a[1]) : "";
         if (Is(attr, "id") || (Is(attr, "name") && Is(element, "a")))
             c.out.anchors.insert(std::string(value));
-        else if (Is(attr, "href") && Is(element, "base"))
-            c.base = Trim(value);
-        else if (Is(attr, "srcset"))
+        else if (Is(attr, "href") && Is(element, "base")) {
+            if (!c.baseSeen) // only the first base element counts
+                c.base = Trim(value);
+            c.baseSeen = true;
+        } else if (Is(attr, "srcset"))
             AddSrcset(c, value, line);
         else if (Is(attr, "style"))
             for (const std::string& url : CssUrls(value))
@@ -130,8 +134,8 @@ void EndElement(void* ctx, const xmlChar* name) {
     if (!c.inStyle || !Is(name, "style"))
         return;
     c.inStyle = false;
-    for (const std::string& url : CssUrls(c.style))
-        Add(c, url, c.styleLine);
+    for (const PageRef& r : CollectCssRefs(c.style).refs)
+        Add(c, r.text, c.styleLine + r.line - 1);
 }
 
 void Text(void* ctx, const xmlChar* text, int length) {
@@ -144,21 +148,67 @@ void Quiet(void*, const char*, ...) {}
 
 } // namespace
 
-std::vector<std::string> CssUrls(std::string_view css) {
-    std::vector<std::string> urls;
-    std::string lower = Lower(std::string(css));
-    for (size_t at = lower.find("url("); at != std::string::npos; at = lower.find("url(", at)) {
-        size_t close = css.find(')', at + 4);
-        if (close == std::string_view::npos)
-            break;
-        std::string value = Trim(css.substr(at + 4, close - at - 4));
+std::vector<CssRef> CssRefs(std::string_view css) {
+    std::vector<CssRef> refs;
+    std::string text = Lower(std::string(css));
+    // Comments load nothing: blank them out, keeping every offset.
+    for (size_t at = text.find("/*"); at != std::string::npos; at = text.find("/*", at)) {
+        size_t end = text.find("*/", at + 2);
+        end = end == std::string::npos ? text.size() : end + 2;
+        for (size_t k = at; k < end; ++k)
+            if (text[k] != '\n')
+                text[k] = ' ';
+        at = end;
+    }
+    auto add = [&](size_t from, size_t to) {
+        std::string value = Trim(css.substr(from, to - from));
         if (value.size() >= 2 && (value[0] == '\'' || value[0] == '"') && value.back() == value[0])
             value = value.substr(1, value.size() - 2);
         if (!value.empty())
-            urls.push_back(value);
+            refs.push_back({value, from});
+    };
+    for (size_t at = 0; at < text.size();) {
+        size_t url = text.find("url(", at), import = text.find("@import", at);
+        if (url == std::string::npos && import == std::string::npos)
+            break;
+        if (import < url) { // @import "x.css" and @import 'x.css'; url() is taken below
+            size_t q = text.find_first_not_of(" \t\r\n\f", import + 7);
+            at = import + 7;
+            if (q == std::string::npos || (text[q] != '"' && text[q] != '\''))
+                continue;
+            size_t close = text.find(text[q], q + 1);
+            if (close == std::string::npos)
+                break;
+            add(q + 1, close);
+            at = close + 1;
+            continue;
+        }
+        size_t close = text.find(')', url + 4);
+        if (close == std::string::npos)
+            break;
+        add(url + 4, close);
         at = close + 1;
     }
+    return refs;
+}
+
+std::vector<std::string> CssUrls(std::string_view css) {
+    std::vector<std::string> urls;
+    for (CssRef& r : CssRefs(css))
+        urls.push_back(std::move(r.text));
     return urls;
+}
+
+PageRefs CollectCssRefs(std::string_view css) {
+    PageRefs out;
+    int line = 1;
+    size_t counted = 0;
+    for (CssRef& r : CssRefs(css)) {
+        line += int(std::count(css.begin() + counted, css.begin() + r.offset, '\n'));
+        counted = r.offset;
+        out.refs.push_back({std::move(r.text), line, {}});
+    }
+    return out;
 }
 
 PageRefs CollectPageRefs(std::string_view html) {
@@ -186,5 +236,8 @@ PageRefs CollectPageRefs(std::string_view html) {
         htmlParseChunk(ctxt.get(), html.data() + at, int(n), 0);
     }
     htmlParseChunk(ctxt.get(), nullptr, 0, 1);
+    // The first base element sets the base of the whole page, links before it included.
+    for (PageRef& r : c.out.refs)
+        r.base = c.base;
     return std::move(c.out);
 }

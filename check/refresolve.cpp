@@ -96,11 +96,11 @@ std::string CleanPath(const std::string& absolute) {
 
 RefTarget ResolveRef(const std::string& pagePath, const PageRef& ref, const std::string& root) {
     RefTarget t;
-    std::string text = ref.text;
-    // Browsers read a backslash in an address as "/".
-    for (char& c : text)
-        if (c == '\\')
-            c = '/';
+    // Browsers drop tabs and line breaks from an address, and read a backslash as "/".
+    std::string text;
+    for (char c : ref.text)
+        if (c != '\t' && c != '\n' && c != '\r')
+            text += c == '\\' ? '/' : c;
     std::string scheme = SchemeOf(text);
     std::string baseScheme = SchemeOf(ref.base);
     if (scheme.empty() && IsWebScheme(baseScheme)) { // a web base makes the reference external
@@ -108,7 +108,8 @@ RefTarget ResolveRef(const std::string& pagePath, const PageRef& ref, const std:
         t.url = JoinUrl(ref.base, text);
         return t;
     }
-    if (IsWebScheme(scheme)) {
+    bool otherHost = scheme.empty() && text.rfind("//", 0) == 0;
+    if (IsWebScheme(scheme) || otherHost) { // "//host/path" names another host
         t.kind = RefTarget::External;
         t.url = text;
         return t;

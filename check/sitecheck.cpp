@@ -8,6 +8,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fnmatch.h>
+#include <strings.h>
 #include <unordered_map>
 
 namespace {
@@ -113,21 +114,27 @@ struct Checker {
             l.caseOnly.push_back({target, d.onDisk});
             folder = d.onDisk;
         }
-        std::string start = folder + options.startName;
-        const Target& file = Find(start);
-        l.path = start;
-        if (file.exact == EntryType::Regular) {
-            l.found = true;
-        } else if (file.folded == EntryType::Regular) {
-            l.caseOnly.push_back({start, file.onDisk});
-            l.path = file.onDisk;
-            l.found = true;
+        // The start name, else a name a web server serves a folder with; the exact spelling
+        // of any before a spelling found only without regard to case.
+        const std::string names[] = {options.startName, "index.html", "index.htm"};
+        for (bool exact : {true, false}) {
+            for (const std::string& name : names) {
+                const Target& file = Find(folder + name);
+                if ((exact ? file.exact : file.folded) != EntryType::Regular)
+                    continue;
+                if (!exact)
+                    l.caseOnly.push_back({folder + name, file.onDisk});
+                l.path = exact ? folder + name : file.onDisk;
+                l.found = true;
+                return l;
+            }
         }
+        l.path = folder + options.startName;
         return l;
     }
 
     void Reach(const std::string& file) {
-        if (referenced.insert(file).second && IsPage(file))
+        if (referenced.insert(file).second && (IsPage(file) || IsStyleSheet(file)))
             reader.Add(file);
     }
 
@@ -154,7 +161,8 @@ struct Checker {
             if (!Ignored(t.url))
                 out.external[t.url].push_back(from);
         } else if (t.kind == RefTarget::InPage) {
-            fragments.push_back({page + "#" + t.fragment, from});
+            if (!IsStyleSheet(page)) // url(#id) in a style sheet names no place in it
+                fragments.push_back({page + "#" + t.fragment, from});
         } else if (t.kind == RefTarget::Local && Ignored(t.path)) {
             // Neither reported nor read; what it reaches is still referred to.
             Landing l = Land(t.path);
@@ -183,6 +191,8 @@ struct Checker {
         for (const auto& [target, from] : fragments) {
             size_t hash = target.rfind('#');
             std::string page = target.substr(0, hash), name = target.substr(hash + 1);
+            if (name.empty() || strcasecmp(name.c_str(), "top") == 0)
+                continue; // "#" and "#top" go to the top of any page
             auto it = anchorsOf.find(page);
             if (it != anchorsOf.end() && !it->second.count(name))
                 out.anchors[target].push_back(from);
@@ -214,7 +224,7 @@ struct Checker {
         std::map<std::string, Orphan*> byPath;
         for (Orphan& o : out.orphans) {
             byPath[o.path] = &o;
-            if (IsPage(o.path))
+            if (IsPage(o.path) || IsStyleSheet(o.path))
                 reader.Add(o.path);
         }
         while (reader.Pending()) {

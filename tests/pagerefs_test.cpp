@@ -46,19 +46,21 @@ INSTANTIATE_TEST_SUITE_P(
         RefCase{"url() in a style attribute and a style element",
                 "<div style=\"background: url('d.png')\"></div>\n<style>\nbody { background: "
                 "URL(b.png) }\n</style>",
-                {"1 d.png", "2 b.png"}},
+                {"1 d.png", "3 b.png"}},
+        RefCase{"svg image", "<svg><image xlink:href=\"s.png\"/></svg>", {"1 s.png"}},
         RefCase{"entities decoded, blanks trimmed", "<a href=\" a&amp;b.htm \">", {"1 a&b.htm"}},
         RefCase{"text and comments are no references",
                 "<p>see href=\"no.htm\"</p><!-- <a href=\"c.htm\"> -->",
                 {}},
         RefCase{"empty values", "<a href=\"\"><img src=\" \">", {}}));
 
+// The first base element sets the base of every link of the page, those before it too.
 TEST(PageRefs, BaseHrefAndAnchors) {
     PageRefs page = CollectPageRefs("<a href=\"before.htm\"><base href=\"http://x.org/d/\">"
                                     "<a href=\"after.htm\" id=\"top\"><a name=\"part2\">"
-                                    "<h2 id=\"sec\">");
+                                    "<base href=\"other/\"><h2 id=\"sec\">");
     ASSERT_EQ(page.refs.size(), 2u);
-    EXPECT_EQ(page.refs[0].base, "");
+    EXPECT_EQ(page.refs[0].base, "http://x.org/d/");
     EXPECT_EQ(page.refs[1].base, "http://x.org/d/");
     EXPECT_EQ(page.anchors, (std::set<std::string>{"top", "part2", "sec"}));
 }
@@ -76,6 +78,19 @@ TEST(PageRefs, BrokenAndBinaryInputIsSurvived) {
 TEST(PageRefs, CssUrls) {
     EXPECT_EQ(CssUrls("a{b:url(x.png)} c{d:url( \"y.png\" )} e{f:url()} g{h:url(z"),
               (std::vector<std::string>{"x.png", "y.png"}));
+}
+
+// A style sheet file: url() and @import strings with their lines, nothing from comments.
+TEST(PageRefs, StyleSheetFile) {
+    PageRefs sheet = CollectCssRefs("@import \"base.css\";\n@import url(print.css) print;\n"
+                                    "/* a { background: url(old.png) }\n */\n"
+                                    "b { background: URL('b g.png') } @import 'late.css'\n"
+                                    "c { src: url(f.woff2#x) /* url(no.png)");
+    std::vector<std::string> got;
+    for (const PageRef& r : sheet.refs)
+        got.push_back(std::to_string(r.line) + " " + r.text);
+    EXPECT_EQ(got, (std::vector<std::string>{"1 base.css", "2 print.css", "5 b g.png", "5 late.css",
+                                             "6 f.woff2#x"}));
 }
 
 } // namespace

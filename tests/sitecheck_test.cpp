@@ -203,4 +203,31 @@ TEST(SiteCheck, IgnoredTargetsAreLeftOut) {
     EXPECT_EQ(c.orphans[0].path, r + "lone.txt");
 }
 
+// Style sheets are read as a browser loads them: what they name is reached, and what is missing
+// is reported against the sheet. "#" and "#top" need no anchor; a folder may be served by its
+// index.html.
+TEST(SiteCheck, StyleSheetsTopAndFolderIndexes) {
+    TempSite site;
+    std::string r = site.Root();
+    site.Write("index.htm",
+               "<link rel=\"stylesheet\" href=\"css/site.css\">\n<a href=\"#\">\n"
+               "<a href=\"#top\"></a><a href=\"page.htm#TOP\"></a>\n<a href=\"docs/\">");
+    site.Write("page.htm", "p");
+    site.Write("css/site.css", "@import \"more.css\";\n/* url(../old.png) */\n"
+                               "body { background: url(../img/bg.png) }\n"
+                               "h1 { background: url(missing.png) } p { filter: url(#f) }");
+    site.Write("css/more.css", "x{}");
+    site.Write("img/bg.png", "png");
+    site.Write("old.png", "png");
+    site.Write("docs/index.html", "d");
+    SiteCheck c = CheckSite(r + "index.htm", r);
+    EXPECT_EQ(Keys(c.broken), (std::vector<std::string>{r + "css/missing.png"}));
+    ASSERT_EQ(c.broken.begin()->second.size(), 1u);
+    EXPECT_EQ(c.broken.begin()->second[0].page, r + "css/site.css");
+    EXPECT_EQ(c.broken.begin()->second[0].line, 4);
+    EXPECT_TRUE(c.anchors.empty());
+    ASSERT_EQ(c.orphans.size(), 1u); // only what the comment named
+    EXPECT_EQ(c.orphans[0].path, r + "old.png");
+}
+
 } // namespace
