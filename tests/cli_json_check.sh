@@ -16,13 +16,14 @@ ids = [n["id"] for n in doc["nodes"]]
 assert ids == sorted(ids) and doc["nodes"][0]["parent"] is None
 assert all(n["parent"] in ids for n in doc["nodes"][1:])
 PY
-# The site checks as JSON for the same folder: valid, and the missing page with a tab in its
-# name is listed as broken.
+# The site checks as JSON for the same folder: valid, and the missing page is listed as broken
+# without the tab, which a browser drops from an address, but with the reference as written.
 "$scan" --check --format json --report broken,orphans,case,external "$dir/index.htm" > "$dir/check.json"
 python3 - "$dir/check.json" <<'PY'
 import json, sys
 doc = json.load(open(sys.argv[1], encoding="utf-8"))
 assert set(doc) == {"broken", "orphans", "case", "external"}, doc.keys()
-assert any(t["target"].endswith("tab\t.htm") for t in doc["broken"]), doc["broken"]
+assert any(t["target"].endswith("/tab.htm") and t["referrers"][0]["ref"] == "tab\t.htm"
+           for t in doc["broken"]), doc["broken"]
 assert all("page" in r and "line" in r for t in doc["broken"] for r in t["referrers"])
 PY
