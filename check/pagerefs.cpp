@@ -14,6 +14,7 @@ struct Collector {
     std::string base;
     htmlParserCtxtPtr ctxt = nullptr;
     bool baseSeen = false;
+    std::string rawText; // the element whose content a browser reads as text, while inside
     bool inStyle = false;
     int styleLine = 0;
     std::string style;
@@ -93,8 +94,20 @@ bool IsUrlAttribute(const xmlChar* element, const xmlChar* attr) {
     return Is(attr, "data") && Is(element, "object");
 }
 
+// Elements whose content a browser takes as text, however much it looks like markup.
+bool HoldsRawText(const xmlChar* element) {
+    static const char* const kRaw[] = {"title",   "textarea", "xmp",      "iframe",
+                                       "noembed", "noframes", "plaintext"};
+    for (const char* r : kRaw)
+        if (Is(element, r))
+            return true;
+    return false;
+}
+
 void StartElement(void* ctx, const xmlChar* element, const xmlChar** atts) {
     auto& c = *static_cast<Collector*>(ctx);
+    if (!c.rawText.empty())
+        return;
     int line = Line(c);
     bool meta = Is(element, "meta");
     bool refresh = false;
@@ -122,6 +135,8 @@ void StartElement(void* ctx, const xmlChar* element, const xmlChar** atts) {
     }
     if (refresh)
         AddRefresh(c, content, line);
+    if (HoldsRawText(element))
+        c.rawText = reinterpret_cast<const char*>(element);
     if (Is(element, "style")) {
         c.inStyle = true;
         c.styleLine = line;
@@ -131,6 +146,11 @@ void StartElement(void* ctx, const xmlChar* element, const xmlChar** atts) {
 
 void EndElement(void* ctx, const xmlChar* name) {
     auto& c = *static_cast<Collector*>(ctx);
+    if (!c.rawText.empty()) {
+        if (Is(name, c.rawText.c_str()))
+            c.rawText.clear();
+        return;
+    }
     if (!c.inStyle || !Is(name, "style"))
         return;
     c.inStyle = false;

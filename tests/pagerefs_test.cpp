@@ -52,6 +52,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefCase{"text and comments are no references",
                 "<p>see href=\"no.htm\"</p><!-- <a href=\"c.htm\"> -->",
                 {}},
+        RefCase{"markup inside elements a browser reads as text",
+                "<title><a href=\"t.htm\"></title><textarea><img src=\"t.png\"></textarea>\n"
+                "<iframe src=\"frame.htm\"><a href=\"no.htm\"></iframe><xmp><a href=\"x.htm\">"
+                "</xmp><a href=\"after.htm\">",
+                {"2 frame.htm", "2 after.htm"}},
         RefCase{"empty values", "<a href=\"\"><img src=\" \">", {}}));
 
 // The first base element sets the base of every link of the page, those before it too.
