@@ -50,9 +50,17 @@ bool PageReader::Claimable() const {
 // Anything that cannot be read is a page without references.
 PageRefs PageReader::Read(const std::string& path) {
     try {
-        std::string text;
-        disk::ReadWholeFile(path, text);
-        return IsStyleSheet(path) ? CollectCssRefs(text) : CollectPageRefs(text);
+        if (IsStyleSheet(path)) {
+            std::string text;
+            disk::ReadWholeFile(path, text);
+            return CollectCssRefs(text);
+        }
+        struct Feeder : disk::ChunkSink {
+            PageParser parser;
+            void Take(const char* data, size_t size) override { parser.Feed({data, size}); }
+        } feeder;
+        disk::ReadFileInChunks(path, feeder);
+        return feeder.parser.Finish();
     } catch (const std::bad_alloc&) {
         return {};
     }

@@ -231,7 +231,12 @@ PageRefs CollectCssRefs(std::string_view css) {
     return out;
 }
 
-PageRefs CollectPageRefs(std::string_view html) {
+struct PageParser::State {
+    Collector c;
+    std::unique_ptr<htmlParserCtxt, void (*)(htmlParserCtxtPtr)> ctxt{nullptr, htmlFreeParserCtxt};
+};
+
+PageParser::PageParser() : m_state(std::make_unique<State>()) {
     htmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
     sax.startElement = StartElement;
@@ -240,24 +245,41 @@ PageRefs CollectPageRefs(std::string_view html) {
     sax.cdataBlock = Text;
     sax.warning = Quiet;
     sax.error = Quiet;
-    Collector c;
-    std::unique_ptr<htmlParserCtxt, void (*)(htmlParserCtxtPtr)> ctxt(
-        htmlCreatePushParserCtxt(&sax, &c, nullptr, 0, nullptr, XML_CHAR_ENCODING_NONE),
-        htmlFreeParserCtxt);
-    if (!ctxt)
-        return {};
-    c.ctxt = ctxt.get();
-    htmlCtxtUseOptions(ctxt.get(), HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
-                                       HTML_PARSE_RECOVER);
-    // Fed in chunks, so a page is never held twice over.
+    // The handler is copied into the context.
+    m_state->ctxt.reset(
+        htmlCreatePushParserCtxt(&sax, &m_state->c, nullptr, 0, nullptr, XML_CHAR_ENCODING_NONE));
+    if (!m_state->ctxt)
+        return;
+    m_state->c.ctxt = m_state->ctxt.get();
+    htmlCtxtUseOptions(m_state->ctxt.get(), HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                                                HTML_PARSE_NONET | HTML_PARSE_RECOVER);
+}
+
+PageParser::~PageParser() = default;
+
+void PageParser::Feed(std::string_view text) {
     constexpr size_t kChunk = 1 << 16;
-    for (size_t at = 0; at < html.size(); at += kChunk) {
-        size_t n = std::min(kChunk, html.size() - at);
-        htmlParseChunk(ctxt.get(), html.data() + at, int(n), 0);
+    for (size_t at = 0; m_state->ctxt && at < text.size(); at += kChunk) {
+        size_t n = std::min(kChunk, text.size() - at);
+        htmlParseChunk(m_state->ctxt.get(), text.data() + at, int(n), 0);
     }
-    htmlParseChunk(ctxt.get(), nullptr, 0, 1);
+}
+
+PageRefs PageParser::Finish() {
+    if (!m_state->ctxt)
+        return {};
+    htmlParseChunk(m_state->ctxt.get(), nullptr, 0, 1);
+    m_state->ctxt.reset();
+    Collector& c = m_state->c;
+    c.ctxt = nullptr;
     // The first base element sets the base of the whole page, links before it included.
     for (PageRef& r : c.out.refs)
         r.base = c.base;
     return std::move(c.out);
+}
+
+PageRefs CollectPageRefs(std::string_view html) {
+    PageParser parser;
+    parser.Feed(html);
+    return parser.Finish();
 }

@@ -6,6 +6,7 @@
 // element's href is kept for the references after it. Also the page's anchor names (id
 // attributes and a name), so that fragments can be checked.
 
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -23,6 +24,22 @@ struct PageRefs {
 };
 
 PageRefs CollectPageRefs(std::string_view html);
+
+// The same, for a page read piece by piece, so that it is never held whole.
+class PageParser {
+public:
+    PageParser();
+    ~PageParser();
+    PageParser(const PageParser&) = delete;
+    PageParser& operator=(const PageParser&) = delete;
+
+    void Feed(std::string_view text);
+    PageRefs Finish(); // once, after the last piece
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 // The references of a piece of CSS: url(...) values and @import strings, quotes removed,
 // comments skipped; each with its byte offset.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fnmatch.h>
 #include <strings.h>
@@ -133,8 +134,31 @@ struct Checker {
         return l;
     }
 
+    std::unordered_map<std::string, std::string> realFolders; // folder -> its real path
+    std::set<std::string> readKeys;                           // the pages queued, by RealKey
+
+    // A file by its folder's real path and its own name: a folder reached again through a
+    // symbolic link (a loop, say) gives the same key, so its pages are read once; a linked
+    // file keeps its own folder, against which its references resolve.
+    const std::string& RealFolder(const std::string& folder) {
+        auto it = realFolders.find(folder);
+        if (it == realFolders.end()) {
+            char* real =
+                folder.size() < disk::kPathMax ? ::realpath(folder.c_str(), nullptr) : nullptr;
+            it = realFolders.emplace(folder, real ? real : folder).first;
+            std::free(real);
+        }
+        return it->second;
+    }
+
+    std::string RealKey(const std::string& path) {
+        size_t slash = path.rfind('/');
+        return RealFolder(path.substr(0, slash)) + path.substr(slash);
+    }
+
     void Reach(const std::string& file) {
-        if (referenced.insert(file).second && (IsPage(file) || IsStyleSheet(file)))
+        if (referenced.insert(file).second && (IsPage(file) || IsStyleSheet(file)) &&
+            readKeys.insert(RealKey(file)).second)
             reader.Add(file);
     }
 
@@ -200,20 +224,27 @@ struct Checker {
     }
 
     void FindOrphans() {
+        std::set<std::string> reached;
+        for (const std::string& file : referenced)
+            reached.insert(RealKey(file));
         std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(root, ec);
-             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            std::string name = it->path().filename().string();
-            if (name.rfind('.', 0) == 0) { // hidden entries, and all below hidden folders
-                if (it->is_directory(ec))
-                    it.disable_recursion_pending();
+        auto walk = fs::recursive_directory_iterator(
+            root, fs::directory_options::skip_permission_denied, ec);
+        for (; !ec && walk != fs::recursive_directory_iterator(); walk.increment(ec)) {
+            std::string name = walk->path().filename().string();
+            std::string path = walk->path().string();
+            // Hidden entries, with all below hidden folders; and paths too long to name, as
+            // the disk layer has them.
+            if (name.rfind('.', 0) == 0 || path.size() >= disk::kPathMax) {
+                if (walk->is_directory(ec))
+                    walk.disable_recursion_pending();
                 continue;
             }
-            std::string path = it->path().string();
-            if (!it->is_regular_file(ec) || referenced.count(path) || name == "SiteMap.html" ||
-                Ignored(path))
+            if (!walk->is_regular_file(ec) || name == "SiteMap.html" ||
+                reached.count(RealKey(path)) || Ignored(path))
                 continue;
-            out.orphans.push_back({path, uint64_t(it->file_size(ec)), {}});
+            uint64_t size = walk->file_size(ec);
+            out.orphans.push_back({path, ec ? 0 : size, {}});
         }
         std::sort(out.orphans.begin(), out.orphans.end(),
                   [](const Orphan& a, const Orphan& b) { return a.path < b.path; });
@@ -221,9 +252,9 @@ struct Checker {
 
     // Orphan pages are read too, so that a page reached only from orphans is marked as such.
     void MarkOrphansOfOrphans() {
-        std::map<std::string, Orphan*> byPath;
+        std::map<std::string, Orphan*> byKey;
         for (Orphan& o : out.orphans) {
-            byPath[o.path] = &o;
+            byKey[RealKey(o.path)] = &o;
             if (IsPage(o.path) || IsStyleSheet(o.path))
                 reader.Add(o.path);
         }
@@ -235,8 +266,8 @@ struct Checker {
                 if (t.kind != RefTarget::Local || Ignored(t.path))
                     continue;
                 Landing l = Land(t.path);
-                auto it = byPath.find(l.path);
-                if (!l.found || it == byPath.end() || l.path == page)
+                auto it = l.found ? byKey.find(RealKey(l.path)) : byKey.end();
+                if (it == byKey.end() || it->second->path == page)
                     continue;
                 std::vector<std::string>& from = it->second->from;
                 if (from.empty() || from.back() != page)

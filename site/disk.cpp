@@ -439,6 +439,26 @@ bool ReadWholeFile(const std::string& onDiskPath, std::string& text) {
     return regular;
 }
 
+bool ReadFileInChunks(const std::string& onDiskPath, ChunkSink& sink) {
+    int fd = onDiskPath.size() < kPathMax ? g_fs->OpenRead(onDiskPath) : -1;
+    if (fd < 0)
+        return false;
+    bool regular = false;
+    int64_t size = 0;
+    if (g_fs->Describe(fd, size, regular) && regular) {
+        std::vector<char> buf(1 << 16);
+        for (int64_t left = size; left > 0;) {
+            long got = g_fs->Read(fd, buf.data(), size_t(std::min<int64_t>(left, buf.size())));
+            if (got <= 0)
+                break;
+            sink.Take(buf.data(), size_t(got));
+            left -= got;
+        }
+    }
+    g_fs->Close(fd);
+    return regular;
+}
+
 void File::Close() {
     if (m_fd >= 0)
         g_fs->Close(m_fd);

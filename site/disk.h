@@ -77,6 +77,16 @@ bool ListingLess(const std::string& a, const std::string& b);
 // when it is not a regular file or cannot be opened; a read error keeps what was read.
 bool ReadWholeFile(const std::string& onDiskPath, std::string& text);
 
+// The same, handed to `sink` piece by piece.
+class ChunkSink {
+public:
+    virtual void Take(const char* data, size_t size) = 0;
+
+protected:
+    ~ChunkSink() = default;
+};
+bool ReadFileInChunks(const std::string& onDiskPath, ChunkSink& sink);
+
 // A page file open for reading. Only regular files are opened.
 class File {
 public:

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -228,6 +229,23 @@ TEST(SiteCheck, StyleSheetsTopAndFolderIndexes) {
     EXPECT_TRUE(c.anchors.empty());
     ASSERT_EQ(c.orphans.size(), 1u); // only what the comment named
     EXPECT_EQ(c.orphans[0].path, r + "old.png");
+}
+
+// Symbolic links: a folder reached again through a loop is not read again, and a file reached
+// through a linked folder is no orphan of the folder it really lies in.
+TEST(SiteCheck, SymbolicLinksNeitherLoopNorOrphan) {
+    TempSite site;
+    std::string r = site.Root();
+    site.Write("index.htm", "<a href=\"loop/index.htm\"></a><a href=\"alias/pic.png\"></a>"
+                            "<a href=\"page.htm\"></a><a href=\"gone.htm\"></a>");
+    site.Write("page.htm", "<a href=\"loop/loop/page.htm\">");
+    site.Write("real/pic.png", "png");
+    ASSERT_EQ(symlink(".", (r + "loop").c_str()), 0);
+    ASSERT_EQ(symlink("real", (r + "alias").c_str()), 0);
+    SiteCheck c = CheckSite(r + "index.htm", r);
+    EXPECT_EQ(c.pages, (std::set<std::string>{r + "index.htm", r + "page.htm"}));
+    EXPECT_EQ(Keys(c.broken), (std::vector<std::string>{r + "gone.htm"}));
+    EXPECT_TRUE(c.orphans.empty()) << c.orphans[0].path;
 }
 
 } // namespace
