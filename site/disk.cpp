@@ -420,25 +420,6 @@ size_t File::Read(char* buf, size_t n) {
     return done;
 }
 
-bool ReadWholeFile(const std::string& onDiskPath, std::string& text) {
-    text.clear();
-    int fd = onDiskPath.size() < kPathMax ? g_fs->OpenRead(onDiskPath) : -1;
-    if (fd < 0)
-        return false;
-    bool regular = false;
-    int64_t size = 0;
-    if (g_fs->Describe(fd, size, regular) && regular) {
-        text.resize(size_t(size));
-        size_t done = 0;
-        for (long got; done < text.size(); done += size_t(got))
-            if ((got = g_fs->Read(fd, text.data() + done, text.size() - done)) <= 0)
-                break;
-        text.resize(done);
-    }
-    g_fs->Close(fd);
-    return regular;
-}
-
 bool ReadFileInChunks(const std::string& onDiskPath, ChunkSink& sink) {
     int fd = onDiskPath.size() < kPathMax ? g_fs->OpenRead(onDiskPath) : -1;
     if (fd < 0)
@@ -457,6 +438,16 @@ bool ReadFileInChunks(const std::string& onDiskPath, ChunkSink& sink) {
     }
     g_fs->Close(fd);
     return regular;
+}
+
+bool ReadWholeFile(const std::string& onDiskPath, std::string& text) {
+    struct Append : ChunkSink {
+        std::string& text;
+        explicit Append(std::string& t) : text(t) {}
+        void Take(const char* data, size_t size) override { text.append(data, size); }
+    } append(text);
+    text.clear();
+    return ReadFileInChunks(onDiskPath, append);
 }
 
 void File::Close() {
