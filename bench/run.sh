@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Times tavisk-scan beside three link checkers and a plain read of every page, on a
-# generated site and on the PostgreSQL HTML manual, and prints one table per site.
+# Times tavisk-scan (the scan) and tavisk-scan --check (the site check) beside four link
+# checkers and a plain read of every page, on a generated site, on the PostgreSQL HTML
+# manual and on a copy of the generated site with planted faults, and prints one table
+# per site. Then, outside the timing, it runs every checker once more and compares the
+# lists of broken targets (bench/compare_broken.py).
 #
 #   bench/run.sh
 #
 # Settings (environment): RUNS (timed runs of a tool, default 5), SLOW_RUNS (runs of a
 # tool whose first run took more than SLOW_SECONDS, default 3 and 10), LINKS (size of
-# the generated site, default 32001), SITES ("generated manual" by default; name one
-# to run only that), NO_INSTALL=1 to use only what is installed already, TAVISK (the
-# binary to time; by default build-release/cli/tavisk-scan, built when missing).
+# the generated site, default 32001), SITES ("generated manual faults" by default; name
+# some to run only those), NO_INSTALL=1 to use only what is installed already, TAVISK
+# (the binary to time; by default build-release/cli/tavisk-scan, built when missing).
 # Everything it writes goes to bench/out/.
 set -u
 umask 022
@@ -21,16 +24,19 @@ RUNS=${RUNS:-5}
 SLOW_RUNS=${SLOW_RUNS:-3}
 SLOW_SECONDS=${SLOW_SECONDS:-10}
 LINKS=${LINKS:-32001}
-SITES=${SITES:-generated manual}
+SITES=${SITES:-generated manual faults}
 NO_INSTALL=${NO_INSTALL:-0}
 
 TAVISK=${TAVISK:-$repo/build-release/cli/tavisk-scan}
 MANUAL=/usr/share/doc/postgresql-doc-15/html/
 GENERATED=$out/site-$LINKS
+FAULTS=$out/site-$LINKS-faults
+INJECTED=$out/injected.tsv
+BROKEN=$out/broken
 SAMPLES=$out/samples.tsv
 NOTES=$out/notes.tsv
 
-mkdir -p "$out" "$logs"
+mkdir -p "$out" "$logs" "$BROKEN"
 : >"$SAMPLES"
 : >"$NOTES"
 
@@ -71,14 +77,23 @@ install_apt() {
     done
 }
 
+NPM_PACKAGES=(check-html-links hyperlink)
+
+npm_installed() { [ -f "$here/node_modules/$1/package.json" ]; }
+
 install_npm() {
-    [ -f "$here/node_modules/check-html-links/package.json" ] && return
+    local pkg missing=()
+    for pkg in "${NPM_PACKAGES[@]}"; do
+        npm_installed "$pkg" || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return
     [ "$NO_INSTALL" = 1 ] && return
     if ! command -v npm >/dev/null 2>&1; then
-        say "npm is missing: check-html-links is left out"
+        say "npm is missing: ${missing[*]} left out"
         return
     fi
-    say "installing check-html-links into bench/node_modules"
+    # package.json names both, at fixed versions.
+    say "installing ${missing[*]} into bench/node_modules"
     (cd "$here" && npm install --no-package-lock --no-audit --no-fund) >"$logs/npm.log" 2>&1 ||
         say "npm install failed, see $logs/npm.log"
 }
@@ -183,8 +198,12 @@ bench_site() {
             END {printf "%d nodes, %d pages read", n, p
                  if (want != "" && n != want) printf " (NOT the %d the generator made)", want}' \
             "$out/$site-tavisk.tsv")"
+        # The site check with the reports a checker makes: broken links, missing anchors,
+        # orphans and case traps. It exits 0 whatever it finds (no --fail-on).
+        measure "$site" tavisk-check "0" "$TAVISK" --check --report broken,anchors,orphans,case "$start" "$root"
     else
         note "$site" tavisk-scan "not built"
+        note "$site" tavisk-check "not built"
     fi
 
     if command -v linklint >/dev/null 2>&1; then
@@ -207,15 +226,62 @@ bench_site() {
         note "$site" linkchecker "not installed"
     fi
 
-    if [ -f "$here/node_modules/check-html-links/package.json" ] && command -v node >/dev/null 2>&1; then
+    if npm_installed check-html-links && command -v node >/dev/null 2>&1; then
         # Local links and anchors only (no --validate-externals).
         measure "$site" check-html-links "0" node "$here/chl-htm.mjs" "$root"
     else
         note "$site" check-html-links "not installed"
     fi
 
+    if npm_installed hyperlink && command -v node >/dev/null 2>&1; then
+        # -r follows the relative and root-relative links from START; -i checks only what
+        # lies below ROOT (local files and their anchors), so nothing is fetched. Exit 1
+        # means it found a failure.
+        measure "$site" hyperlink "0 1" "$here/node_modules/.bin/hyperlink" --root "$root" -r -i "$start"
+    else
+        note "$site" hyperlink "not installed"
+    fi
+
     measure "$site" "floor" "0" xargs -0 -a "$pages" cat
     note "$site" floor "cat of every .htm/.html file"
+
+    broken_lists "$site" "$label" "$start" "$root"
+}
+
+# broken_lists SITE LABEL START ROOT: every checker once more, outside the timing, with
+# its findings kept in $BROKEN/SITE-TOOL.* for compare_broken.py.
+broken_lists() {
+    local site=$1 label=$2 start=$3 root=$4 pre=$BROKEN/$1
+    local injected=-
+    [ "$site" = faults ] && injected=$INJECTED
+    printf '%s\t%s\t%s\t%s\t%s\n' "$site" "$label" "$root" "$start" "$injected" >>"$BROKEN/sites.tsv"
+    rm -rf "$pre"-*
+    say "  broken lists ..."
+    if [ -x "$TAVISK" ]; then
+        "$TAVISK" --check --format json --report broken,anchors "$start" "$root" >"$pre-tavisk.json" 2>>"$logs/$site-broken.log"
+        "$TAVISK" --check --format json --report case "$start" "$root" >"$pre-tavisk-case.json" 2>>"$logs/$site-broken.log"
+        note "$site" tavisk-check "$(python3 -c 'import json, sys
+d = json.load(open(sys.argv[1]))
+print("%d broken targets, %d missing anchors" % (len(d["broken"]), len(d["anchors"])))' \
+            "$pre-tavisk.json" 2>/dev/null || echo "its JSON output could not be read")"
+    fi
+    if command -v linklint >/dev/null 2>&1; then
+        mkdir -p "$pre-linklint"
+        linklint -quiet -silent -no_warn_index -limit 100000000 -root "$root" -doc "$pre-linklint" /@ \
+            >/dev/null 2>>"$logs/$site-broken.log"
+    fi
+    if command -v linkchecker >/dev/null 2>&1; then
+        linkchecker --no-status --no-warnings --ignore-url '^https?:' --ignore-url '^ftp:' \
+            --ignore-url '^mailto:' -o csv "$start" >"$pre-linkchecker.csv" 2>>"$logs/$site-broken.log"
+    fi
+    if npm_installed check-html-links && command -v node >/dev/null 2>&1; then
+        node "$here/chl-htm.mjs" "$root" --json >"$pre-check-html-links.json" 2>>"$logs/$site-broken.log"
+    fi
+    if npm_installed hyperlink && command -v node >/dev/null 2>&1; then
+        # From ROOT, so that the paths it prints are below ROOT.
+        (cd "$root" && "$here/node_modules/.bin/hyperlink" --root "$root" -r -i "$start") \
+            >"$pre-hyperlink.tap" 2>>"$logs/$site-broken.log"
+    fi
 }
 
 # ---------------------------------------------------------------- report
@@ -226,7 +292,12 @@ import statistics
 import sys
 
 samples_path, notes_path, sites_path = sys.argv[1:4]
-order = ["tavisk-scan", "linklint", "linkchecker", "check-html-links", "floor"]
+order = ["tavisk-scan", "tavisk-check", "linklint", "linkchecker", "check-html-links", "hyperlink",
+         "floor"]
+# The scan is set against the three checkers it was first timed beside; the site check
+# against all four.
+scan_peers = ["linklint", "linkchecker", "check-html-links"]
+check_peers = scan_peers + ["hyperlink"]
 names = {"floor": "floor (read pages)"}
 samples = {}
 for line in open(samples_path):
@@ -259,21 +330,32 @@ for site, label in sites:
         else:
             print("%-20s %9.3f %10.1f %5d  %s" % (names.get(tool, tool), f[0], f[1], f[2], text))
     t = fig(site, "tavisk-scan")
-    peers = [(tool, fig(site, tool)) for tool in order[1:4]]
-    peers = [(tool, f) for tool, f in peers if f is not None]
+    c = fig(site, "tavisk-check")
     floor = fig(site, "floor")
     if t is None:
         print("ratios: none (no tavisk-scan figures)")
-        continue
-    if peers:
-        fast = min(peers, key=lambda p: p[1][0])
-        lean = min(peers, key=lambda p: p[1][1])
-        print("tavisk / fastest peer (%s): wall %.3f;  tavisk / leanest peer (%s): peak memory %.3f"
-              % (fast[0], t[0] / fast[1][0], lean[0], t[1] / lean[1][1]))
     else:
-        print("tavisk / fastest peer: none (no peer ran)")
-    if floor is not None:
-        print("tavisk / floor: wall %.2f, peak memory %.2f" % (t[0] / floor[0], t[1] / floor[1]))
+        peers = [(tool, fig(site, tool)) for tool in scan_peers]
+        peers = [(tool, f) for tool, f in peers if f is not None]
+        if peers:
+            fast = min(peers, key=lambda p: p[1][0])
+            lean = min(peers, key=lambda p: p[1][1])
+            print("tavisk / fastest peer (%s): wall %.3f;  tavisk / leanest peer (%s): peak memory %.3f"
+                  % (fast[0], t[0] / fast[1][0], lean[0], t[1] / lean[1][1]))
+        else:
+            print("tavisk / fastest peer: none (no peer ran)")
+        if floor is not None:
+            print("tavisk / floor: wall %.2f, peak memory %.2f" % (t[0] / floor[0], t[1] / floor[1]))
+    if c is not None:
+        peers = [(tool, fig(site, tool)) for tool in check_peers]
+        peers = [(tool, f) for tool, f in peers if f is not None]
+        if peers:
+            fast = min(peers, key=lambda p: p[1][0])
+            lean = min(peers, key=lambda p: p[1][1])
+            print("tavisk-check / fastest peer (%s): wall %.3f;  tavisk-check / leanest peer (%s):"
+                  " peak memory %.3f" % (fast[0], c[0] / fast[1][0], lean[0], c[1] / lean[1][1]))
+        else:
+            print("tavisk-check / fastest peer: none (no peer ran)")
 EOF
 }
 
@@ -283,6 +365,7 @@ install_apt
 install_npm
 build_tavisk
 : >"$out/sites.tsv"
+: >"$BROKEN/sites.tsv"
 
 if [ ! -x /usr/bin/time ]; then
     say "/usr/bin/time is missing (Debian package time): nothing can be measured"
@@ -290,15 +373,36 @@ if [ ! -x /usr/bin/time ]; then
 fi
 
 say "machine: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo), $(uname -sr)"
+# generate: makes the generated site once per run; fails when gensite.py does.
+generated=0
+generate() {
+    [ $generated = 1 ] && return
+    say "generating $GENERATED"
+    if python3 "$here/gensite.py" "$GENERATED" --links "$LINKS" >"$logs/gensite.log" 2>&1; then
+        cat "$logs/gensite.log" >&2
+        generated=1
+    else
+        say "gensite.py failed, see $logs/gensite.log"
+        return 1
+    fi
+}
+
 for site in $SITES; do
     case $site in
     generated)
-        say "generating $GENERATED"
-        if python3 "$here/gensite.py" "$GENERATED" --links "$LINKS" >"$logs/gensite.log" 2>&1; then
-            cat "$logs/gensite.log" >&2
+        generate &&
             bench_site generated "generated site, $LINKS links" "$GENERATED/index.htm" "$GENERATED/" "$LINKS"
+        ;;
+    faults)
+        # A copy of the generated site with pages deleted and broken references planted;
+        # the list of what was done goes to $INJECTED.
+        if generate && python3 "$here/injectfaults.py" "$GENERATED" "$FAULTS" --list "$INJECTED" \
+            >"$logs/injectfaults.log" 2>&1; then
+            cat "$logs/injectfaults.log" >&2
+            bench_site faults "generated site with planted faults (see ${INJECTED#"$repo"/})" \
+                "$FAULTS/index.htm" "$FAULTS/"
         else
-            say "gensite.py failed, see $logs/gensite.log"
+            say "the faults site could not be made, see $logs/injectfaults.log"
         fi
         ;;
     manual)
@@ -308,7 +412,7 @@ for site in $SITES; do
             say "the PostgreSQL manual is not installed ($MANUAL): left out"
         fi
         ;;
-    *) say "unknown site '$site' (generated, manual)" ;;
+    *) say "unknown site '$site' (generated, manual, faults)" ;;
     esac
 done
 
@@ -318,4 +422,7 @@ done
     echo "tavisk-scan: ${TAVISK#"$repo"/}"
     echo "wall: median of the timed runs (warm page cache); peak: largest max RSS of those runs"
     report
+    echo
+    echo "Broken lists compared (one more run of each checker, outside the timing)"
+    python3 "$here/compare_broken.py" "$BROKEN"
 } | tee "$out/report.txt"
