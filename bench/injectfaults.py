@@ -43,9 +43,10 @@ def pages_of(root):
     return found
 
 
-def page_links(root, page):
+def page_links(root, page, folders=True):
     """The pages (relative to root) that PAGE links to: fragments dropped, external links
-    left out, a folder link taken as a link to the folder's index.htm."""
+    left out, a folder link taken as a link to the folder's index.htm (or left out, when
+    not FOLDERS)."""
     text = open(os.path.join(root, page), encoding="utf-8").read()
     out = set()
     for ref in REF.findall(text):
@@ -53,6 +54,8 @@ def page_links(root, page):
             continue
         target = os.path.normpath(os.path.join(os.path.dirname(page), ref.split("#")[0]))
         if os.path.isdir(os.path.join(root, target)):
+            if not folders:
+                continue
             target = os.path.join(target, START)
         if target.endswith(".htm"):
             out.add(target)
@@ -102,6 +105,7 @@ def main():
     rng = random.Random(args.seed)
     pages = pages_of(dst)
     links = {p: page_links(dst, p) for p in pages}
+    plain = {p: page_links(dst, p, folders=False) for p in pages}
     referrers = {}
     for page, targets in links.items():
         for t in targets - {page}:
@@ -125,8 +129,10 @@ def main():
         rows.append(("deleted", "-", "-", page, "broken",
                      "linked from %d pages" % len(referrers[page])))
 
-    # Host pages for the planted references: reachable, not deleted, one fault each.
-    hosts = sorted(p for p in everything - gone if p != START)
+    # Host pages for the planted references, one fault each: not deleted, and reachable
+    # without following a folder link, so that a checker that does not take index.htm as
+    # a folder's page still reads every one of them.
+    hosts = sorted(p for p in reachable(plain, gone) if p != START)
     rng.shuffle(hosts)
     top = [p for p in hosts if "/" not in p]
     sub = [p for p in hosts if "/" in p]

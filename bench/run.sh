@@ -256,6 +256,7 @@ broken_lists() {
     [ "$site" = faults ] && injected=$INJECTED
     printf '%s\t%s\t%s\t%s\t%s\n' "$site" "$label" "$root" "$start" "$injected" >>"$BROKEN/sites.tsv"
     rm -rf "$pre"-*
+    : >"$logs/$site-broken.log"
     say "  broken lists ..."
     if [ -x "$TAVISK" ]; then
         "$TAVISK" --check --format json --report broken,anchors "$start" "$root" >"$pre-tavisk.json" 2>>"$logs/$site-broken.log"
