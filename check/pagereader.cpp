@@ -11,7 +11,7 @@ bool IsStyleSheet(const std::string& path) {
     return path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".css") == 0;
 }
 
-PageReader::PageReader(unsigned threads) {
+PageReader::PageReader(std::string root, unsigned threads) : m_root(std::move(root)) {
     xmlInitParser(); // once, before parsers run on several threads
     for (unsigned i = 0; i < threads; ++i)
         m_threads.emplace_back([this] { Work(); });
@@ -35,7 +35,7 @@ unsigned PageReader::DefaultThreads() {
 void PageReader::Add(const std::string& onDiskPath) {
     {
         std::lock_guard lock(m_mutex);
-        m_slots.push_back({onDiskPath, State::Waiting, {}});
+        m_slots.push_back({{onDiskPath, {}, {}}, State::Waiting});
         ++m_added;
         if (m_idle == 0 || !Claimable())
             return;
@@ -47,8 +47,10 @@ bool PageReader::Claimable() const {
     return m_claimed < m_added && m_claimed < m_taken + kAhead;
 }
 
+namespace {
+
 // Anything that cannot be read is a page without references.
-PageRefs PageReader::Read(const std::string& path) {
+PageRefs ReadRefs(const std::string& path) {
     try {
         if (IsStyleSheet(path)) {
             std::string text;
@@ -66,6 +68,16 @@ PageRefs PageReader::Read(const std::string& path) {
     }
 }
 
+} // namespace
+
+// Resolving is done here too: it is the larger part of the work after parsing.
+void PageReader::Read(ReadPage& page) const {
+    page.refs = ReadRefs(page.path);
+    page.targets.reserve(page.refs.refs.size());
+    for (const PageRef& r : page.refs.refs)
+        page.targets.push_back(ResolveRef(page.path, r, m_root));
+}
+
 void PageReader::Work() {
     std::unique_lock lock(m_mutex);
     for (;;) {
@@ -78,37 +90,35 @@ void PageReader::Work() {
         Slot& slot = m_slots[index];
         slot.state = State::Busy;
         lock.unlock();
-        PageRefs refs = Read(slot.path);
+        Read(slot.page); // the slot is this thread's alone while Busy
         lock.lock();
-        slot.refs = std::move(refs);
         slot.state = State::Done;
         if (m_awaited == index)
             m_done.notify_one();
     }
 }
 
-std::string PageReader::Take(PageRefs& refs) {
+ReadPage PageReader::Take() {
     std::unique_lock lock(m_mutex);
     Slot& slot = m_slots[m_taken];
     if (slot.state == State::Waiting) { // pages are claimed in order: this is the next one
         ++m_claimed;
         slot.state = State::Busy;
         lock.unlock();
-        refs = Read(slot.path);
+        Read(slot.page);
         lock.lock();
     } else {
         m_awaited = m_taken;
         m_done.wait(lock, [&] { return slot.state == State::Done; });
         m_awaited = kNone;
-        refs = std::move(slot.refs);
     }
     slot.state = State::Done;
-    slot.refs = {};
+    ReadPage page = std::move(slot.page);
     bool windowWasFull = m_claimed >= m_taken + kAhead;
     ++m_taken;
     bool wake = windowWasFull && m_idle > 0 && Claimable();
     lock.unlock();
     if (wake) // the window of pages to read ahead has moved
         m_work.notify_one();
-    return slot.path;
+    return page;
 }

@@ -5,6 +5,7 @@
 // checker reports does not depend on which thread was quicker.
 
 #include "check/pagerefs.h"
+#include "check/refresolve.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -17,10 +18,18 @@
 // A file named *.css is read as a style sheet, anything else as an HTML page.
 bool IsStyleSheet(const std::string& path);
 
+// A page as read: its references, and where each of them leads.
+struct ReadPage {
+    std::string path;
+    PageRefs refs;
+    std::vector<RefTarget> targets; // one for each of refs.refs
+};
+
 class PageReader {
 public:
-    // `threads` helpers besides the caller; 0 reads every page in Take.
-    explicit PageReader(unsigned threads = DefaultThreads());
+    // References resolve against `root`. `threads` helpers besides the caller; 0 reads every
+    // page in Take.
+    explicit PageReader(std::string root, unsigned threads = DefaultThreads());
     ~PageReader();
     PageReader(const PageReader&) = delete;
     PageReader& operator=(const PageReader&) = delete;
@@ -29,25 +38,25 @@ public:
     void Add(const std::string& onDiskPath);
     // True while a page added is not yet taken.
     bool Pending() const { return m_taken < m_added; }
-    // The next page's path and references, waiting for it (or reading it here) if need be.
-    std::string Take(PageRefs& refs);
+    // The next page, waiting for it (or reading it here) if need be.
+    ReadPage Take();
 
     static unsigned DefaultThreads();
 
 private:
     enum class State { Waiting, Busy, Done };
     struct Slot {
-        std::string path;
+        ReadPage page;
         State state = State::Waiting;
-        PageRefs refs;
     };
     // At most this many pages are read ahead of the checker, so memory stays bounded.
     static constexpr size_t kAhead = 256;
 
     void Work();
     bool Claimable() const;
-    static PageRefs Read(const std::string& path);
+    void Read(ReadPage& page) const;
 
+    const std::string m_root;
     std::deque<Slot> m_slots; // grows only; references to slots stay valid
     static constexpr size_t kNone = size_t(-1);
     size_t m_added = 0, m_claimed = 0, m_taken = 0;

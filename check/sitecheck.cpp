@@ -11,6 +11,7 @@
 #include <fnmatch.h>
 #include <strings.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -60,13 +61,13 @@ struct Checker {
     std::string root;
     const CheckOptions& options;
     SiteCheck out;
-    std::set<std::string> referenced;                        // files reached, as spelled on disk
+    std::unordered_set<std::string> referenced;              // files reached, as spelled on disk
     std::map<std::string, std::set<std::string>> anchorsOf;  // page -> its anchors
     std::vector<std::pair<std::string, Referrer>> fragments; // "page#name" to check at the end
     std::unordered_map<std::string, Target> looked;
     PageReader reader;
 
-    Checker(std::string r, const CheckOptions& o) : root(std::move(r)), options(o) {}
+    Checker(std::string r, const CheckOptions& o) : root(std::move(r)), options(o), reader(root) {}
 
     const Target& Find(const std::string& path) {
         auto it = looked.find(path);
@@ -76,6 +77,8 @@ struct Checker {
     }
 
     bool Ignored(const std::string& target) const {
+        if (options.ignore.empty())
+            return false;
         std::string below =
             target.compare(0, root.size(), root) == 0 ? target.substr(root.size()) : target;
         for (const std::string& glob : options.ignore)
@@ -135,7 +138,7 @@ struct Checker {
     }
 
     std::unordered_map<std::string, std::string> realFolders; // folder -> its real path
-    std::set<std::string> readKeys;                           // the pages queued, by RealKey
+    std::unordered_set<std::string> readKeys;                 // the pages queued, by RealKey
 
     // A file by its folder's real path and its own name: a folder reached again through a
     // symbolic link (a loop, say) gives the same key, so its pages are read once; a linked
@@ -162,50 +165,56 @@ struct Checker {
             reader.Add(file);
     }
 
-    void Local(const RefTarget& t, const Referrer& from, bool checkFragment) {
-        Landing l = Land(t.path);
+    std::unordered_map<std::string, Landing> landed; // by target
+
+    const Landing& LandOnce(const std::string& target) {
+        auto it = landed.find(target);
+        if (it == landed.end())
+            it = landed.emplace(target, Land(target)).first;
+        return it->second;
+    }
+
+    void Local(const RefTarget& t, const std::string& page, const PageRef& r, bool checkFragment) {
+        const Landing& l = LandOnce(t.path);
         for (const auto& [asked, onDisk] : l.caseOnly) {
             auto& entry = out.caseOnly[asked];
             entry.first = onDisk;
-            entry.second.push_back(from);
+            entry.second.push_back({page, r.line, r.text});
         }
         if (!l.found) {
-            out.broken[l.path].push_back(from);
+            out.broken[l.path].push_back({page, r.line, r.text});
             return;
         }
         Reach(l.path);
         if (checkFragment && IsPage(l.path))
-            fragments.push_back({l.path + "#" + t.fragment, from});
+            fragments.push_back({l.path + "#" + t.fragment, {page, r.line, r.text}});
     }
 
-    void Reference(const std::string& page, const PageRef& r) {
-        RefTarget t = ResolveRef(page, r, root);
-        Referrer from{page, r.line, r.text};
+    void Reference(const std::string& page, const PageRef& r, const RefTarget& t) {
         if (t.kind == RefTarget::External) {
             if (!Ignored(t.url))
-                out.external[t.url].push_back(from);
+                out.external[t.url].push_back({page, r.line, r.text});
         } else if (t.kind == RefTarget::InPage) {
             if (!IsStyleSheet(page)) // url(#id) in a style sheet names no place in it
-                fragments.push_back({page + "#" + t.fragment, from});
+                fragments.push_back({page + "#" + t.fragment, {page, r.line, r.text}});
         } else if (t.kind == RefTarget::Local && Ignored(t.path)) {
             // Neither reported nor read; what it reaches is still referred to.
-            Landing l = Land(t.path);
+            const Landing& l = LandOnce(t.path);
             if (l.found)
                 referenced.insert(l.path);
         } else if (t.kind == RefTarget::Local) {
-            Local(t, from, !t.fragment.empty() && !Ignored(t.path + "#" + t.fragment));
+            Local(t, page, r, !t.fragment.empty() && !Ignored(t.path + "#" + t.fragment));
         }
     }
 
     void ReadPages() {
         size_t read = 0;
         while (reader.Pending()) {
-            PageRefs refs;
-            std::string page = reader.Take(refs);
-            out.pages.insert(page);
-            anchorsOf[page] = std::move(refs.anchors);
-            for (const PageRef& r : refs.refs)
-                Reference(page, r);
+            ReadPage page = reader.Take();
+            out.pages.insert(page.path);
+            anchorsOf[page.path] = std::move(page.refs.anchors);
+            for (size_t i = 0; i < page.targets.size(); ++i)
+                Reference(page.path, page.refs.refs[i], page.targets[i]);
             if (options.progress && (++read % 64 == 0 || !reader.Pending()))
                 options.progress(read, referenced.size());
         }
@@ -259,13 +268,12 @@ struct Checker {
                 reader.Add(o.path);
         }
         while (reader.Pending()) {
-            PageRefs refs;
-            std::string page = reader.Take(refs);
-            for (const PageRef& r : refs.refs) {
-                RefTarget t = ResolveRef(page, r, root);
+            ReadPage read = reader.Take();
+            const std::string& page = read.path;
+            for (const RefTarget& t : read.targets) {
                 if (t.kind != RefTarget::Local || Ignored(t.path))
                     continue;
-                Landing l = Land(t.path);
+                const Landing& l = LandOnce(t.path);
                 auto it = l.found ? byKey.find(RealKey(l.path)) : byKey.end();
                 if (it == byKey.end() || it->second->path == page)
                     continue;
