@@ -101,18 +101,21 @@ void PageReader::Work() {
 ReadPage PageReader::Take() {
     std::unique_lock lock(m_mutex);
     Slot& slot = m_slots[m_taken];
-    if (slot.state == State::Waiting) { // pages are claimed in order: this is the next one
-        ++m_claimed;
-        slot.state = State::Busy;
-        lock.unlock();
-        Read(slot.page);
-        lock.lock();
-    } else {
+    // Rather than wait for the page a helper is reading, read the next ones meanwhile.
+    while (slot.state != State::Done) {
+        if (Claimable()) {
+            Slot& next = m_slots[m_claimed++];
+            next.state = State::Busy;
+            lock.unlock();
+            Read(next.page);
+            lock.lock();
+            next.state = State::Done;
+            continue;
+        }
         m_awaited = m_taken;
-        m_done.wait(lock, [&] { return slot.state == State::Done; });
+        m_done.wait(lock, [&] { return slot.state == State::Done || Claimable(); });
         m_awaited = kNone;
     }
-    slot.state = State::Done;
     ReadPage page = std::move(slot.page);
     bool windowWasFull = m_claimed >= m_taken + kAhead;
     ++m_taken;

@@ -427,7 +427,7 @@ bool ReadFileInChunks(const std::string& onDiskPath, ChunkSink& sink) {
     bool regular = false;
     int64_t size = 0;
     if (g_fs->Describe(fd, size, regular) && regular) {
-        std::vector<char> buf(1 << 16);
+        thread_local std::vector<char> buf(1 << 16);
         for (int64_t left = size; left > 0;) {
             long got = g_fs->Read(fd, buf.data(), size_t(std::min<int64_t>(left, buf.size())));
             if (got <= 0)
