@@ -1,0 +1,1078 @@
+#!/usr/bin/env python3
+"""Independent model of `tavisk-scan --check`, and a comparison against it.
+
+The model reads a site the way a browser sees it: pages through
+html.parser, style sheets with a small url()/@import reader, references
+resolved as addresses (base href, "/..." from the root folder, percent
+escapes, dot segments) and landed on the disk with the same fall-backs a
+Windows server gives (case-insensitive names, folder start files).  It
+builds the five reports of the check (broken, anchors, orphans, case,
+external) and compares them with the JSON tavisk-scan writes.
+
+    check_model.py --scan PATH_TO_tavisk-scan [--sites-from-system] [--keep]
+                   [--lines] [SITE_START ...]
+
+SITE_START is START_FILE (root: its folder) or START_FILE:ROOT_DIR.  Without
+sites, the built-in fixture sites and the repository's examples are
+compared; --sites-from-system adds the HTML manuals found on this machine.
+Line numbers differ between html.parser and libxml2, so they are compared
+only with --lines, and then only as notes.
+"""
+
+import argparse
+import codecs
+import collections
+import html.parser
+import json
+import os
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+REPORTS = "broken,anchors,orphans,case,external"
+SYSTEM_SITES = (
+    "/usr/share/doc/postgresql-doc-15/html/index.html",
+    "/usr/share/doc/valgrind/html/index.html",
+    "/usr/share/doc/libxslt1-dev/html/index.html",
+    "/usr/share/doc/libffi-dev/html/index.html",
+)
+TIMEOUT = 300
+
+PAGE_ENDINGS = (b".htm", b".html", b".xhtml")
+EXTERNAL_SCHEMES = ("http", "https", "ftp")
+ASCII_WS = " \t\n\f\r"
+SITE_MAP_NAME = b"SiteMap.html"
+
+# Elements whose content is text only: no reference and no anchor inside.
+TEXT_ONLY = ("title", "textarea", "xmp", "iframe", "noembed", "noframes")
+
+
+def is_page(path):
+    return path.lower().endswith(PAGE_ENDINGS)
+
+
+def is_style_sheet(path):
+    return path.lower().endswith(b".css")
+
+
+def stat_or_none(path):
+    try:
+        return os.stat(path)
+    except (OSError, ValueError):
+        return None
+
+
+def is_regular(path):
+    st = stat_or_none(path)
+    return st is not None and stat.S_ISREG(st.st_mode)
+
+
+def is_folder(path):
+    st = stat_or_none(path)
+    return st is not None and stat.S_ISDIR(st.st_mode)
+
+
+def file_key(path):
+    """Identity of a file: its folder's real path and its name, so that a
+    folder reached again through a symbolic link is recognised."""
+    folder, name = path.rsplit(b"/", 1)
+    return os.path.realpath(folder or b"/").rstrip(b"/") + b"/" + name
+
+
+# ---------------------------------------------------------------------------
+# Reading pages and style sheets.
+
+CHARSET_META = re.compile(rb"<meta[^>]*?charset\s*=\s*[\"']?\s*([A-Za-z0-9_.:\-]+)", re.I)
+CHARSET_XML = re.compile(rb"^\s*<\?xml[^>]*?encoding\s*=\s*[\"']([A-Za-z0-9_.:\-]+)[\"']", re.I)
+
+
+def decode_page(data):
+    if data.startswith(codecs.BOM_UTF8):
+        return data[3:].decode("utf-8", "replace")
+    for rx in (CHARSET_XML, CHARSET_META):
+        m = rx.search(data)
+        if m:
+            try:
+                return data.decode(codecs.lookup(m.group(1).decode("ascii")).name, "replace")
+            except LookupError:
+                pass
+    return data.decode("utf-8", "replace")
+
+
+CSS_COMMENT = re.compile(r"/\*.*?(?:\*/|\Z)", re.S)
+CSS_URL = re.compile(r"url\(\s*(?:\"([^\"]*)\"|'([^']*)'|([^)\"']*?))\s*\)", re.I)
+CSS_IMPORT = re.compile(r"@import\s+(?:\"([^\"]*)\"|'([^']*)')", re.I)
+
+
+def css_references(text, first_line=1, imports=True):
+    """(line, value) of every url(...) and, in style sheets, @import "x"."""
+    # Comments become blanks of the same line count so that lines stay right.
+    text = CSS_COMMENT.sub(lambda m: "\n" * m.group(0).count("\n") + " ", text)
+    found = []
+    for m in CSS_URL.finditer(text):
+        found.append((m.start(), next(g for g in m.groups() if g is not None)))
+    if imports:
+        for m in CSS_IMPORT.finditer(text):
+            found.append((m.start(), next(g for g in m.groups() if g is not None)))
+    found.sort()
+    return [(first_line + text.count("\n", 0, pos), value) for pos, value in found]
+
+
+def refresh_target(content):
+    """X of content="N; url=X", quotes removed; None without url=."""
+    m = re.match(r"\s*[0-9.]*\s*[;,]\s*url\s*=\s*(.*)", content, re.I | re.S)
+    if not m:
+        return None
+    value = m.group(1).strip(ASCII_WS)
+    if len(value) >= 2 and value[0] in "\"'" and value[-1] == value[0]:
+        value = value[1:-1]
+    elif value[:1] in ("\"", "'"):
+        value = value[1:]
+    return value
+
+
+class PageReader(html.parser.HTMLParser):
+    """Collects references (line, text), the first base href, and the
+    anchors (ids of every element, names of <a>) of one page."""
+
+    CDATA_CONTENT_ELEMENTS = ("script", "style") + TEXT_ONLY
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.refs = []
+        self.base = None
+        self.anchors = set()
+        self.style_text = None
+        self.style_line = 0
+        self.plain_text = False
+
+    def add(self, value, line=None):
+        if value is None:
+            return
+        value = value.strip(ASCII_WS)
+        if value:
+            self.refs.append((line or self.getpos()[0], value))
+
+    def handle_starttag(self, tag, attrs):
+        if self.plain_text:
+            return
+        a = {}
+        for name, value in attrs:
+            a.setdefault(name, value)
+        if a.get("id"):
+            self.anchors.add(a["id"])
+        if tag == "a" and a.get("name"):
+            self.anchors.add(a["name"])
+        if tag == "base":
+            if self.base is None and a.get("href") and a["href"].strip(ASCII_WS):
+                self.base = a["href"].strip(ASCII_WS)
+        else:
+            self.add(a.get("href"))
+        for name in ("src", "action", "background", "poster", "xlink:href"):
+            self.add(a.get(name))
+        if tag == "object":
+            self.add(a.get("data"))
+        if a.get("srcset"):
+            for candidate in a["srcset"].split(","):
+                words = candidate.split()
+                if words:
+                    self.add(words[0])
+        if (tag == "meta" and (a.get("http-equiv") or "").strip(ASCII_WS).lower() == "refresh"
+                and a.get("content")):
+            self.add(refresh_target(a["content"]))
+        if a.get("style"):
+            for _, value in css_references(a["style"], imports=False):
+                self.add(value)
+        if tag == "style":
+            self.style_text = []
+            self.style_line = self.getpos()[0]
+        if tag == "plaintext":
+            # Everything after <plaintext> is text, to the end of the file.
+            self.plain_text = True
+            self.cdata_elem = "plaintext"
+            self.interesting = re.compile(r"(?!)")
+
+    def handle_startendtag(self, tag, attrs):
+        self.handle_starttag(tag, attrs)
+
+    def handle_data(self, data):
+        if self.style_text is not None:
+            self.style_text.append(data)
+
+    def handle_endtag(self, tag):
+        if tag == "style" and self.style_text is not None:
+            for line, value in css_references("".join(self.style_text), self.style_line,
+                                              imports=False):
+                self.add(value, line)
+            self.style_text = None
+
+
+def read_page(path):
+    """(references, base, anchors) of a page or style sheet; None when it
+    cannot be read."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        return None
+    if is_style_sheet(path):
+        text = data.decode("utf-8", "replace")
+        return css_references(text), None, set()
+    reader = PageReader()
+    try:
+        reader.feed(decode_page(data))
+        reader.close()
+    except Exception:  # noqa: BLE001 - a page html.parser gives up on still counts
+        pass
+    return reader.refs, reader.base, reader.anchors
+
+
+# ---------------------------------------------------------------------------
+# Resolution of one reference.
+
+SCHEME = re.compile(r"^([A-Za-z][A-Za-z0-9+.\-]*):")
+HEX = b"0123456789abcdefABCDEF"
+
+
+def percent_decode(raw):
+    out = bytearray()
+    i = 0
+    while i < len(raw):
+        if raw[i] == 0x25 and i + 2 < len(raw) and raw[i + 1] in HEX and raw[i + 2] in HEX:
+            out.append(int(raw[i + 1:i + 3], 16))
+            i += 3
+        else:
+            out.append(raw[i])
+            i += 1
+    return bytes(out)
+
+
+def remove_dots(path):
+    """Lexical "." and ".." of an absolute path, never above "/"; keeps a
+    trailing slash."""
+    kept = []
+    segments = path.split(b"/")
+    for seg in segments:
+        if seg in (b"", b"."):
+            continue
+        if seg == b"..":
+            if kept:
+                kept.pop()
+            continue
+        kept.append(seg)
+    out = b"/" + b"/".join(kept)
+    if kept and (path.endswith(b"/") or segments[-1] in (b".", b"..")):
+        out += b"/"
+    return out
+
+
+def split_address(text):
+    """(path, fragment or None) of a local address; the query is dropped."""
+    fragment = None
+    if "#" in text:
+        text, fragment = text.split("#", 1)
+    text = text.split("?", 1)[0]
+    return text, fragment
+
+
+class Target:
+    """Where a reference leads: kind "external" (url), "local" (absolute
+    path bytes, fragment bytes or None) or "self" (fragment)."""
+
+    def __init__(self, kind, value=None, fragment=None):
+        self.kind = kind
+        self.value = value
+        self.fragment = fragment
+
+
+def clean(text):
+    return text.replace("\t", "").replace("\r", "").replace("\n", "")
+
+
+def join_external(base, ref):
+    """A relative reference joined to an http/https/ftp base."""
+    return urllib.parse.urljoin(base, ref)
+
+
+def local_path(text):
+    return percent_decode(text.replace("\\", "/").encode("utf-8", "surrogateescape"))
+
+
+def resolve_base(base, page, root):
+    """The base of a page: ("external", url), ("folder", path bytes ending
+    in "/") or None."""
+    if base is None:
+        return None
+    base = clean(base)
+    m = SCHEME.match(base)
+    if m:
+        if m.group(1).lower() in EXTERNAL_SCHEMES:
+            return ("external", base)
+        if m.group(1).lower() == "file" and base[5:7] == "//":
+            path, _ = split_address(base[7:])
+            if path.startswith("/"):
+                p = remove_dots(local_path(path))
+                return ("folder", p if p.endswith(b"/") else p.rsplit(b"/", 1)[0] + b"/")
+        return None
+    if base.startswith("//") or base.startswith("\\\\"):
+        return ("external", base)
+    path, _ = split_address(base.replace("\\", "/"))
+    if not path:
+        return None
+    start = root if path.startswith("/") else page.rsplit(b"/", 1)[0]
+    p = remove_dots(start + b"/" + local_path(path))
+    return ("folder", p if p.endswith(b"/") else p.rsplit(b"/", 1)[0] + b"/")
+
+
+def resolve(text, page, root, base):
+    """The Target of reference text written on page (absolute bytes) under
+    root (absolute bytes, no trailing slash); None when not checked."""
+    text = clean(text)
+    if not text:
+        return None
+    m = SCHEME.match(text)
+    if m:
+        scheme = m.group(1).lower()
+        if scheme in EXTERNAL_SCHEMES:
+            return Target("external", text)
+        if scheme == "file":
+            rest = text[5:].replace("\\", "/")
+            if rest.startswith("//"):
+                rest = rest[2:]
+                rest = rest[rest.find("/"):] if "/" in rest else "/"
+            path, fragment = split_address(rest)
+            return local(remove_dots(local_path(path)), path.endswith("/"), fragment)
+        return None
+    if text.replace("\\", "/").startswith("//"):
+        return Target("external", text)
+    if base is not None and base[0] == "external":
+        return Target("external", join_external(base[1], text))
+    path, fragment = split_address(text.replace("\\", "/"))
+    if not path:
+        if base is not None:
+            # An empty path leads to the base, as in a browser.
+            return local(base[1], True, fragment)
+        if fragment is None:
+            return Target("local", page, None)
+        return Target("self", None, percent_decode(fragment.encode("utf-8", "surrogateescape")))
+    if path.startswith("/"):
+        start = root
+    elif base is not None:
+        start = base[1].rstrip(b"/")
+    else:
+        start = page.rsplit(b"/", 1)[0]
+    full = remove_dots(start + b"/" + local_path(path))
+    return local(full, path.endswith("/") or full.endswith(b"/"), fragment)
+
+
+def local(path, slash, fragment):
+    if slash and not path.endswith(b"/"):
+        path += b"/"
+    if fragment is not None:
+        fragment = percent_decode(fragment.encode("utf-8", "surrogateescape"))
+    return Target("local", path, fragment)
+
+
+# ---------------------------------------------------------------------------
+# Landing a local target on the disk.
+
+class Landing:
+    """The file a target reaches (path as on disk) or its broken key, and
+    the case entries (asked, on disk) met on the way."""
+
+    def __init__(self):
+        self.file = None
+        self.broken = None
+        self.case = []
+
+
+def case_lookup(path):
+    """The on-disk spelling of path matching ASCII-case-insensitively,
+    component by component (exact name first, else the only match, else
+    the first in byte order); None when some component has no match."""
+    names_asked = [p for p in path.split(b"/") if p]
+    current = b""
+    for i, asked in enumerate(names_asked):
+        folder = current or b"/"
+        candidate = current + b"/" + asked
+        if not os.path.lexists(candidate):
+            try:
+                names = sorted(n for n in os.listdir(folder) if n.lower() == asked.lower())
+            except OSError:
+                return None
+            if not names:
+                return None
+            candidate = current + b"/" + names[0]
+        if i < len(names_asked) - 1 and not is_folder(candidate):
+            return None
+        current = candidate
+    return current or b"/"
+
+
+def land(path, start_name):
+    out = Landing()
+    if path.endswith(b"/") and path != b"/":
+        land_folder(path[:-1], path, start_name, out)
+        return out
+    if path == b"/":
+        land_folder(b"", path, start_name, out)
+        return out
+    if is_regular(path):
+        out.file = path
+        return out
+    if is_folder(path):
+        land_folder(path, path, start_name, out)
+        return out
+    found = case_lookup(path)
+    if found is not None and is_regular(found):
+        out.file = found
+        out.case.append((path, found))
+        return out
+    if found is not None and is_folder(found):
+        land_folder(path, path, start_name, out)
+        return out
+    out.broken = path
+    return out
+
+
+def land_folder(folder, written, start_name, out):
+    """A folder link: satisfied by the folder's start file."""
+    if not is_folder(folder or b"/"):
+        found = case_lookup(folder) if folder else None
+        if found is None or not is_folder(found):
+            out.broken = written
+            return
+        out.case.append((written, found + b"/"))
+        folder = found
+    names = []
+    for n in (start_name, b"index.html", b"index.htm"):
+        if n not in names:
+            names.append(n)
+    for n in names:
+        if is_regular(folder + b"/" + n):
+            out.file = folder + b"/" + n
+            return
+    try:
+        entries = sorted(os.listdir(folder or b"/"))
+    except OSError:
+        entries = []
+    for n in names:
+        for e in entries:
+            if e.lower() == n.lower() and is_regular(folder + b"/" + e):
+                out.file = folder + b"/" + e
+                out.case.append((folder + b"/" + n, out.file))
+                return
+    out.broken = folder + b"/" + start_name
+
+
+# ---------------------------------------------------------------------------
+# The check.
+
+def fragment_lands(fragment, anchors):
+    if fragment == b"" or fragment.lower() == b"top":
+        return True
+    return fragment.decode("utf-8", "surrogateescape") in anchors
+
+
+def walk_files(root):
+    """Regular files under root, hidden entries and site maps aside,
+    symbolic links to folders not followed."""
+    out = []
+    try:
+        names = sorted(os.listdir(root))
+    except OSError:
+        return out
+    for n in names:
+        if n.startswith(b"."):
+            continue
+        p = root + b"/" + n
+        try:
+            lst = os.lstat(p)
+        except OSError:
+            continue
+        if stat.S_ISDIR(lst.st_mode):
+            out.extend(walk_files(p))
+            continue
+        st = stat_or_none(p)
+        if st is None or not stat.S_ISREG(st.st_mode) or n == SITE_MAP_NAME:
+            continue
+        out.append((p, st.st_size))
+    return out
+
+
+def check(start, root, start_name=b"index.htm"):
+    """The five reports for the site, shaped as tavisk-scan's JSON."""
+    start = os.path.abspath(start)
+    root = os.path.abspath(root).rstrip(b"/")
+    broken = collections.defaultdict(list)
+    anchors_missing = collections.defaultdict(list)
+    case = {}
+    case_refs = collections.defaultdict(list)
+    external = collections.defaultdict(list)
+    referred = {file_key(start)}
+    read = {file_key(start): start}
+    queue = collections.deque([start])
+    page_anchors = {}
+    fragment_checks = []
+
+    while queue:
+        page = queue.popleft()
+        got = read_page(page) if is_regular(page) else None
+        if got is None:
+            continue
+        refs, base, anchors = got
+        page_anchors[file_key(page)] = anchors
+        base = resolve_base(base, page, root) if not is_style_sheet(page) else None
+        for line, text in refs:
+            referrer = {"page": fs(page), "line": line, "ref": text}
+            t = resolve(text, page, root, base)
+            if t is None:
+                continue
+            if t.kind == "external":
+                external[t.value].append(referrer)
+                continue
+            if t.kind == "self":
+                if not is_style_sheet(page):
+                    fragment_checks.append((page, t.fragment, referrer))
+                continue
+            landing = land(t.value, start_name)
+            for asked, on_disk in landing.case:
+                case[asked] = on_disk
+                case_refs[asked].append(referrer)
+            if landing.broken is not None:
+                broken[landing.broken].append(referrer)
+                continue
+            target = landing.file
+            key = file_key(target)
+            referred.add(key)
+            if key not in read and (is_page(target) or is_style_sheet(target)):
+                read[key] = target
+                queue.append(target)
+            if (t.fragment is not None and is_page(target) and not is_style_sheet(page)):
+                fragment_checks.append((target, t.fragment, referrer))
+
+    anchors_out = collections.defaultdict(list)
+    for target, fragment, referrer in fragment_checks:
+        have = page_anchors.get(file_key(target), set())
+        if not fragment_lands(fragment, have):
+            anchors_out[target + b"#" + fragment].append(referrer)
+
+    # Orphans, and which orphans refer to them.
+    orphans = [(p, size) for p, size in walk_files(root) if file_key(p) not in referred]
+    orphan_keys = {file_key(p): p for p, _ in orphans}
+    linked = collections.defaultdict(set)
+    for p, _ in orphans:
+        if not (is_page(p) or is_style_sheet(p)):
+            continue
+        got = read_page(p)
+        if got is None:
+            continue
+        refs, base, _ = got
+        base = resolve_base(base, p, root) if not is_style_sheet(p) else None
+        for _, text in refs:
+            t = resolve(text, p, root, base)
+            if t is None or t.kind != "local":
+                continue
+            landing = land(t.value, start_name)
+            if landing.file is not None:
+                k = file_key(landing.file)
+                if k in orphan_keys:
+                    linked[k].add(p)
+
+    def listing(table, extra=None):
+        out = []
+        for k in sorted(table):
+            entry = {"target": fs(k) if isinstance(k, bytes) else k}
+            if extra is not None:
+                entry["onDisk"] = fs(extra[k])
+            entry["referrers"] = table[k]
+            out.append(entry)
+        return out
+
+    return {
+        "broken": listing(broken),
+        "anchors": listing(anchors_out),
+        "orphans": [{"path": fs(p), "size": size,
+                     "linkedFrom": sorted(fs(x) for x in linked.get(file_key(p), ()))}
+                    for p, size in orphans],
+        "case": listing(case_refs, case),
+        "external": listing(external),
+    }
+
+
+def fs(b):
+    return os.fsdecode(b)
+
+
+# ---------------------------------------------------------------------------
+# Comparison.
+
+def run_scan(scan, start, root):
+    cmd = [scan, "--check", "--format", "json", "--report", REPORTS,
+           start, root.rstrip("/") + "/"]
+    p = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, timeout=TIMEOUT)
+    try:
+        return json.loads(p.stdout.decode("utf-8", "surrogateescape")), p
+    except ValueError:
+        return None, p
+
+
+def show(s):
+    return s.encode("utf-8", "surrogateescape").decode("utf-8", "backslashreplace")
+
+
+def pages_of(referrers):
+    return collections.Counter(r["page"] for r in referrers)
+
+
+def compare(label, model, theirs, lines=False):
+    """Every difference between the model's reports and tavisk's, as text."""
+    diffs = []
+    notes = []
+
+    def referrer_report(name, key="target", also=None):
+        mine = {e[key]: e for e in model[name]}
+        other = {e[key]: e for e in theirs.get(name, [])}
+        for k in sorted(mine.keys() - other.keys()):
+            diffs.append("%s: only the model lists %s (from %s)" % (
+                name, show(k), ", ".join(show(p) for p in pages_of(mine[k]["referrers"]))))
+        for k in sorted(other.keys() - mine.keys()):
+            diffs.append("%s: only tavisk lists %s (from %s)" % (
+                name, show(k), ", ".join(show(p) for p in pages_of(other[k]["referrers"]))))
+        for k in sorted(mine.keys() & other.keys()):
+            if also and mine[k][also] != other[k][also]:
+                diffs.append("%s: %s %s: model %s, tavisk %s" % (
+                    name, show(k), also, show(mine[k][also]), show(other[k][also])))
+            a, b = pages_of(mine[k]["referrers"]), pages_of(other[k]["referrers"])
+            if a != b:
+                diffs.append("%s: %s referrers: model %s, tavisk %s" % (
+                    name, show(k), fmt_counter(a), fmt_counter(b)))
+            elif lines:
+                la = sorted((r["page"], r["ref"], r["line"]) for r in mine[k]["referrers"])
+                lb = sorted((r["page"], r["ref"], r["line"]) for r in other[k]["referrers"])
+                if la != lb:
+                    notes.append("%s: %s lines: model %s, tavisk %s" % (
+                        name, show(k), [x[2] for x in la], [x[2] for x in lb]))
+
+    referrer_report("broken")
+    referrer_report("anchors")
+    referrer_report("case", also="onDisk")
+    referrer_report("external")
+    mine = {e["path"]: e for e in model["orphans"]}
+    other = {e["path"]: e for e in theirs.get("orphans", [])}
+    for k in sorted(mine.keys() - other.keys()):
+        diffs.append("orphans: only the model lists %s" % show(k))
+    for k in sorted(other.keys() - mine.keys()):
+        diffs.append("orphans: only tavisk lists %s" % show(k))
+    for k in sorted(mine.keys() & other.keys()):
+        if mine[k]["size"] != other[k]["size"]:
+            diffs.append("orphans: %s size: model %d, tavisk %d" % (
+                show(k), mine[k]["size"], other[k]["size"]))
+        if set(mine[k]["linkedFrom"]) != set(other[k]["linkedFrom"]):
+            diffs.append("orphans: %s linked from: model %s, tavisk %s" % (
+                show(k), sorted(map(show, mine[k]["linkedFrom"])),
+                sorted(map(show, other[k]["linkedFrom"]))))
+    return ["[%s] %s" % (label, d) for d in diffs], ["[%s] %s" % (label, n) for n in notes]
+
+
+def fmt_counter(c):
+    return "{%s}" % ", ".join("%s x%d" % (show(k), n) if n > 1 else show(k)
+                              for k, n in sorted(c.items()))
+
+
+# ---------------------------------------------------------------------------
+# Fixture sites: each a table of path -> content (str written as UTF-8, or
+# bytes), and a function for what a table cannot hold (links, FIFOs).
+
+def fixture_sites(tmp):
+    """(label, start, root) of every fixture, built under tmp, and the
+    repository's example sites."""
+    sites = []
+
+    def site(name, files, start="index.htm", extra=None):
+        root = os.path.join(tmp, name)
+        for rel, content in files.items():
+            p = os.path.join(os.fsencode(root), os.fsencode(rel) if isinstance(rel, str) else rel)
+            os.makedirs(os.path.dirname(p), exist_ok=True)
+            if isinstance(content, str):
+                content = content.encode("utf-8")
+            with open(p, "wb") as f:
+                f.write(content)
+        if extra:
+            extra(os.fsencode(root))
+        sites.append((name, os.path.join(root, start), root))
+        return root
+
+    # Mixed case on disk, folders served by index.html only, several
+    # case-insensitive candidates, and folder links that fail.
+    site("case", {
+        "index.htm": """<html><body>
+<a href="IMG/Logo.PNG">picture, folder and name in another case</a>
+<a href="Docs/">folder with another case</a>
+<a href="Docs/#intro">folder and fragment</a>
+<a href="guide/">folder holding index.html only</a>
+<a href="guide">the same without its slash</a>
+<a href="manual/">folder holding Index.HTML only</a>
+<a href="empty/">folder without a start file</a>
+<a href="empty">and without its slash</a>
+<a href="nofolder/">folder that does not exist</a>
+<a href="twice.htm">two spellings on disk, neither exact</a>
+<a href="Exact.htm">an exact spelling beside another</a>
+<a href="docs/MISSING.htm">missing below a folder</a>
+<a href="Docs/Missing.htm">missing below a case-matched folder</a>
+<a href="docs/intro.HTM#sec2">case-reached page, missing anchor</a>
+<a href="docs/intro.HTM#sec1">case-reached page, anchor there</a>
+<a href="index.htm/">a file written as a folder</a>
+</body></html>
+""",
+        "img/logo.png": "png",
+        "docs/index.htm": '<html><body><h1 id="intro">Docs</h1></body></html>\n',
+        "docs/intro.htm": '<html><body><h2 id="sec1">One</h2></body></html>\n',
+        "guide/index.html": "<html><body>guide</body></html>\n",
+        "manual/Index.HTML": "<html><body>manual</body></html>\n",
+        "empty/readme.txt": "nothing to serve\n",
+        "TWICE.htm": "<p>upper</p>\n",
+        "Twice.htm": "<p>mixed</p>\n",
+        "Exact.htm": "<p>exact</p>\n",
+        "exact.htm": "<p>lower</p>\n",
+    })
+
+    # The first <base href> applies to the whole page, even before it.
+    site("base", {
+        "index.htm": """<html><head>
+<link rel="stylesheet" href="style.css">
+</head><body>
+<a href="page.htm">before the base: sub/page.htm</a>
+<base href="sub/">
+<base href="other/">
+<a href="missing.htm">after the base: sub/missing.htm</a>
+<a href="/top.htm">from the root, base or not</a>
+<a href="../up.htm">above the base</a>
+<a href="ext.htm">a page with an external base</a>
+<a href="../deep/inner/index.htm">a page with a base from the root</a>
+</body></html>
+""",
+        "sub/style.css": "body { background: url(paper.png) }\n",
+        "sub/paper.png": "png",
+        "sub/page.htm": "<p>page</p>\n",
+        "top.htm": "<p>top</p>\n",
+        "up.htm": "<p>up</p>\n",
+        "sub/ext.htm": """<html><head><base href="http://example.com/dir/"></head><body>
+<a href="p.htm">relative, joined to the base</a>
+<a href="/r.htm">from the root of the base's host</a>
+<a href="../q.htm">above the base's folder</a>
+<a href="https://other.example.org/x">already absolute</a>
+<a href="mailto:someone@example.com">not checked</a>
+</body></html>
+""",
+        "deep/inner/index.htm": """<html><head><base href="/sub/"></head><body>
+<a href="page.htm">the root's sub/page.htm</a>
+<a href="nothere.htm">missing in sub/</a>
+</body></html>
+""",
+        "other/page.htm": "<p>never reached: the second base is ignored</p>\n",
+    })
+
+    # Every kind of reference a page holds, and the traps that are none.
+    outside = os.path.join(tmp, "outside.htm")
+    with open(outside, "w") as f:
+        f.write("<p>beside the root</p>\n")
+    refs_root = os.path.join(tmp, "refs")
+    site("refs", {
+        "index.htm": """<!DOCTYPE html>
+<html><head>
+<meta charset="utf-8">
+<title>Title <a href="in-title.htm"></title>
+<meta http-equiv="Refresh" content="10; URL='refresh.htm'">
+<style>
+/* body { background: url(in-style-comment.png) } */
+body { background: url("style-element.png") }
+p { background: url( 'style-quoted.png' ) }
+</style>
+</head>
+<body id="top">
+<!-- <a href="in-comment.htm"> -->
+<script>var s = '<a href="in-script.htm">'; img.src = "script-src.png";</script>
+<script src="lib.js"></script>
+<img srcset="a1.png 1x,  a2.png   2x ,missing-3x.png 3x" src="  a1.png  ">
+<img srcset="w1.png 100w">
+<form action="form.htm"><input type="image" src="button.png"></form>
+<table background="table.png"><tr><td>x</td></tr></table>
+<video poster="poster.png" src="movie.webm"></video>
+<object data="object.svg"></object><embed data="embed-data-is-nothing.svg">
+<svg><a xlink:href="svg-link.htm"><text>x</text></a></svg>
+<p style="background: url(attr.png) /* url(attr-comment.png) */">styled</p>
+<iframe src="frame.htm"><a href="in-iframe.htm"></a></iframe>
+<textarea id="ta"><a href="in-textarea.htm"></a></textarea>
+<xmp><a href="in-xmp.htm"></a></xmp>
+<noembed><a href="in-noembed.htm"></a></noembed>
+<noframes><a href="in-noframes.htm"></a></noframes>
+<a name="named"></a><span id="spanned"></span>
+<a href="#top">top</a> <a href="#TOP">TOP</a> <a href="#">empty</a>
+<a href="#named">a name</a> <a href="#spanned">an id</a> <a href="#nowhere">missing</a>
+<a href="#ta">the id of a text-only element</a>
+<a href="frame.htm#in-title-id">an id only inside a title</a>
+<a href="frame.htm#f1">id in the frame page</a> <a href="frame.htm#F1">wrong case</a>
+<a href="frame.htm?x=1#f1">query and fragment</a>
+<a href="frame.htm#caf%C3%A9">encoded fragment</a>
+<a href="frame.htm#t%C3%B4t">encoded fragment, missing</a>
+<a href="picture.png#x">fragment on a picture</a>
+<a href="?only-a-query">the page itself</a>
+<a href="//cdn.example.org/lib.js">another host</a>
+<a href="http://example.com/">http</a> <a href="HTTPS://Example.com/Page">https</a>
+<a href="ftp://example.com/file.zip">ftp</a>
+<a href="mailto:a@example.com">mail</a> <a href="javascript:void(0)">js</a>
+<a href="tel:+15550100">tel</a> <a href="data:text/plain,x">data</a>
+<a href="news:comp.lang">another scheme</a>
+<a href="file://REFSROOT/file-url.htm">a file URL</a>
+<a href="file://REFSROOT/file-url-missing.htm">a missing file URL</a>
+<a href="../outside.htm">beside the root</a>
+<a href="../../../../../../../../../../../../../../../../beyond.htm">above the file-system root</a>
+<a href="/../../abs-up.htm">from the root, then up</a>
+<a href="  spaced.htm  ">spaces around</a>
+<a href="ta&#9;b.htm">a tab inside</a>
+<a href="sub\\back.htm">a backslash</a>
+<a href="sub/./../sub//dots.htm">dot segments</a>
+<a href="my%20files/notes.htm">an encoded space</a>
+<a href="100%.htm">a bad escape</a> <a href="%zz.htm">another</a>
+<a href="a&amp;b.htm">an entity</a>
+<a href="caf\u00e9.htm">written in UTF-8</a>
+<a href="caf%C3%A9.htm">the same, encoded</a>
+<a href="%E9t%E9.htm">a Latin-1 name on disk</a>
+<a href="%FF-missing.htm">a missing name that is not UTF-8</a>
+<a href="latin1.htm">a Latin-1 page</a>
+<a href="xml.xhtml">an XHTML page</a>
+<a href="bad-utf8.htm">a page that is not UTF-8 and says nothing</a>
+<a href="no-charset.htm">a UTF-8 page that does not say so</a>
+<A HREF="upper-attr.htm">upper case</A> <IMG SRC=unquoted.png ALT=x>
+<a href="first.htm" href="second-is-ignored.htm">the first of two</a>
+<a href="Page.HTML#deep">a page with a capital ending</a>
+<a href="">empty</a> <a href="   ">blank</a>
+<a href="missing.htm">missing</a> <a href="missing.htm">missing again</a>
+<plaintext><a href="in-plaintext.htm">
+""".replace("REFSROOT", refs_root),
+        "refresh.htm": "<p>refresh</p>\n",
+        "style-element.png": "png", "style-quoted.png": "png", "a1.png": "png",
+        "a2.png": "png", "w1.png": "png", "form.htm": "<p>form</p>\n", "button.png": "png",
+        "table.png": "png", "poster.png": "png", "movie.webm": "webm", "object.svg": "svg",
+        "svg-link.htm": "<p>svg</p>\n", "attr.png": "png", "lib.js": "//\n",
+        "frame.htm": '<p id="f1">frame</p><p id="caf\u00e9">caf\u00e9</p>'
+                     '<title><b id="in-title-id"></b></title>\n',
+        "picture.png": "png", "file-url.htm": "<p>file</p>\n", "spaced.htm": "<p>s</p>\n",
+        "tab.htm": "<p>tab</p>\n", "sub/back.htm": "<p>back</p>\n",
+        "sub/dots.htm": "<p>dots</p>\n", "my files/notes.htm": "<p>notes</p>\n",
+        "a&b.htm": "<p>amp</p>\n", "caf\u00e9.htm": "<p>utf-8 name</p>\n",
+        b"\xe9t\xe9.htm": "<p>latin-1 name</p>\n",
+        "latin1.htm": b'<html><head><meta http-equiv="Content-Type" '
+                      b'content="text/html; charset=iso-8859-1"></head><body>\n'
+                      b'<a href="na\xefve.htm">decoded from Latin-1</a>\n'
+                      b'<a href="gar\xe7on-missing.htm">missing, Latin-1</a>\n'
+                      b'</body></html>\n',
+        "na\u00efve.htm": "<p>naive</p>\n",
+        "xml.xhtml": '<?xml version="1.0" encoding="ISO-8859-1"?>\n'
+                     '<html xmlns="http://www.w3.org/1999/xhtml"><body>\n'
+                     '<a href="xhtml-\xe0.htm">\xe0 from an XML declaration</a>\n'
+                     '<p id="x1">x</p></body></html>\n'.encode("latin-1"),
+        "xhtml-\u00e0.htm": '<a href="xml.xhtml#x1">back</a><a href="xml.xhtml#x2">no</a>\n',
+        "bad-utf8.htm": b'<p>no charset, a byte that is not UTF-8:</p>'
+                        b'<a href="caf\xe9-raw.htm">replaced</a>\n',
+        "no-charset.htm": '<html><head><title>t</title></head><body>'
+                          '<a href="caf\u00e9.htm">UTF-8, undeclared</a></body></html>\n',
+        "upper-attr.htm": "<p>u</p>\n", "unquoted.png": "png", "first.htm": "<p>1</p>\n",
+        "second-is-ignored.htm": "<p>orphan: the second href is dropped</p>\n",
+        "Page.HTML": '<META HTTP-EQUIV="REFRESH" CONTENT="0;url=refresh-upper-missing.htm">'
+                     '<a href="from-capital-page-missing.htm">x</a>\n',
+        "never.htm": "<p>orphan</p>\n",
+    })
+
+    # Style sheets: @import in both quotes, url() with and without quotes,
+    # comments, fragments (ignored), nested imports from another folder.
+    site("css", {
+        "index.htm": """<html><head>
+<link rel="stylesheet" href="css/main.css">
+<link rel="stylesheet" href="css/Missing.css">
+<link rel="stylesheet" href="css/upper.CSS">
+</head><body><p>x</p></body></html>
+""",
+        "css/main.css": """@import "second.css";
+@import 'third.css';
+@import url(fourth.css);
+@import "missing-import.css";
+/* @import "in-comment.css"; url(in-comment.png) */
+body { background: url(../img/bg.png) }
+h1 { background: url( "../img/h1.png" ) }
+h2 { background: url('../img/missing.png') }
+h3 { filter: url(#no-such-filter) }
+h4 { behavior: url(../index.htm#not-an-anchor-check) }
+/* a comment
+   over lines url(../img/hidden.png) */
+h5 { background: url(data:image/png;base64,AAAA) }
+""",
+        "css/second.css": "p { background: url(../img/p.png) }\n",
+        "css/third.css": "@import \"deeper/fifth.css\";\n",
+        "css/deeper/fifth.css": "q { background: url(../../img/q.png) }\n"
+                                "r { background: url(gone.png) }\n",
+        "css/fourth.css": "s { color: red }\n",
+        "css/upper.CSS": "u { background: url(missing-from-upper.png) }\n",
+        "img/bg.png": "png", "img/h1.png": "png", "img/p.png": "png", "img/q.png": "png",
+        "img/hidden.png": "png: only a comment refers to it",
+        "css/in-comment.css": "t { color: blue }\n",
+    })
+
+    # Symbolic links: a loop back to the root, a link to a file, one that
+    # leads nowhere, and a FIFO named like a page.
+    def links(root):
+        os.symlink(b".", root + b"/loop")
+        os.symlink(b"../..", root + b"/sub/deeper/up")
+        os.symlink(b"real.htm", root + b"/alias.htm")
+        os.symlink(b"nowhere.htm", root + b"/dangling.htm")
+        os.mkfifo(root + b"/pipe.htm")
+        os.mkfifo(root + b"/sub/orphan-pipe.htm")
+    site("links", {
+        "index.htm": """<html><body>
+<a href="loop/index.htm">the start page again, through the loop</a>
+<a href="loop/loop/page.htm">a page through the loop twice</a>
+<a href="sub/deeper/up/sub/inner.htm">a page through a link upwards</a>
+<a href="alias.htm">a link to a file</a>
+<a href="dangling.htm">a link to nothing</a>
+<a href="pipe.htm">a FIFO named like a page</a>
+</body></html>
+""",
+        "page.htm": '<a href="missing-from-page.htm">x</a><a href="index.htm#nope">y</a>\n',
+        "sub/inner.htm": '<a href="../sub/deeper/gone.htm">x</a>\n',
+        "sub/deeper/keep.txt": "orphan below the link\n",
+        "real.htm": "<p>reached only through alias.htm</p>\n",
+    }, extra=links)
+
+    # Orphans: pages and style sheets that only orphans refer to, hidden
+    # entries and site maps that are never orphans.
+    site("orphans", {
+        "index.htm": """<html><body>
+<!-- <a href="old/one.htm"> a comment is no reference -->
+<a href="kept.htm">kept</a>
+</body></html>
+""",
+        "kept.htm": "<p>kept</p>\n",
+        "old/one.htm": '<html><body><a href="two.htm">two</a>'
+                       '<a href="../img/unused.png">img</a>'
+                       '<a href="../kept.htm">a reached page is no orphan</a>'
+                       '<a href="gone.htm">missing, yet not reported</a></body></html>\n',
+        "old/two.htm": '<html><body><a href="ONE.HTM">back, another case</a>'
+                       '<link rel="stylesheet" href="old.css"></body></html>\n',
+        "old/old.css": "body { background: url(../img/unused.png) }\n"
+                       "@import \"../img/not-a-sheet.png\";\n",
+        "old/three.htm": '<base href="../img/"><a href="unused.png">through a base</a>\n',
+        "img/unused.png": "unused",
+        "img/not-a-sheet.png": "x",
+        "img/lonely.png": "lonely!",
+        "SiteMap.html": "<p>the site map</p>\n",
+        "sub/SiteMap.html": "<p>a site map below</p>\n",
+        "sub/sitemap.html": "<p>not the site map's spelling</p>\n",
+        ".hidden.htm": "<p>hidden</p>\n",
+        ".git/config": "hidden folder\n",
+        "sub/.cache/x.htm": "<p>below a hidden folder</p>\n",
+        "empty.txt": "",
+    })
+
+    # Start file below the root, and the root's own start file.
+    site("below", {
+        "index.htm": "<p>the root's start page</p>\n",
+        "docs/start.htm": """<html><body>
+<a href="/">the root folder</a>
+<a href="../">the folder above</a>
+<a href="/docs/">this folder: no index.htm</a>
+<a href="/docs/start.htm#go">itself by path</a>
+</body></html>
+""",
+    }, start="docs/start.htm")
+
+    # Content after </html> still belongs to the body for a browser.
+    site("after-end", {
+        "index.htm": """<html><body>
+<a href="one.htm">inside the body</a>
+</body></html>
+<a href="two.htm">after the end tag</a><a href="gone-after-end.htm">missing</a>
+""",
+        "one.htm": "<p>one</p>\n",
+        "two.htm": "<p>two</p>\n",
+    })
+
+    # A "//host" reference under an external base stays an address of that host.
+    site("host-base", {
+        "index.htm": """<html><head><base href="http://example.com/dir/"></head><body>
+<a href="//cdn.example.org/lib.js">another host</a>
+</body></html>
+""",
+    })
+
+    for name in ("faults", "site"):
+        start = os.path.join(REPO, "examples", name, "index.htm")
+        if os.path.exists(start):
+            sites.append(("examples/" + name, start, os.path.dirname(start)))
+    return sites
+
+
+# ---------------------------------------------------------------------------
+
+def parse_site(arg):
+    if ":" in arg and not os.path.exists(arg):
+        start, root = arg.rsplit(":", 1)
+    else:
+        start, root = arg, os.path.dirname(os.path.abspath(arg))
+    return start, start, root
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--scan", required=True, help="path to tavisk-scan")
+    ap.add_argument("--sites-from-system", action="store_true",
+                    help="also the HTML manuals installed on this machine")
+    ap.add_argument("--lines", action="store_true", help="note line-number differences")
+    ap.add_argument("--keep", action="store_true", help="keep the fixture folder for a look")
+    ap.add_argument("sites", nargs="*", metavar="SITE_START")
+    args = ap.parse_args()
+
+    tmp = None
+    sites = [parse_site(s) for s in args.sites]
+    if not sites:
+        tmp = tempfile.mkdtemp(prefix="tavisk-check-model-")
+        sites = fixture_sites(tmp)
+    if args.sites_from_system:
+        sites += [(s, s, os.path.dirname(s)) for s in SYSTEM_SITES if os.path.exists(s)]
+
+    differences = []
+    notes = []
+    try:
+        for label, start, root in sites:
+            theirs, proc = run_scan(args.scan, start, root)
+            if theirs is None:
+                differences.append("[%s] tavisk-scan wrote no JSON (exit %d): %s" % (
+                    label, proc.returncode, proc.stderr.decode("utf-8", "replace")[:300]))
+                continue
+            mine = check(os.fsencode(start), os.fsencode(root))
+            d, n = compare(label, mine, theirs, args.lines)
+            differences += d
+            notes += n
+    finally:
+        if tmp is not None:
+            if args.keep:
+                print("fixtures kept in %s" % tmp)
+            else:
+                shutil.rmtree(tmp, ignore_errors=True)
+    for line in differences:
+        print(line)
+    for line in notes:
+        print("note: " + line)
+    print("%d sites compared, %d differences" % (len(sites), len(differences)))
+    return 1 if differences else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
