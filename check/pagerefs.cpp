@@ -1,5 +1,7 @@
 #include "check/pagerefs.h"
 
+#include "check/htmlinput.h"
+
 #include <libxml/HTMLparser.h>
 #include <libxml/parserInternals.h>
 
@@ -233,11 +235,33 @@ PageRefs CollectCssRefs(std::string_view css) {
 
 struct PageParser::State {
     Collector c;
+    htmlSAXHandler sax;
+    RootEndFilter filter;
+    bool started = false;
     std::unique_ptr<htmlParserCtxt, void (*)(htmlParserCtxtPtr)> ctxt{nullptr, htmlFreeParserCtxt};
+
+    // The context is made with the first piece, whose bytes decide the encoding.
+    void Start(std::string_view head) {
+        started = true;
+        xmlCharEncoding encoding =
+            LooksUndeclaredUtf8(head) ? XML_CHAR_ENCODING_UTF8 : XML_CHAR_ENCODING_NONE;
+        // The handler is copied into the context.
+        ctxt.reset(htmlCreatePushParserCtxt(&sax, &c, nullptr, 0, nullptr, encoding));
+        if (!ctxt)
+            return;
+        c.ctxt = ctxt.get();
+        htmlCtxtUseOptions(ctxt.get(), HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                                           HTML_PARSE_NONET | HTML_PARSE_RECOVER);
+    }
+
+    void Parse(const std::string& text, bool last) {
+        if (ctxt && (!text.empty() || last))
+            htmlParseChunk(ctxt.get(), text.data(), int(text.size()), last ? 1 : 0);
+    }
 };
 
 PageParser::PageParser() : m_state(std::make_unique<State>()) {
-    htmlSAXHandler sax;
+    htmlSAXHandler& sax = m_state->sax;
     std::memset(&sax, 0, sizeof sax);
     sax.startElement = StartElement;
     sax.endElement = EndElement;
@@ -245,30 +269,26 @@ PageParser::PageParser() : m_state(std::make_unique<State>()) {
     sax.cdataBlock = Text;
     sax.warning = Quiet;
     sax.error = Quiet;
-    // The handler is copied into the context.
-    m_state->ctxt.reset(
-        htmlCreatePushParserCtxt(&sax, &m_state->c, nullptr, 0, nullptr, XML_CHAR_ENCODING_NONE));
-    if (!m_state->ctxt)
-        return;
-    m_state->c.ctxt = m_state->ctxt.get();
-    htmlCtxtUseOptions(m_state->ctxt.get(), HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                                                HTML_PARSE_NONET | HTML_PARSE_RECOVER);
 }
 
 PageParser::~PageParser() = default;
 
 void PageParser::Feed(std::string_view text) {
-    constexpr size_t kChunk = 1 << 16;
-    for (size_t at = 0; m_state->ctxt && at < text.size(); at += kChunk) {
-        size_t n = std::min(kChunk, text.size() - at);
-        htmlParseChunk(m_state->ctxt.get(), text.data() + at, int(n), 0);
+    constexpr size_t kPiece = 1 << 16; // a page is never held twice over
+    for (size_t at = 0; at < text.size(); at += kPiece) {
+        std::string_view piece = text.substr(at, kPiece);
+        if (!m_state->started)
+            m_state->Start(piece);
+        m_state->Parse(m_state->filter.Pass(piece), false);
     }
 }
 
 PageRefs PageParser::Finish() {
+    if (!m_state->started)
+        m_state->Start({});
+    m_state->Parse(m_state->filter.Rest(), true);
     if (!m_state->ctxt)
         return {};
-    htmlParseChunk(m_state->ctxt.get(), nullptr, 0, 1);
     m_state->ctxt.reset();
     Collector& c = m_state->c;
     c.ctxt = nullptr;

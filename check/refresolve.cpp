@@ -105,7 +105,8 @@ RefTarget ResolveRef(const std::string& pagePath, const PageRef& ref, const std:
     std::string baseScheme = SchemeOf(ref.base);
     if (scheme.empty() && IsWebScheme(baseScheme)) { // a web base makes the reference external
         t.kind = RefTarget::External;
-        t.url = JoinUrl(ref.base, text);
+        // "//host/path" keeps only the base's scheme.
+        t.url = text.rfind("//", 0) == 0 ? baseScheme + ":" + text : JoinUrl(ref.base, text);
         return t;
     }
     bool otherHost = scheme.empty() && text.rfind("//", 0) == 0;

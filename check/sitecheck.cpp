@@ -62,7 +62,7 @@ struct Checker {
     const CheckOptions& options;
     SiteCheck out;
     std::unordered_set<std::string> referenced;              // files reached, as spelled on disk
-    std::map<std::string, std::set<std::string>> anchorsOf;  // page -> its anchors
+    std::map<std::string, std::set<std::string>> anchorsOf;  // RealKey of a page -> its anchors
     std::vector<std::pair<std::string, Referrer>> fragments; // "page#name" to check at the end
     std::unordered_map<std::string, Target> looked;
     PageReader reader;
@@ -203,7 +203,10 @@ struct Checker {
             if (l.found)
                 referenced.insert(l.path);
         } else if (t.kind == RefTarget::Local) {
-            Local(t, page, r, !t.fragment.empty() && !Ignored(t.path + "#" + t.fragment));
+            // A fragment named by a style sheet (an SVG filter, say) is no anchor of a page.
+            bool checkFragment =
+                !t.fragment.empty() && !IsStyleSheet(page) && !Ignored(t.path + "#" + t.fragment);
+            Local(t, page, r, checkFragment);
         }
     }
 
@@ -212,7 +215,7 @@ struct Checker {
         while (reader.Pending()) {
             ReadPage page = reader.Take();
             out.pages.insert(page.path);
-            anchorsOf[page.path] = std::move(page.refs.anchors);
+            anchorsOf[RealKey(page.path)] = std::move(page.refs.anchors);
             for (size_t i = 0; i < page.targets.size(); ++i)
                 Reference(page.path, page.refs.refs[i], page.targets[i]);
             if (options.progress && (++read % 64 == 0 || !reader.Pending()))
@@ -225,8 +228,8 @@ struct Checker {
             size_t hash = target.rfind('#');
             std::string page = target.substr(0, hash), name = target.substr(hash + 1);
             if (name.empty() || strcasecmp(name.c_str(), "top") == 0)
-                continue; // "#" and "#top" go to the top of any page
-            auto it = anchorsOf.find(page);
+                continue;                            // "#" and "#top" go to the top of any page
+            auto it = anchorsOf.find(RealKey(page)); // read once, under any of its paths
             if (it != anchorsOf.end() && !it->second.count(name))
                 out.anchors[target].push_back(from);
         }

@@ -1,5 +1,6 @@
 // The references a browser would follow, as the page reader of the site checks finds them.
 
+#include "check/htmlinput.h"
 #include "check/pagerefs.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,42 @@ TEST(PageRefs, StyleSheetFile) {
         got.push_back(std::to_string(r.line) + " " + r.text);
     EXPECT_EQ(got, (std::vector<std::string>{"1 base.css", "2 print.css", "5 b g.png", "5 late.css",
                                              "6 f.woff2#x"}));
+}
+
+// A browser reads on after "</html>" and guesses UTF-8 for an undeclared page whose bytes are
+// UTF-8; fed in any pieces, the page gives the same references.
+TEST(PageRefs, AfterTheRootAndUndeclaredUtf8) {
+    std::string page = "<html><body><a href=\"one.htm\"></a></body></HTML>\n"
+                       "<a href=\"two.htm\"></a></html><a href=\"caf\xC3\xA9.htm\" id=\"x\">";
+    for (size_t piece : {size_t(1), size_t(3), size_t(7), page.size()}) {
+        PageParser parser;
+        for (size_t at = 0; at < page.size(); at += piece)
+            parser.Feed(std::string_view(page).substr(at, piece));
+        PageRefs refs = parser.Finish();
+        std::vector<std::string> got;
+        for (const PageRef& r : refs.refs)
+            got.push_back(std::to_string(r.line) + " " + r.text);
+        EXPECT_EQ(got, (std::vector<std::string>{"1 one.htm", "2 two.htm", "2 caf\xC3\xA9.htm"}))
+            << "pieces of " << piece;
+    }
+}
+
+TEST(PageRefs, EncodingGuess) {
+    struct {
+        const char* head;
+        bool utf8;
+    } cases[] = {
+        {"<p>plain ASCII", true},
+        {"<a href=\"caf\xC3\xA9.htm\">", true},
+        {"<a href=\"caf\xE9.htm\">", false},                   // Latin-1 bytes
+        {"<p>cut at the end \xE2\x82", true},                  // the rest comes with the next piece
+        {"<meta charset=\"windows-1252\">caf\xC3\xA9", false}, // declared: the parser decides
+        {"<?xml version=\"1.0\" encoding=\"utf-8\"?>", false},
+        {"\xEF\xBB\xBF<p>a byte order mark", false},
+        {"\xED\xA0\x80 a surrogate", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LooksUndeclaredUtf8(c.head), c.utf8) << c.head;
 }
 
 } // namespace

@@ -102,6 +102,14 @@ def decode_page(data):
                 return data.decode(codecs.lookup(m.group(1).decode("ascii")).name, "replace")
             except LookupError:
                 pass
+    # Undeclared: UTF-8 when the first bytes are valid UTF-8 (as browsers guess), else the
+    # legacy default. Only the first 64 KiB are looked at; a sequence cut at their end is fine.
+    head = data[:65536]
+    try:
+        head.decode("utf-8")
+    except UnicodeDecodeError as e:
+        if e.start < len(head) - 3:
+            return data.decode("latin-1")
     return data.decode("utf-8", "replace")
 
 
@@ -350,6 +358,9 @@ def resolve(text, page, root, base):
             return local(remove_dots(local_path(path)), path.endswith("/"), fragment)
         return None
     if text.replace("\\", "/").startswith("//"):
+        # Another host; under a web base it takes the base's scheme.
+        if base is not None and base[0] == "external":
+            return Target("external", base[1].split(":", 1)[0] + ":" + text)
         return Target("external", text)
     if base is not None and base[0] == "external":
         return Target("external", join_external(base[1], text))
@@ -882,7 +893,7 @@ p { background: url( 'style-quoted.png' ) }
                      '<p id="x1">x</p></body></html>\n'.encode("latin-1"),
         "xhtml-\u00e0.htm": '<a href="xml.xhtml#x1">back</a><a href="xml.xhtml#x2">no</a>\n',
         "bad-utf8.htm": b'<p>no charset, a byte that is not UTF-8:</p>'
-                        b'<a href="caf\xe9-raw.htm">replaced</a>\n',
+                        b'<a href="caf\xe9-raw.htm">read as Latin-1</a>\n',
         "no-charset.htm": '<html><head><title>t</title></head><body>'
                           '<a href="caf\u00e9.htm">UTF-8, undeclared</a></body></html>\n',
         "upper-attr.htm": "<p>u</p>\n", "unquoted.png": "png", "first.htm": "<p>1</p>\n",
