@@ -37,8 +37,25 @@ std::string Trim(std::string_view s) {
     return std::string(s.substr(b, e - b + 1));
 }
 
-int Line(const Collector& c) {
+// The parser's line, where a start tag ends.
+int EndLine(const Collector& c) {
     return c.ctxt ? xmlSAX2GetLineNumber(c.ctxt) : 0;
+}
+
+// The line where the current start tag begins: its "<" is still in the parser's buffer, so the
+// line breaks between it and the parser's place are taken off.
+int Line(const Collector& c) {
+    int line = EndLine(c);
+    const xmlParserInput* in = c.ctxt ? c.ctxt->input : nullptr;
+    if (!in || !in->cur || !in->base)
+        return line;
+    int breaks = 0;
+    for (const xmlChar* p = in->cur; p > in->base;) {
+        if (*--p == '<')
+            return line - breaks;
+        breaks += *p == '\n';
+    }
+    return line;
 }
 
 void Add(Collector& c, std::string_view text, int line) {
@@ -141,7 +158,7 @@ void StartElement(void* ctx, const xmlChar* element, const xmlChar** atts) {
         c.rawText = reinterpret_cast<const char*>(element);
     if (Is(element, "style")) {
         c.inStyle = true;
-        c.styleLine = line;
+        c.styleLine = EndLine(c); // the style text starts where its tag ends
         c.style.clear();
     }
 }

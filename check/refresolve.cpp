@@ -126,7 +126,8 @@ RefTarget ResolveRef(const std::string& pagePath, const PageRef& ref, const std:
 
     size_t hash = text.find('#');
     if (hash != std::string::npos) {
-        t.fragment = PercentDecode(text.substr(hash + 1));
+        t.rawFragment = text.substr(hash + 1);
+        t.fragment = PercentDecode(t.rawFragment);
         text.erase(hash);
     }
     size_t query = text.find('?');

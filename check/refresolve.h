@@ -16,9 +16,10 @@ struct RefTarget {
         Other,    // mailto:, javascript:, data:, tel: and other schemes: not checked
     };
     Kind kind = Other;
-    std::string path;     // absolute, "." and ".." resolved; a folder ends in "/"
-    std::string fragment; // decoded, without "#"; empty when there is none
-    std::string url;      // the absolute address of an external reference
+    std::string path;        // absolute, "." and ".." resolved; a folder ends in "/"
+    std::string fragment;    // decoded, without "#"; empty when there is none
+    std::string rawFragment; // as written
+    std::string url;         // the absolute address of an external reference
 };
 
 // `pagePath` is the page's absolute path, `root` the site's root folder (ending in "/").

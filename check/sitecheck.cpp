@@ -61,9 +61,13 @@ struct Checker {
     std::string root;
     const CheckOptions& options;
     SiteCheck out;
-    std::unordered_set<std::string> referenced;              // files reached, as spelled on disk
-    std::map<std::string, std::set<std::string>> anchorsOf;  // RealKey of a page -> its anchors
-    std::vector<std::pair<std::string, Referrer>> fragments; // "page#name" to check at the end
+    std::unordered_set<std::string> referenced;             // files reached, as spelled on disk
+    std::map<std::string, std::set<std::string>> anchorsOf; // RealKey of a page -> its anchors
+    struct Fragment {
+        std::string page, name, raw; // the name decoded, and as written
+        Referrer from;
+    };
+    std::vector<Fragment> fragments; // to check once every page is read
     std::unordered_map<std::string, Target> looked;
     PageReader reader;
 
@@ -187,7 +191,7 @@ struct Checker {
         }
         Reach(l.path);
         if (checkFragment && IsPage(l.path))
-            fragments.push_back({l.path + "#" + t.fragment, {page, r.line, r.text}});
+            fragments.push_back({l.path, t.fragment, t.rawFragment, {page, r.line, r.text}});
     }
 
     void Reference(const std::string& page, const PageRef& r, const RefTarget& t) {
@@ -196,7 +200,7 @@ struct Checker {
                 out.external[t.url].push_back({page, r.line, r.text});
         } else if (t.kind == RefTarget::InPage) {
             if (!IsStyleSheet(page)) // url(#id) in a style sheet names no place in it
-                fragments.push_back({page + "#" + t.fragment, {page, r.line, r.text}});
+                fragments.push_back({page, t.fragment, t.rawFragment, {page, r.line, r.text}});
         } else if (t.kind == RefTarget::Local && Ignored(t.path)) {
             // Neither reported nor read; what it reaches is still referred to.
             const Landing& l = LandOnce(t.path);
@@ -224,14 +228,13 @@ struct Checker {
     }
 
     void CheckFragments() {
-        for (const auto& [target, from] : fragments) {
-            size_t hash = target.rfind('#');
-            std::string page = target.substr(0, hash), name = target.substr(hash + 1);
-            if (name.empty() || strcasecmp(name.c_str(), "top") == 0)
-                continue;                            // "#" and "#top" go to the top of any page
-            auto it = anchorsOf.find(RealKey(page)); // read once, under any of its paths
-            if (it != anchorsOf.end() && !it->second.count(name))
-                out.anchors[target].push_back(from);
+        for (const Fragment& f : fragments) {
+            if (f.name.empty() || strcasecmp(f.name.c_str(), "top") == 0)
+                continue;                              // "#" and "#top" go to the top of any page
+            auto it = anchorsOf.find(RealKey(f.page)); // read once, under any of its paths
+            // As a browser looks: the name as written first, then decoded.
+            if (it != anchorsOf.end() && !it->second.count(f.raw) && !it->second.count(f.name))
+                out.anchors[f.page + "#" + f.name].push_back(f.from);
         }
     }
 

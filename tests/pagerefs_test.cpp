@@ -48,6 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "<div style=\"background: url('d.png')\"></div>\n<style>\nbody { background: "
                 "URL(b.png) }\n</style>",
                 {"1 d.png", "3 b.png"}},
+        RefCase{"a tag over several lines has the line it starts on",
+                "<p>\n<a class=\"x\"\n   href=\"a.htm\">a</a> <img\nsrc=\"i.png\"\n alt=\"i\">\n"
+                "<style\n type=\"text/css\">\nb { background: url(s.png) }</style>",
+                {"2 a.htm", "3 i.png", "8 s.png"}},
         RefCase{"svg image", "<svg><image xlink:href=\"s.png\"/></svg>", {"1 s.png"}},
         RefCase{"entities decoded, blanks trimmed", "<a href=\" a&amp;b.htm \">", {"1 a&b.htm"}},
         RefCase{"text and comments are no references",

@@ -205,15 +205,16 @@ TEST(SiteCheck, IgnoredTargetsAreLeftOut) {
 }
 
 // Style sheets are read as a browser loads them: what they name is reached, and what is missing
-// is reported against the sheet. "#" and "#top" need no anchor; a folder may be served by its
-// index.html.
+// is reported against the sheet. "#" and "#top" need no anchor, a fragment matches as written
+// or decoded, and a folder may be served by its index.html.
 TEST(SiteCheck, StyleSheetsTopAndFolderIndexes) {
     TempSite site;
     std::string r = site.Root();
-    site.Write("index.htm",
-               "<link rel=\"stylesheet\" href=\"css/site.css\">\n<a href=\"#\">\n"
-               "<a href=\"#top\"></a><a href=\"page.htm#TOP\"></a>\n<a href=\"docs/\">");
-    site.Write("page.htm", "p");
+    site.Write("index.htm", "<link rel=\"stylesheet\" href=\"css/site.css\">\n<a href=\"#\">\n"
+                            "<a href=\"#top\"></a><a href=\"page.htm#TOP\"></a>\n<a href=\"docs/\">"
+                            "<a href=\"page.htm#a%20b\"></a><a href=\"page.htm#c%20d\"></a>"
+                            "<a href=\"page.htm#x#y\"></a><a href=\"page.htm#nowhere\"></a>");
+    site.Write("page.htm", "<p id=\"a%20b\"><p id=\"c d\"><p id=\"x#y\">"); // as written, decoded
     site.Write("css/site.css", "@import \"more.css\";\n/* url(../old.png) */\n"
                                "body { background: url(../img/bg.png) }\n"
                                "h1 { background: url(missing.png) } p { filter: url(#f) }");
@@ -226,7 +227,7 @@ TEST(SiteCheck, StyleSheetsTopAndFolderIndexes) {
     ASSERT_EQ(c.broken.begin()->second.size(), 1u);
     EXPECT_EQ(c.broken.begin()->second[0].page, r + "css/site.css");
     EXPECT_EQ(c.broken.begin()->second[0].line, 4);
-    EXPECT_TRUE(c.anchors.empty());
+    EXPECT_EQ(Keys(c.anchors), (std::vector<std::string>{r + "page.htm#nowhere"}));
     ASSERT_EQ(c.orphans.size(), 1u); // only what the comment named
     EXPECT_EQ(c.orphans[0].path, r + "old.png");
 }
