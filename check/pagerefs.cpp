@@ -100,8 +100,10 @@ void AddRefresh(Collector& c, std::string_view content, int line) {
 }
 
 // The parser gives element and attribute names in lower case.
-bool Is(const xmlChar* name, const char* word) {
-    return std::strcmp(reinterpret_cast<const char*>(name), word) == 0;
+inline bool Is(const xmlChar* name, const char* word) {
+    // The first letter settles most comparisons without a call.
+    return name[0] == static_cast<unsigned char>(word[0]) &&
+           std::strcmp(reinterpret_cast<const char*>(name), word) == 0;
 }
 
 bool IsUrlAttribute(const xmlChar* element, const xmlChar* attr) {
