@@ -1,5 +1,8 @@
 #include "check/htmlinput.h"
 
+#include "site/paths.h"
+#include "site/utf8.h"
+
 #include <algorithm>
 #include <strings.h>
 
@@ -7,37 +10,9 @@ namespace {
 
 constexpr std::string_view kRootEnd = "</html";
 
-// The length of the UTF-8 sequence at `at`: 0 when invalid, -1 when cut off by the end.
-int Utf8Sequence(std::string_view s, size_t at) {
-    unsigned char c = static_cast<unsigned char>(s[at]);
-    int n = c < 0x80                 ? 1
-            : c >= 0xC2 && c <= 0xDF ? 2
-            : (c >> 4) == 0xE        ? 3
-            : c >= 0xF0 && c <= 0xF4 ? 4
-                                     : 0;
-    for (int i = 1; i < n; ++i) {
-        if (at + i >= s.size())
-            return -1;
-        unsigned char b = static_cast<unsigned char>(s[at + i]);
-        bool ok = (b & 0xC0) == 0x80;
-        if (i == 1 && c == 0xE0)
-            ok = ok && b >= 0xA0; // no overlong forms
-        else if (i == 1 && c == 0xED)
-            ok = ok && b < 0xA0; // no surrogates
-        else if (i == 1 && c == 0xF0)
-            ok = ok && b >= 0x90;
-        else if (i == 1 && c == 0xF4)
-            ok = ok && b < 0x90; // nothing past U+10FFFF
-        if (!ok)
-            return 0;
-    }
-    return n;
-}
-
 bool ContainsNoCase(std::string_view text, std::string_view word) {
-    return std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
-               return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b;
-           }) != text.end();
+    return std::search(text.begin(), text.end(), word.begin(), word.end(),
+                       [](char a, char b) { return LowerAscii(a) == b; }) != text.end();
 }
 
 } // namespace
@@ -51,7 +26,7 @@ bool LooksUndeclaredUtf8(std::string_view head) {
     if (ContainsNoCase(start, "charset") || ContainsNoCase(start, "encoding="))
         return false;
     for (size_t at = 0; at < head.size();) {
-        int n = Utf8Sequence(head, at);
+        int n = Utf8SequenceAt(head, at);
         if (n < 0)
             break; // cut off at the end of what was read so far
         if (n == 0)

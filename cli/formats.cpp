@@ -3,6 +3,7 @@
 #include "site/disk.h"
 #include "site/node.h"
 #include "site/scanstate.h"
+#include "site/utf8.h"
 
 #include <charconv>
 #include <cstdio>
@@ -69,39 +70,6 @@ void AppendNumber(std::string& line, int number) {
     line.append(digits, end);
 }
 
-// Length of the valid UTF-8 sequence at s[i], or 0.
-size_t Utf8Length(const std::string& s, size_t i) {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = byte(i);
-    size_t n;
-    unsigned cp;
-    if (c < 0x80)
-        return 1;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size())
-        return 0;
-    for (size_t k = 1; k < n; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return n;
-}
-
 } // namespace
 
 const char* KindLabel(int kind) {
@@ -115,8 +83,8 @@ std::string JsonString(const std::string& s) {
     char buf[8];
     for (size_t i = 0; i < s.size();) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = Utf8Length(s, i);
-        if (n == 0) {
+        int n = Utf8SequenceAt(s, i);
+        if (n <= 0) {
             std::snprintf(buf, sizeof buf, "\\udc%02x", c);
             out += buf;
             ++i;
@@ -135,9 +103,9 @@ std::string JsonString(const std::string& s) {
             std::snprintf(buf, sizeof buf, "\\u%04x", c);
             out += buf;
         } else {
-            out.append(s, i, n);
+            out.append(s, i, size_t(n));
         }
-        i += n;
+        i += size_t(n);
     }
     out += '"';
     return out;

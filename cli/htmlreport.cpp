@@ -1,28 +1,13 @@
 #include "cli/htmlreport.h"
 
 #include "site/atomicfile.h"
+#include "site/utf8.h"
 #include "sitemap/sitemapwriter.h"
 
 #include <cstdio>
 #include <string_view>
 
 namespace {
-
-// The length of the valid UTF-8 sequence at `at`, or 0.
-size_t Utf8Length(std::string_view s, size_t at) {
-    unsigned char c = static_cast<unsigned char>(s[at]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || at + n > s.size() || (n == 2 && c < 0xC2) || (n == 4 && c > 0xF4))
-        return 0;
-    for (size_t i = 1; i < n; ++i)
-        if ((static_cast<unsigned char>(s[at + i]) & 0xC0) != 0x80)
-            return 0;
-    unsigned char c1 = static_cast<unsigned char>(s[at + 1 < s.size() ? at + 1 : at]);
-    if ((n == 3 && c == 0xE0 && c1 < 0xA0) || (n == 3 && c == 0xED && c1 > 0x9F) ||
-        (n == 4 && c == 0xF0 && c1 < 0x90) || (n == 4 && c == 0xF4 && c1 > 0x8F))
-        return 0; // overlong forms, surrogates and code points past U+10FFFF
-    return n;
-}
 
 std::string Below(const std::string& path, const std::string& root) {
     return path.compare(0, root.size(), root) == 0 ? path.substr(root.size()) : path;
@@ -162,15 +147,15 @@ std::string FileUrl(const std::string& path) {
 std::string ShownHtml(const std::string& bytes) {
     std::string valid;
     for (size_t i = 0; i < bytes.size();) {
-        size_t n = Utf8Length(bytes, i);
-        if (n == 0) {
+        int n = Utf8SequenceAt(bytes, i);
+        if (n <= 0) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(bytes[i]));
             valid += hex;
             ++i;
         } else {
-            valid.append(bytes, i, n);
-            i += n;
+            valid.append(bytes, i, size_t(n));
+            i += size_t(n);
         }
     }
     return HtmlEscape(valid);
