@@ -83,8 +83,7 @@ struct Checker {
     bool Ignored(const std::string& target) const {
         if (options.ignore.empty())
             return false;
-        std::string below =
-            target.compare(0, root.size(), root) == 0 ? target.substr(root.size()) : target;
+        std::string below = BelowRoot(target, root);
         for (const std::string& glob : options.ignore)
             if (fnmatch(glob.c_str(), below.c_str(), 0) == 0 ||
                 fnmatch(glob.c_str(), target.c_str(), 0) == 0)
@@ -292,6 +291,10 @@ struct Checker {
 };
 
 } // namespace
+
+std::string BelowRoot(const std::string& path, const std::string& root) {
+    return path.compare(0, root.size(), root) == 0 ? path.substr(root.size()) : path;
+}
 
 SiteCheck CheckSite(const std::string& startFile, const std::string& root,
                     const CheckOptions& options) {

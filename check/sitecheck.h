@@ -46,6 +46,9 @@ struct CheckOptions {
     std::function<void(size_t read, size_t found)> progress;
 };
 
+// The path below `root` (which ends in "/"), or the path itself when it lies elsewhere.
+std::string BelowRoot(const std::string& path, const std::string& root);
+
 // `root` ends in "/".
 SiteCheck CheckSite(const std::string& startFile, const std::string& root,
                     const CheckOptions& options = {});

@@ -9,25 +9,23 @@ namespace {
 
 const char* const kReports[] = {"broken", "anchors", "orphans", "case", "external"};
 
-std::string Shown(const std::string& path, const std::string& root) {
-    return path.compare(0, root.size(), root) == 0 ? path.substr(root.size()) : path;
-}
-
 void WriteReferrers(const std::vector<Referrer>& from, const std::string& root, std::ostream& out) {
     for (const Referrer& r : from)
-        out << "    " << Shown(r.page, root) << ':' << r.line << "  " << r.text << '\n';
+        out << "    " << BelowRoot(r.page, root) << ':' << r.line << "  " << r.text << '\n';
 }
 
 void WriteGroup(const char* title, const ReferrerMap& group, const std::string& root,
                 std::ostream& out) {
     out << title << ": " << group.size() << '\n';
     for (const auto& [target, from] : group) {
-        out << "  " << Shown(target, root) << '\n';
+        out << "  " << BelowRoot(target, root) << '\n';
         WriteReferrers(from, root, out);
     }
 }
 
-size_t Count(const SiteCheck& c, const std::string& report) {
+} // namespace
+
+size_t ReportSize(const SiteCheck& c, const std::string& report) {
     if (report == "broken")
         return c.broken.size();
     if (report == "anchors")
@@ -38,8 +36,6 @@ size_t Count(const SiteCheck& c, const std::string& report) {
         return c.caseOnly.size();
     return c.external.size();
 }
-
-} // namespace
 
 bool ParseReports(const std::string& list, ReportSet& reports, std::string& bad) {
     reports.clear();
@@ -72,16 +68,17 @@ void WriteCheckText(const SiteCheck& c, const std::string& root, const ReportSet
         else if (name == "case") {
             out << "case: " << c.caseOnly.size() << '\n';
             for (const auto& [target, found] : c.caseOnly) {
-                out << "  " << Shown(target, root) << "  (on disk: " << Shown(found.first, root)
-                    << ")\n";
+                out << "  " << BelowRoot(target, root)
+                    << "  (on disk: " << BelowRoot(found.first, root) << ")\n";
                 WriteReferrers(found.second, root, out);
             }
         } else {
             out << "orphans: " << c.orphans.size() << '\n';
             for (const Orphan& o : c.orphans) {
-                out << "  " << Shown(o.path, root) << "  " << o.size << " bytes";
+                out << "  " << BelowRoot(o.path, root) << "  " << o.size << " bytes";
                 for (size_t i = 0; i < o.from.size(); ++i)
-                    out << (i ? ", " : "  (linked only from orphans: ") << Shown(o.from[i], root);
+                    out << (i ? ", " : "  (linked only from orphans: ")
+                        << BelowRoot(o.from[i], root);
                 out << (o.from.empty() ? "\n" : ")\n");
             }
         }
@@ -157,7 +154,7 @@ void WriteCheckJson(const SiteCheck& c, const ReportSet& reports, std::ostream& 
 
 bool AnyFound(const SiteCheck& c, const ReportSet& reports) {
     for (const std::string& r : reports)
-        if (Count(c, r) > 0)
+        if (ReportSize(c, r) > 0)
             return true;
     return false;
 }

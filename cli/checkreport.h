@@ -19,5 +19,8 @@ void WriteCheckText(const SiteCheck& check, const std::string& root, const Repor
 // The chosen reports as JSON: an object with one member per report; paths as on disk.
 void WriteCheckJson(const SiteCheck& check, const ReportSet& reports, std::ostream& out);
 
+// How many entries a report has.
+size_t ReportSize(const SiteCheck& check, const std::string& report);
+
 // True when any of the listed reports is not empty.
 bool AnyFound(const SiteCheck& check, const ReportSet& reports);

@@ -9,10 +9,6 @@
 
 namespace {
 
-std::string Below(const std::string& path, const std::string& root) {
-    return path.compare(0, root.size(), root) == 0 ? path.substr(root.size()) : path;
-}
-
 struct Page {
     const std::string& root;
     std::string html;
@@ -22,7 +18,7 @@ struct Page {
     void Link(const std::string& url, const std::string& shown) {
         html += "<a href=\"" + HtmlEscape(url) + "\">" + ShownHtml(shown) + "</a>";
     }
-    void FileLink(const std::string& path) { Link(FileUrl(path), Below(path, root)); }
+    void FileLink(const std::string& path) { Link(FileUrl(path), BelowRoot(path, root)); }
 
     void Referrers(const std::vector<Referrer>& from) {
         Add("<ul>\n");
@@ -49,9 +45,9 @@ struct Page {
         for (const auto& [target, from] : group) {
             Add("<div class=\"target\"><h3>");
             if (!link)
-                Text(Below(target, root));
+                Text(BelowRoot(target, root));
             else if (target.compare(0, 1, "/") == 0)
-                Link(FileUrl(target.substr(0, target.rfind('#'))), Below(target, root));
+                Link(FileUrl(target.substr(0, target.rfind('#'))), BelowRoot(target, root));
             else
                 Link(target, target);
             Add("</h3>\n");
@@ -65,7 +61,7 @@ struct Page {
         Heading("case", "Found only without regard to case", c.caseOnly.size());
         for (const auto& [target, found] : c.caseOnly) {
             Add("<div class=\"target\"><h3>");
-            Text(Below(target, root));
+            Text(BelowRoot(target, root));
             Add(" <span class=\"ondisk\">on disk: ");
             FileLink(found.first);
             Add("</span></h3>\n");
@@ -104,14 +100,6 @@ const Report kReports[] = {{"broken", "Broken links"},
                            {"orphans", "Orphans"},
                            {"case", "Found only without regard to case"},
                            {"external", "External addresses"}};
-
-size_t Count(const SiteCheck& c, const std::string& id) {
-    return id == "broken"    ? c.broken.size()
-           : id == "anchors" ? c.anchors.size()
-           : id == "orphans" ? c.orphans.size()
-           : id == "case"    ? c.caseOnly.size()
-                             : c.external.size();
-}
 
 const char kStyle[] =
     "body{font:15px/1.45 system-ui,sans-serif;margin:2em auto;max-width:60em;padding:0 1em;"
@@ -176,7 +164,7 @@ bool WriteCheckHtml(const SiteCheck& c, const std::string& root, const ReportSet
     for (const Report& r : kReports) {
         if (!reports.count(r.id))
             continue;
-        size_t n = Count(c, r.id);
+        size_t n = ReportSize(c, r.id);
         page.Add(std::string("<tr") + (n ? " class=\"found\"" : "") + "><td><a href=\"#" + r.id +
                  "\">" + r.title + "</a></td><td>" + std::to_string(n) + "</td></tr>\n");
     }
