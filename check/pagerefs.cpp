@@ -1,6 +1,7 @@
 #include "check/pagerefs.h"
 
 #include "check/htmlinput.h"
+#include "site/paths.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parserInternals.h>
@@ -22,19 +23,19 @@ struct Collector {
     std::string style;
 };
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + 32);
-    return s;
-}
-
 std::string Trim(std::string_view s) {
     size_t b = s.find_first_not_of(" \t\r\n\f");
     if (b == std::string_view::npos)
         return {};
     size_t e = s.find_last_not_of(" \t\r\n\f");
     return std::string(s.substr(b, e - b + 1));
+}
+
+// 'x' and "x" become x.
+std::string Unquote(std::string value) {
+    if (value.size() >= 2 && (value[0] == '\'' || value[0] == '"') && value.back() == value[0])
+        return value.substr(1, value.size() - 2);
+    return value;
 }
 
 // The parser's line, where a start tag ends.
@@ -58,10 +59,11 @@ int Line(const Collector& c) {
     return line;
 }
 
+// The base is set on every reference once the page is read: the first base element counts.
 void Add(Collector& c, std::string_view text, int line) {
     std::string t = Trim(text);
     if (!t.empty())
-        c.out.refs.push_back({t, line, c.base});
+        c.out.refs.push_back({std::move(t), line, {}});
 }
 
 // "a.png 1x, b.png 2x": the first word of every comma-separated candidate.
@@ -86,17 +88,15 @@ void AddSrcset(Collector& c, std::string_view set, int line) {
 
 // content="5; url=next.htm"
 void AddRefresh(Collector& c, std::string_view content, int line) {
-    std::string lower = Lower(std::string(content));
+    std::string lower(content);
+    ToLowerAscii(lower);
     size_t at = lower.find("url");
     if (at == std::string::npos)
         return;
     size_t eq = lower.find('=', at);
     if (eq == std::string::npos)
         return;
-    std::string value = Trim(content.substr(eq + 1));
-    if (value.size() >= 2 && (value[0] == '\'' || value[0] == '"') && value.back() == value[0])
-        value = value.substr(1, value.size() - 2);
-    Add(c, value, line);
+    Add(c, Unquote(Trim(content.substr(eq + 1))), line);
 }
 
 // The parser gives element and attribute names in lower case.
@@ -148,7 +148,7 @@ void StartElement(void* ctx, const xmlChar* element, const xmlChar** atts) {
             for (const std::string& url : CssUrls(value))
                 Add(c, url, line);
         else if (meta && Is(attr, "http-equiv"))
-            refresh = Lower(Trim(value)) == "refresh";
+            refresh = EqualsIgnoreAsciiCase(Trim(value), "refresh");
         else if (meta && Is(attr, "content"))
             content = value;
         else if (IsUrlAttribute(element, attr))
@@ -191,7 +191,8 @@ void Quiet(void*, const char*, ...) {}
 
 std::vector<CssRef> CssRefs(std::string_view css) {
     std::vector<CssRef> refs;
-    std::string text = Lower(std::string(css));
+    std::string text(css);
+    ToLowerAscii(text);
     // Comments load nothing: blank them out, keeping every offset.
     for (size_t at = text.find("/*"); at != std::string::npos; at = text.find("/*", at)) {
         size_t end = text.find("*/", at + 2);
@@ -202,9 +203,7 @@ std::vector<CssRef> CssRefs(std::string_view css) {
         at = end;
     }
     auto add = [&](size_t from, size_t to) {
-        std::string value = Trim(css.substr(from, to - from));
-        if (value.size() >= 2 && (value[0] == '\'' || value[0] == '"') && value.back() == value[0])
-            value = value.substr(1, value.size() - 2);
+        std::string value = Unquote(Trim(css.substr(from, to - from)));
         if (!value.empty())
             refs.push_back({value, from});
     };
