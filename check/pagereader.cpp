@@ -1,14 +1,33 @@
 #include "check/pagereader.h"
 
 #include "site/disk.h"
+#include "site/paths.h"
 
 #include <libxml/parser.h>
 
 #include <algorithm>
-#include <strings.h>
+
+namespace {
+
+// What follows the last "." of the file name, or nothing.
+std::string_view Extension(std::string_view path) {
+    size_t dot = path.rfind('.');
+    size_t slash = path.rfind('/');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return {};
+    return path.substr(dot + 1);
+}
+
+} // namespace
+
+bool IsPage(const std::string& path) {
+    std::string_view ext = Extension(path);
+    return EqualsIgnoreAsciiCase(ext, "htm") || EqualsIgnoreAsciiCase(ext, "html") ||
+           EqualsIgnoreAsciiCase(ext, "xhtml");
+}
 
 bool IsStyleSheet(const std::string& path) {
-    return path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".css") == 0;
+    return EqualsIgnoreAsciiCase(Extension(path), "css");
 }
 
 PageReader::PageReader(std::string root, unsigned threads) : m_root(std::move(root)) {

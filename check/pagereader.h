@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
-// A file named *.css is read as a style sheet, anything else as an HTML page.
+// Pages (*.htm, *.html, *.xhtml) are read as HTML, style sheets (*.css) as CSS; the case of the
+// extension does not matter.
+bool IsPage(const std::string& path);
 bool IsStyleSheet(const std::string& path);
 
 // A page as read: its references, and where each of them leads.

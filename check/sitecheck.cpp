@@ -5,7 +5,6 @@
 #include "site/disk.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fnmatch.h>
@@ -33,20 +32,9 @@ Target Look(const std::string& path) {
         return t;
     // The exact name wins the mapping, so an unchanged spelling means it exists as written.
     t.onDisk = disk::OnDiskPath(path);
-    if (t.onDisk == path || t.onDisk + "/" == path)
+    if (t.onDisk == path)
         t.exact = t.folded;
     return t;
-}
-
-bool IsPage(const std::string& path) {
-    size_t dot = path.rfind('.');
-    size_t slash = path.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return false;
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext == "htm" || ext == "html" || ext == "xhtml";
 }
 
 // Where a local reference lands: the file it reaches, or the target that is missing, and
@@ -67,8 +55,11 @@ struct Checker {
         std::string page, name, raw; // the name decoded, and as written
         Referrer from;
     };
-    std::vector<Fragment> fragments; // to check once every page is read
-    std::unordered_map<std::string, Target> looked;
+    std::vector<Fragment> fragments;                          // to check once every page is read
+    std::unordered_map<std::string, Target> looked;           // by path
+    std::unordered_map<std::string, Landing> landed;          // by target
+    std::unordered_map<std::string, std::string> realFolders; // folder -> its real path
+    std::unordered_set<std::string> readKeys;                 // the pages queued, by RealKey
     PageReader reader;
 
     Checker(std::string r, const CheckOptions& o) : root(std::move(r)), options(o), reader(root) {}
@@ -91,6 +82,19 @@ struct Checker {
         return false;
     }
 
+    // Lands on `path` when it is a regular file with the exact spelling or, `exact` false,
+    // one found only without regard to case, which is recorded.
+    bool LandOnFile(const std::string& path, bool exact, Landing& l) {
+        const Target& file = Find(path);
+        if ((exact ? file.exact : file.folded) != disk::EntryType::Regular)
+            return false;
+        if (!exact)
+            l.caseOnly.push_back({path, file.onDisk});
+        l.path = exact ? path : file.onDisk;
+        l.found = true;
+        return true;
+    }
+
     // A folder link, with or without its "/", is satisfied by the folder's start file; a
     // folder without one is reported as that missing file.
     Landing Land(const std::string& target) {
@@ -99,18 +103,9 @@ struct Checker {
         l.path = target;
         std::string folder = target;
         if (target.empty() || target.back() != '/') {
-            const Target& t = Find(target);
-            if (t.exact == EntryType::Regular) {
-                l.found = true;
+            if (LandOnFile(target, true, l) || LandOnFile(target, false, l))
                 return l;
-            }
-            if (t.exact != EntryType::Folder && t.folded == EntryType::Regular) {
-                l.caseOnly.push_back({target, t.onDisk});
-                l.path = t.onDisk;
-                l.found = true;
-                return l;
-            }
-            if (t.folded != EntryType::Folder)
+            if (Find(target).folded != EntryType::Folder)
                 return l;
             folder += '/';
         }
@@ -124,24 +119,13 @@ struct Checker {
         // The start name, else a name a web server serves a folder with; the exact spelling
         // of any before a spelling found only without regard to case.
         const std::string names[] = {options.startName, "index.html", "index.htm"};
-        for (bool exact : {true, false}) {
-            for (const std::string& name : names) {
-                const Target& file = Find(folder + name);
-                if ((exact ? file.exact : file.folded) != EntryType::Regular)
-                    continue;
-                if (!exact)
-                    l.caseOnly.push_back({folder + name, file.onDisk});
-                l.path = exact ? folder + name : file.onDisk;
-                l.found = true;
-                return l;
-            }
-        }
+        for (bool exact : {true, false})
+            for (const std::string& name : names)
+                if (LandOnFile(folder + name, exact, l))
+                    return l;
         l.path = folder + options.startName;
         return l;
     }
-
-    std::unordered_map<std::string, std::string> realFolders; // folder -> its real path
-    std::unordered_set<std::string> readKeys;                 // the pages queued, by RealKey
 
     // A file by its folder's real path and its own name: a folder reached again through a
     // symbolic link (a loop, say) gives the same key, so its pages are read once; a linked
@@ -167,8 +151,6 @@ struct Checker {
             readKeys.insert(RealKey(file)).second)
             reader.Add(file);
     }
-
-    std::unordered_map<std::string, Landing> landed; // by target
 
     const Landing& LandOnce(const std::string& target) {
         auto it = landed.find(target);
@@ -238,7 +220,7 @@ struct Checker {
     }
 
     void FindOrphans() {
-        std::set<std::string> reached;
+        std::unordered_set<std::string> reached;
         for (const std::string& file : referenced)
             reached.insert(RealKey(file));
         std::error_code ec;
