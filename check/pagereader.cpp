@@ -54,7 +54,7 @@ unsigned PageReader::DefaultThreads() {
 void PageReader::Add(const std::string& onDiskPath) {
     {
         std::lock_guard lock(m_mutex);
-        m_slots.push_back({{onDiskPath, {}, {}}, State::Waiting});
+        m_slots.push_back({{onDiskPath, {}, {}}});
         ++m_added;
         if (m_idle == 0 || !Claimable())
             return;
@@ -97,6 +97,17 @@ void PageReader::Read(ReadPage& page) const {
         page.targets.push_back(ResolveRef(page.path, r, m_root));
 }
 
+void PageReader::ReadNext(std::unique_lock<std::mutex>& lock) {
+    size_t index = m_claimed++;
+    Slot& slot = m_slots[index];
+    lock.unlock();
+    Read(slot.page); // the slot is this thread's alone until it is done
+    lock.lock();
+    slot.done = true;
+    if (m_awaited == index)
+        m_done.notify_one();
+}
+
 void PageReader::Work() {
     std::unique_lock lock(m_mutex);
     for (;;) {
@@ -105,15 +116,7 @@ void PageReader::Work() {
         --m_idle;
         if (m_stopping)
             return;
-        size_t index = m_claimed++;
-        Slot& slot = m_slots[index];
-        slot.state = State::Busy;
-        lock.unlock();
-        Read(slot.page); // the slot is this thread's alone while Busy
-        lock.lock();
-        slot.state = State::Done;
-        if (m_awaited == index)
-            m_done.notify_one();
+        ReadNext(lock);
     }
 }
 
@@ -121,18 +124,13 @@ ReadPage PageReader::Take() {
     std::unique_lock lock(m_mutex);
     Slot& slot = m_slots[m_taken];
     // Rather than wait for the page a helper is reading, read the next ones meanwhile.
-    while (slot.state != State::Done) {
+    while (!slot.done) {
         if (Claimable()) {
-            Slot& next = m_slots[m_claimed++];
-            next.state = State::Busy;
-            lock.unlock();
-            Read(next.page);
-            lock.lock();
-            next.state = State::Done;
+            ReadNext(lock);
             continue;
         }
         m_awaited = m_taken;
-        m_done.wait(lock, [&] { return slot.state == State::Done || Claimable(); });
+        m_done.wait(lock, [&] { return slot.done || Claimable(); });
         m_awaited = kNone;
     }
     ReadPage page = std::move(slot.page);

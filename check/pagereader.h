@@ -46,15 +46,16 @@ public:
     static unsigned DefaultThreads();
 
 private:
-    enum class State { Waiting, Busy, Done };
     struct Slot {
         ReadPage page;
-        State state = State::Waiting;
+        bool done = false; // claimed and not done: being read
     };
     // At most this many pages are read ahead of the checker, so memory stays bounded.
     static constexpr size_t kAhead = 256;
 
     void Work();
+    // Claims the next page, reads it without the lock and marks it done.
+    void ReadNext(std::unique_lock<std::mutex>& lock);
     bool Claimable() const;
     void Read(ReadPage& page) const;
 
