@@ -390,20 +390,32 @@ bool ListFolder(const std::string& path, std::vector<std::string>& names) {
 
 // --- page files ------------------------------------------------------------------------------
 
+namespace {
+
+// Opens a regular file named by its spelling on disk; -1 for anything else, which is not kept
+// open.
+int OpenRegular(const std::string& onDisk, int64_t& size) {
+    int fd = onDisk.size() < kPathMax ? g_fs->OpenRead(onDisk) : -1;
+    if (fd < 0)
+        return -1;
+    bool regular = false;
+    if (!g_fs->Describe(fd, size, regular) || !regular) {
+        g_fs->Close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 bool File::Open(const std::string& path) {
     Close();
     if (TypeOf(path) != EntryType::Regular)
         return false;
-    std::string onDisk = OnDiskPath(path);
-    int fd = g_fs->OpenRead(onDisk);
+    int64_t size = 0;
+    int fd = OpenRegular(OnDiskPath(path), size);
     if (fd < 0)
         return false;
-    bool regular = false;
-    int64_t size = 0;
-    if (!g_fs->Describe(fd, size, regular) || !regular) {
-        g_fs->Close(fd);
-        return false;
-    }
     m_fd = fd;
     m_nLength = size;
     return true;
@@ -421,23 +433,20 @@ size_t File::Read(char* buf, size_t n) {
 }
 
 bool ReadFileInChunks(const std::string& onDiskPath, ChunkSink& sink) {
-    int fd = onDiskPath.size() < kPathMax ? g_fs->OpenRead(onDiskPath) : -1;
+    int64_t size = 0;
+    int fd = OpenRegular(onDiskPath, size);
     if (fd < 0)
         return false;
-    bool regular = false;
-    int64_t size = 0;
-    if (g_fs->Describe(fd, size, regular) && regular) {
-        thread_local std::vector<char> buf(1 << 16);
-        for (int64_t left = size; left > 0;) {
-            long got = g_fs->Read(fd, buf.data(), size_t(std::min<int64_t>(left, buf.size())));
-            if (got <= 0)
-                break;
-            sink.Take(buf.data(), size_t(got));
-            left -= got;
-        }
+    thread_local std::vector<char> buf(1 << 16);
+    for (int64_t left = size; left > 0;) {
+        long got = g_fs->Read(fd, buf.data(), size_t(std::min<int64_t>(left, buf.size())));
+        if (got <= 0)
+            break;
+        sink.Take(buf.data(), size_t(got));
+        left -= got;
     }
     g_fs->Close(fd);
-    return regular;
+    return true;
 }
 
 bool ReadWholeFile(const std::string& onDiskPath, std::string& text) {
