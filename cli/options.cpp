@@ -148,7 +148,7 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
                     name + " knows broken, anchors, orphans, case and external, not '" + bad + "'";
                 return false;
             }
-            (name == "--report" ? options.reports : options.failOn) = value;
+            (name == "--report" ? options.reports : options.failOn) = parsed;
         } else if (name == "--ignore" || name == "--html-report") {
             if (!takeValue())
                 return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/checkreport.h"
 #include "sitemap/sitemapwriter.h"
 
 #include <string>
@@ -20,8 +21,8 @@ struct ScanOptions {
     int absolute = 0;
     MapFilter filter;
     bool check = false;
-    std::string reports = "broken,anchors,orphans,case";
-    std::string failOn;
+    ReportSet reports = {"broken", "anchors", "orphans", "case"};
+    ReportSet failOn;
     std::vector<std::string> ignore; // globs
     std::string htmlReport;          // empty: none
     bool help = false;

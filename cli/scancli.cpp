@@ -88,7 +88,7 @@ int RunCheck(const ScanState& scan, const ScanOptions& options, std::ostream& ou
     std::string start = disk::OnDiskPath(scan.m_strStartFile);
     if (disk::TypeOf(start) != disk::EntryType::Regular) {
         if (!options.quiet)
-            err << "Invalid Open: " << start << '\n';
+            err << kInvalidOpenText << ": " << start << '\n';
         return 1;
     }
     CheckOptions check;
@@ -104,10 +104,7 @@ int RunCheck(const ScanState& scan, const ScanOptions& options, std::ostream& ou
     };
     SiteCheck result = CheckSite(start, root, check);
     reporter.EndProgress();
-    ReportSet reports, failOn;
-    std::string bad;
-    ParseReports(options.reports, reports, bad);
-    ParseReports(options.failOn, failOn, bad);
+    const ReportSet& reports = options.reports;
     if (options.format == OutputFormat::Json)
         WriteCheckJson(result, reports, out);
     else
@@ -120,7 +117,7 @@ int RunCheck(const ScanState& scan, const ScanOptions& options, std::ostream& ou
                 << " can not be written: " << error << "; any old file is unchanged\n";
         return 1;
     }
-    return AnyFound(result, failOn) ? 1 : 0;
+    return AnyFound(result, options.failOn) ? 1 : 0;
 }
 
 } // namespace
