@@ -8,26 +8,22 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 namespace {
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // Mixed case, a folder with its start page and one without, orphans that link each other.
 std::string MakeFixture() {
     std::string root = FuzzScratchFolder("check") + "Site/";
     for (const char* dir : {"", "Docs", "Docs/Deep", "empty", "old"})
         mkdir((root + dir).c_str(), 0700);
-    WriteFile(root + "About.HTM", "<p id=\"top\"><a href=\"docs/#x\">d</a><img src=\"pic.gif\">");
-    WriteFile(root + "Docs/index.htm", "<a name=\"x\" href=\"../about.htm#top\">up</a>");
-    WriteFile(root + "Docs/Deep/Page.html", "<base href=\"/\"><a href=\"Docs/\">x</a>");
-    WriteFile(root + "pic.gif", "GIF89a");
-    WriteFile(root + "old/a.htm", "<a href=\"b.htm\">");
-    WriteFile(root + "old/b.htm", "<a href=\"a.htm\"><a href=\"../pic.gif\">");
+    FuzzWriteFile(root + "About.HTM",
+                  "<p id=\"top\"><a href=\"docs/#x\">d</a><img src=\"pic.gif\">");
+    FuzzWriteFile(root + "Docs/index.htm", "<a name=\"x\" href=\"../about.htm#top\">up</a>");
+    FuzzWriteFile(root + "Docs/Deep/Page.html", "<base href=\"/\"><a href=\"Docs/\">x</a>");
+    FuzzWriteFile(root + "pic.gif", "GIF89a");
+    FuzzWriteFile(root + "old/a.htm", "<a href=\"b.htm\">");
+    FuzzWriteFile(root + "old/b.htm", "<a href=\"a.htm\"><a href=\"../pic.gif\">");
     return root;
 }
 
@@ -39,7 +35,7 @@ bool Below(const std::string& path, const std::string& root) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string root = MakeFixture();
-    WriteFile(root + "index.htm", std::string(reinterpret_cast<const char*>(data), size));
+    FuzzWriteFile(root + "index.htm", std::string(reinterpret_cast<const char*>(data), size));
     SiteCheck c = CheckSite(root + "index.htm", root);
     FUZZ_CHECK(c.pages.count(root + "index.htm"));
     for (const auto& [target, from] : c.broken) {

@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,10 +20,6 @@
 namespace {
 
 constexpr int kLinkLimit = 200;
-
-void WriteFile(const std::string& path, const char* text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // The fixture: mixed-case names, a folder with its own start page, one without, and pages
 // that refer back up and across, so that repeats and folder walks are reached.
@@ -34,14 +29,15 @@ std::string MakeFixture() {
     mkdir((root + "Docs").c_str(), 0700);
     mkdir((root + "Docs/Deep").c_str(), 0700);
     mkdir((root + "pics").c_str(), 0700);
-    WriteFile(root + "index.htm", "<a href=\"about.htm\">about</a>");
-    WriteFile(root + "About.HTM", "<a href=\"docs/\">docs</a> <img src=\"Pics/Logo.GIF\">");
-    WriteFile(root + "Docs/index.htm", "<a href=\"../index.htm\">up</a> <a href=\"Deep/\">d</a>");
-    WriteFile(root + "Docs/Deep/Page.html", "<a href=\"/about.htm#top\">x</a>");
-    WriteFile(root + "Docs/notes.txt", "plain");
-    WriteFile(root + "pics/Logo.GIF", "GIF89a");
-    WriteFile(root + "pics/photo.jpg", "");
-    WriteFile(root + "sitemap.html", "<a href=\"never.htm\">");
+    FuzzWriteFile(root + "index.htm", "<a href=\"about.htm\">about</a>");
+    FuzzWriteFile(root + "About.HTM", "<a href=\"docs/\">docs</a> <img src=\"Pics/Logo.GIF\">");
+    FuzzWriteFile(root + "Docs/index.htm",
+                  "<a href=\"../index.htm\">up</a> <a href=\"Deep/\">d</a>");
+    FuzzWriteFile(root + "Docs/Deep/Page.html", "<a href=\"/about.htm#top\">x</a>");
+    FuzzWriteFile(root + "Docs/notes.txt", "plain");
+    FuzzWriteFile(root + "pics/Logo.GIF", "GIF89a");
+    FuzzWriteFile(root + "pics/photo.jpg", "");
+    FuzzWriteFile(root + "sitemap.html", "<a href=\"never.htm\">");
     return root;
 }
 
