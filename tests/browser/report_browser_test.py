@@ -22,7 +22,7 @@ import tempfile
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from sitemap_browser_test import SKIP, find_chromium, file_url  # noqa: E402
+from sitemap_browser_test import SKIP, CheckFailed, dump_dom, find_chromium, file_url  # noqa: E402
 
 REPORTS = ["broken", "anchors", "orphans", "case", "external"]
 
@@ -82,12 +82,7 @@ def check(tool, chromium, tmp):
     run = subprocess.run(common + ["--format", "json", start], capture_output=True)
     doc = json.loads(run.stdout.decode("utf-8", "surrogateescape"))
     subprocess.run(common + ["--html-report", report, start], capture_output=True, check=True)
-    cmd = [chromium, "--headless", "--disable-gpu", "--no-first-run", "--disable-sync",
-           "--disable-background-networking", "--user-data-dir=" + os.path.join(tmp, "profile")]
-    if os.geteuid() == 0:
-        cmd.append("--no-sandbox")
-    dom = subprocess.run(cmd + ["--dump-dom", file_url(report)], capture_output=True,
-                         text=True, timeout=120).stdout
+    dom = dump_dom(chromium, file_url(report), os.path.join(tmp, "profile")).stdout
     page = Page()
     page.feed(dom)
     problems = []
@@ -122,7 +117,10 @@ def main():
         print("chromium not found; skipped")
         return SKIP
     with tempfile.TemporaryDirectory(prefix="tavisk-report-") as tmp:
-        problems = check(os.path.abspath(args.scan), chromium, os.path.realpath(tmp))
+        try:
+            problems = check(os.path.abspath(args.scan), chromium, os.path.realpath(tmp))
+        except CheckFailed as e:
+            problems = [str(e)]
     if problems:
         print("FAIL:\n  " + "\n  ".join(problems))
         return 1

@@ -218,17 +218,22 @@ def write_harness(path, maps):
                 "</body></html>\n")
 
 
-def browser_view(chromium, harness, profile):
+def dump_dom(chromium, url, profile):
+    """Chromium, headless, loads `url` and prints the DOM it made; the finished run."""
     cmd = [chromium, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
            "--disable-background-networking", "--disable-component-update", "--disable-sync",
            "--user-data-dir=" + profile, "--allow-file-access-from-files"]
     if os.geteuid() == 0:
         cmd.append("--no-sandbox")
-    cmd += ["--dump-dom", file_url(harness)]
     try:
-        run = subprocess.run(cmd, capture_output=True, text=True, timeout=120)
+        return subprocess.run(cmd + ["--dump-dom", url], capture_output=True, text=True,
+                              timeout=120)
     except subprocess.TimeoutExpired:
-        raise CheckFailed("chromium did not finish loading the harness page")
+        raise CheckFailed(f"chromium did not finish loading {url}")
+
+
+def browser_view(chromium, harness, profile):
+    run = dump_dom(chromium, file_url(harness), profile)
     found = re.search(r'<pre id="out">(.*?)</pre>', run.stdout, re.S)
     if run.returncode != 0 or not found or not found.group(1):
         raise CheckFailed(f"chromium (exit {run.returncode}) gave no summary; stderr:\n"
