@@ -1,5 +1,7 @@
 #include "check/refresolve.h"
 
+#include "site/paths.h"
+
 #include <cctype>
 #include <vector>
 
@@ -13,8 +15,7 @@ std::string SchemeOf(const std::string& ref) {
         char c = ref[i];
         if (c == ':') {
             std::string scheme = ref.substr(0, i);
-            for (char& s : scheme)
-                s = char(std::tolower(static_cast<unsigned char>(s)));
+            ToLowerAscii(scheme);
             return scheme;
         }
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
@@ -27,14 +28,10 @@ bool IsWebScheme(const std::string& s) {
     return s == "http" || s == "https" || s == "ftp";
 }
 
-std::string FolderOf(const std::string& path) {
-    return path.substr(0, path.rfind('/') + 1);
-}
-
 int HexValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
-    c = char(std::tolower(static_cast<unsigned char>(c)));
+    c = LowerAscii(c);
     return (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
 }
 

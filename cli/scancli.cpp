@@ -31,10 +31,6 @@ std::string Absolute(const std::string& path) {
     return path[0] == '/' ? path : CurrentDirectory() + "/" + path;
 }
 
-std::string FolderOf(const std::string& file) {
-    return file.substr(0, file.rfind('/') + 1);
-}
-
 void Prepare(ScanState& scan, const ScanOptions& options) {
     ScanChoice choice;
     choice.lookForFile = options.exploreFolders ? 0 : 1;

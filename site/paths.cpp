@@ -36,3 +36,7 @@ bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
             return false;
     return true;
 }
+
+std::string FolderOf(const std::string& path) {
+    return path.substr(0, path.rfind('/') + 1);
+}

@@ -9,6 +9,9 @@ void ToForwardSlashes(std::string& s);
 // Backslashes become "/", then every run of "/" collapses to one, in place.
 void NormalizePath(std::string& s);
 
+// The folder part of a path, up to and with its last "/"; empty when it has none.
+std::string FolderOf(const std::string& path);
+
 // True when the path names an existing file or folder (through the disk layer).
 bool FileExists(const std::string& path);
 
