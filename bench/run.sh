@@ -319,6 +319,20 @@ def fig(site, tool):
     return statistics.median(w for w, _ in runs), max(r for _, r in runs) / 1024.0, len(runs)
 
 
+
+def peer_ratios(site, label, mine, tools):
+    """The line that sets `mine` against the fastest and the leanest of the peers that ran."""
+    peers = [(tool, fig(site, tool)) for tool in tools]
+    peers = [(tool, f) for tool, f in peers if f is not None]
+    if not peers:
+        print("%s / fastest peer: none (no peer ran)" % label)
+        return
+    fast = min(peers, key=lambda p: p[1][0])
+    lean = min(peers, key=lambda p: p[1][1])
+    print("%s / fastest peer (%s): wall %.3f;  %s / leanest peer (%s): peak memory %.3f"
+          % (label, fast[0], mine[0] / fast[1][0], label, lean[0], mine[1] / lean[1][1]))
+
+
 for site, label in sites:
     print()
     print("== %s" % label)
@@ -336,27 +350,11 @@ for site, label in sites:
     if t is None:
         print("ratios: none (no tavisk-scan figures)")
     else:
-        peers = [(tool, fig(site, tool)) for tool in scan_peers]
-        peers = [(tool, f) for tool, f in peers if f is not None]
-        if peers:
-            fast = min(peers, key=lambda p: p[1][0])
-            lean = min(peers, key=lambda p: p[1][1])
-            print("tavisk / fastest peer (%s): wall %.3f;  tavisk / leanest peer (%s): peak memory %.3f"
-                  % (fast[0], t[0] / fast[1][0], lean[0], t[1] / lean[1][1]))
-        else:
-            print("tavisk / fastest peer: none (no peer ran)")
+        peer_ratios(site, "tavisk", t, scan_peers)
         if floor is not None:
             print("tavisk / floor: wall %.2f, peak memory %.2f" % (t[0] / floor[0], t[1] / floor[1]))
     if c is not None:
-        peers = [(tool, fig(site, tool)) for tool in check_peers]
-        peers = [(tool, f) for tool, f in peers if f is not None]
-        if peers:
-            fast = min(peers, key=lambda p: p[1][0])
-            lean = min(peers, key=lambda p: p[1][1])
-            print("tavisk-check / fastest peer (%s): wall %.3f;  tavisk-check / leanest peer (%s):"
-                  " peak memory %.3f" % (fast[0], c[0] / fast[1][0], lean[0], c[1] / lean[1][1]))
-        else:
-            print("tavisk-check / fastest peer: none (no peer ran)")
+        peer_ratios(site, "tavisk-check", c, check_peers)
 EOF
 }
 
