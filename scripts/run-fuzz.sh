@@ -22,9 +22,8 @@ cc=clang; cxx=clang++
 command -v clang++ >/dev/null || { cc=clang-14; cxx=clang++-14; }
 
 targets=(fuzz_extract fuzz_profile fuzz_sitemap fuzz_args fuzz_check)
-CC=$cc CXX=$cxx cmake -S . -B build-fuzz -G Ninja -DTAVISK_FUZZ=ON -DTAVISK_GUI=OFF \
-    -DTAVISK_TESTS=OFF >/dev/null
-cmake --build build-fuzz --target "${targets[@]}"
+CC=$cc CXX=$cxx cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target "${targets[@]}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavisk-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT
