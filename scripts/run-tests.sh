@@ -5,6 +5,8 @@ set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev python3 chromium \
     qt6-base-dev libxml2-dev
+# The HTML manuals that the check's model comparison (label manuals) reads.
+scripts/install-deps.sh postgresql-doc-15 valgrind libxslt1-dev
 jobs=$(nproc)
 
 # The configurations are the presets of CMakePresets.json: tests, asan and fuzz.

@@ -9,12 +9,13 @@ Windows server gives (case-insensitive names, folder start files).  It
 builds the five reports of the check (broken, anchors, orphans, case,
 external) and compares them with the JSON tavisk-scan writes.
 
-    check_model.py --scan PATH_TO_tavisk-scan [--sites-from-system] [--keep]
-                   [--lines] [SITE_START ...]
+    check_model.py --scan PATH_TO_tavisk-scan [--sites-from-system [--manuals-only]]
+                   [--keep] [--lines] [SITE_START ...]
 
 SITE_START is START_FILE (root: its folder) or START_FILE:ROOT_DIR.  Without
 sites, the built-in fixture sites and the repository's examples are
-compared; --sites-from-system adds the HTML manuals found on this machine.
+compared; --sites-from-system adds the HTML manuals found on this machine,
+and --manuals-only leaves the fixtures out.
 Line numbers differ between html.parser and libxml2, so they are compared
 only with --lines, and then only as notes.
 """
@@ -1045,6 +1046,9 @@ def main():
     ap.add_argument("--scan", required=True, help="path to tavisk-scan")
     ap.add_argument("--sites-from-system", action="store_true",
                     help="also the HTML manuals installed on this machine")
+    ap.add_argument("--manuals-only", action="store_true",
+                    help="with --sites-from-system: the manuals alone, no fixtures; exit 77 "
+                    "when none is installed")
     ap.add_argument("--lines", action="store_true", help="note line-number differences")
     ap.add_argument("--keep", action="store_true", help="keep the fixture folder for a look")
     ap.add_argument("sites", nargs="*", metavar="SITE_START")
@@ -1052,11 +1056,14 @@ def main():
 
     tmp = None
     sites = [parse_site(s) for s in args.sites]
-    if not sites:
+    if not sites and not args.manuals_only:
         tmp = tempfile.mkdtemp(prefix="tavisk-check-model-")
         sites = fixture_sites(tmp)
     if args.sites_from_system:
         sites += [(s, s, os.path.dirname(s)) for s in SYSTEM_SITES if os.path.exists(s)]
+    if not sites:
+        print("no HTML manual installed: " + ", ".join(SYSTEM_SITES))
+        return 77
 
     differences = []
     notes = []
