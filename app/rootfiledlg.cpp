@@ -4,14 +4,18 @@
 #include "app/profilefile.h"
 #include "app/siteapp.h"
 
+#include "site/disk.h"
+
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -32,7 +36,29 @@ template <typename W> W* Place(W* widget, const QRect& r) {
     return widget;
 }
 
+// The folder the last browse took its file from, for the next one that has no better start.
+QString& LastBrowseFolder() {
+    static QString folder;
+    return folder;
+}
+
+// The folder of `path` when it names an existing one: the path itself, or the part up to its
+// last "/".
+QString ExistingFolderOf(QString path) {
+    path.replace('\\', '/');
+    if (path.isEmpty())
+        return {};
+    if (QFileInfo(path).isDir())
+        return path;
+    qsizetype slash = path.lastIndexOf('/');
+    if (slash >= 0 && QFileInfo(path.left(slash + 1)).isDir())
+        return path.left(slash + 1);
+    return {};
+}
+
 } // namespace
+
+const char* const kBrowseFilter = "HTML Files (*.htm *.html);;All Files (*.*)";
 
 bool ParseDialogInteger(const QString& text, int& value) {
     bool ok = false;
@@ -51,6 +77,12 @@ CRootFileDlg::CRootFileDlg(QWidget* parent) : QDialog(parent) {
     m_pStart = Place(new QComboBox(this), Units(28, 24, 187, 13));
     m_pStart->setEditable(true);
     m_pStart->setInsertPolicy(QComboBox::NoInsert);
+    // A recent entry is taken only when the user picks it from the list: the box neither
+    // completes typed text nor takes an entry on its own when Enter or leaving the field finds
+    // the typed text in the list (its root would replace the one just derived).
+    m_pStart->setCompleter(nullptr);
+    QObject::disconnect(m_pStart->lineEdit(), &QLineEdit::editingFinished, m_pStart, nullptr);
+    QObject::disconnect(m_pStart->lineEdit(), &QLineEdit::returnPressed, m_pStart, nullptr);
     auto* browse = Place(new QPushButton("BROWSE", this), Units(231, 23, 47, 17));
     Place(new QLabel("Define the root directory:", this), Units(28, 48, 143, 11));
     m_pRootDir = Place(new QLineEdit(this), Units(28, 60, 187, 12));
@@ -58,10 +90,14 @@ CRootFileDlg::CRootFileDlg(QWidget* parent) : QDialog(parent) {
     m_pLook = Place(new QRadioButton("Look for the file", this), Units(50, 95, 66, 13));
     m_pStartName = Place(new QLineEdit(this), Units(120, 95, 62, 14));
     m_pExplore = Place(new QRadioButton("Explore the whole folder", this), Units(50, 112, 142, 14));
+    // The radio buttons are no tab stops; a click or the arrow keys reach them.
+    m_pLook->setFocusPolicy(Qt::ClickFocus);
+    m_pExplore->setFocusPolicy(Qt::ClickFocus);
     auto* maxLabel = Place(new QLabel("Max link:", this), Units(29, 142, 43, 11));
     maxLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_pMaxLink = Place(new QLineEdit(this), Units(77, 140, 65, 15));
-    auto* ok = Place(new QPushButton("OK", this), Units(228, 95, 50, 14));
+    m_pOk = Place(new QPushButton("OK", this), Units(228, 95, 50, 14));
+    auto* ok = m_pOk;
     auto* cancel = Place(new QPushButton("Cancel", this), Units(228, 116, 50, 14));
     ok->setDefault(true);
     // Tab order as the template lists the controls.
@@ -76,9 +112,8 @@ CRootFileDlg::CRootFileDlg(QWidget* parent) : QDialog(parent) {
     connect(browse, &QPushButton::clicked, this, &CRootFileDlg::OnBrowse);
     connect(m_pStart, &QComboBox::activated, this, &CRootFileDlg::OnSelChangeStart);
     connect(m_pStart->lineEdit(), &QLineEdit::textEdited, this, [this] { OnEditUpdateStart(); });
-    m_browse = [](QWidget* owner) {
-        return QFileDialog::getOpenFileName(owner, "Please select the root file", QString(),
-                                            "HTML Files (*.htm);;All Files (*.*)");
+    m_browse = [](QWidget* owner, const QString& folder, const QString& filter) {
+        return QFileDialog::getOpenFileName(owner, "Please select the root file", folder, filter);
     };
 }
 
@@ -141,16 +176,27 @@ void CRootFileDlg::DeriveRootDir(const QString& text) {
         m_pRootDir->setText(copy.left(slash + 1));
 }
 
+QString CRootFileDlg::BrowseFolder() const {
+    QString folder = ExistingFolderOf(m_pStart->currentText());
+    if (folder.isEmpty())
+        folder = ExistingFolderOf(m_pRootDir->text());
+    return folder.isEmpty() ? LastBrowseFolder() : folder;
+}
+
 void CRootFileDlg::OnBrowse() {
-    QString file = m_browse ? m_browse(this) : QString();
+    QString file = m_browse ? m_browse(this, BrowseFolder(), kBrowseFilter) : QString();
     if (file.isEmpty())
         return;
+    LastBrowseFolder() = QFileInfo(file).absolutePath();
     m_pStart->setEditText(file);
     DeriveRootDir(file);
+    // Enter now starts the scan instead of opening the chooser again.
+    m_pOk->setFocus();
 }
 
 bool CRootFileDlg::OnOK() {
     CSiteApp& app = theApp();
+    CompleteRootDir();
     m_strRootDir = m_pRootDir->text().toStdString();
     m_strStartPath = m_pStart->currentText().toStdString();
     bool listed = false;
@@ -182,6 +228,18 @@ bool CRootFileDlg::OnOK() {
     }
     m_nMaxLink = maxLink;
     return true;
+}
+
+void CRootFileDlg::CompleteRootDir() {
+    // A folder named without its final "/" would be joined to the start file's name as it
+    // stands: the "/" is added, as the command line does.
+    QString root = m_pRootDir->text();
+    if (root.isEmpty() || root.endsWith('/') || root.endsWith('\\'))
+        return;
+    std::string path = root.toStdString();
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (disk::TypeOf(path) == disk::EntryType::Folder)
+        m_pRootDir->setText(root + '/');
 }
 
 void CRootFileDlg::accept() {

@@ -10,6 +10,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 
 class CRootFileDlg : public QDialog {
@@ -23,6 +24,9 @@ public:
     void OnEditUpdateStart();
     void OnBrowse();
     void DeriveRootDir(const QString& text);
+    // Where the file chooser opens: the folder of the start file or of the root already
+    // typed, else the one the last choice came from.
+    QString BrowseFolder() const;
     // True when the dialog may close with OK.
     bool OnOK();
 
@@ -41,16 +45,22 @@ public:
     QLineEdit* m_pStartName;  // 1029
     QRadioButton* m_pExplore; // 1030
     QLineEdit* m_pMaxLink;    // 1034
+    QPushButton* m_pOk;       // 1
 
-    // The file-open dialog; tests answer it.
-    std::function<QString(QWidget* owner)> m_browse;
+    // The file-open dialog, opened in `folder` with the file-type `filter`; tests answer it.
+    std::function<QString(QWidget* owner, const QString& folder, const QString& filter)> m_browse;
 
     static constexpr int kMinLink = 1;
     static constexpr int kMaxLink = 32000;
 
 private:
     void accept() override;
+    // Adds the final "/" to a root field that names an existing folder without it.
+    void CompleteRootDir();
 };
+
+// The chooser's file types: pages are named .htm or .html here.
+extern const char* const kBrowseFilter;
 
 // The framework's integer check: a whole number, blanks around it allowed.
 bool ParseDialogInteger(const QString& text, int& value);

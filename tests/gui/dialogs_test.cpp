@@ -11,11 +11,15 @@
 #include "tests/support/tempsite.h"
 #include "views/treeview.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -132,10 +136,119 @@ TEST_F(DialogTest, TypingDerivesTheRootAndPickingTakesTheStoredOne) {
     EXPECT_EQ(dlg.m_pRootDir->text(), "/stored/root/");
     dlg.OnEditUpdateStart(); // the picked text is the last text: nothing derived
     EXPECT_EQ(dlg.m_pRootDir->text(), "/stored/root/");
-    dlg.m_browse = [](QWidget*) { return QString("/picked/by/browse.htm"); };
+    dlg.m_browse = [](QWidget*, const QString&, const QString&) {
+        return QString("/picked/by/browse.htm");
+    };
     dlg.OnBrowse();
     EXPECT_EQ(dlg.m_pStart->currentText(), "/picked/by/browse.htm");
     EXPECT_EQ(dlg.m_pRootDir->text(), "/picked/by/");
+}
+
+TEST_F(DialogTest, ATypedStartFileKeepsItsDerivedRootAlthoughTheListHoldsIt) {
+    TempSite site("TypedSite");
+    site.Write("index.html", "");
+    const std::string start = site.Path("index.html");
+    Confirm(start, "/wrong/folder/"); // the list now holds the start file with a wrong root
+    // Typed again, the root is the file's folder; Enter, or a click on OK that takes the focus
+    // away from the field, must not make the list "pick" the entry and its stored root.
+    for (bool byEnter : {true, false}) {
+        CRootFileDlg dlg(nullptr);
+        dlg.m_strStartName = "index.htm";
+        dlg.m_nMaxLink = 10;
+        dlg.OnInitDialog();
+        dlg.show();
+        QApplication::setActiveWindow(&dlg);
+        dlg.m_pStart->lineEdit()->setFocus();
+        QTest::keyClicks(dlg.m_pStart->lineEdit(), QString::fromStdString(start));
+        EXPECT_EQ(dlg.m_pStart->currentText().toStdString(), start); // nothing completed
+        EXPECT_EQ(dlg.m_pRootDir->text().toStdString(), site.Root());
+        if (byEnter)
+            QTest::keyClick(dlg.m_pStart->lineEdit(), Qt::Key_Return);
+        else
+            QTest::mouseClick(dlg.m_pOk, Qt::LeftButton);
+        EXPECT_EQ(dlg.result(), QDialog::Accepted) << byEnter;
+        EXPECT_EQ(dlg.m_strRootDir, site.Root()) << byEnter;
+        EXPECT_EQ(dlg.m_strStartPath, start);
+    }
+}
+
+TEST_F(DialogTest, TabVisitsTheFieldsAndButtonsButNotTheRadioButtons) {
+    CRootFileDlg dlg(nullptr);
+    dlg.OnInitDialog();
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    dlg.m_pStart->setFocus();
+    std::vector<QWidget*> visited;
+    for (int i = 0; i < 8; ++i) {
+        visited.push_back(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    for (QWidget* w : visited) {
+        EXPECT_NE(w, dlg.m_pLook);
+        EXPECT_NE(w, dlg.m_pExplore);
+    }
+    EXPECT_EQ(visited[1], dlg.m_pRootDir);
+    EXPECT_EQ(visited[2], dlg.m_pStartName);
+    EXPECT_EQ(visited[3], dlg.m_pMaxLink);
+    EXPECT_EQ(visited[4], dlg.m_pOk);
+    // A click still reaches them.
+    QTest::mouseClick(dlg.m_pExplore, Qt::LeftButton);
+    EXPECT_TRUE(dlg.m_pExplore->isChecked());
+}
+
+TEST_F(DialogTest, BrowseShowsHtmlFilesStartsInTheTypedFolderAndHandsEnterToOk) {
+    TempSite site("BrowseSite");
+    site.Write("docs/index.html", "");
+    site.Write("other/x.htm", "");
+    struct {
+        std::string typedStart, typedRoot, folder;
+    } cases[] = {
+        {site.Path("docs/index.html"), "", site.Path("docs/")},
+        {site.Path("docs/missing.htm"), "", site.Path("docs/")},
+        {"", site.Path("other/"), site.Path("other/")},
+        {"no/such/file.htm", "/no/such/root/", site.Path("docs")}, // the last one used
+    };
+    for (const auto& c : cases) {
+        CRootFileDlg dlg(nullptr);
+        dlg.OnInitDialog();
+        dlg.show();
+        QApplication::setActiveWindow(&dlg);
+        dlg.m_pStart->setEditText(QString::fromStdString(c.typedStart));
+        dlg.m_pRootDir->setText(QString::fromStdString(c.typedRoot));
+        QString folder, filter;
+        dlg.m_browse = [&](QWidget*, const QString& f, const QString& types) {
+            folder = f;
+            filter = types;
+            return QString::fromStdString(site.Path("docs/index.html"));
+        };
+        dlg.OnBrowse();
+        EXPECT_EQ(folder.toStdString(), c.folder) << c.typedStart;
+        EXPECT_EQ(QApplication::focusWidget(), dlg.m_pOk);
+        EXPECT_EQ(dlg.m_pRootDir->text().toStdString(), site.Path("docs/"));
+        // The first file type shows both spellings of a page.
+        QString first = filter.section(";;", 0, 0);
+        QStringList patterns = first.mid(first.indexOf('(') + 1).chopped(1).split(' ');
+        EXPECT_TRUE(QDir::match(patterns, "index.html")) << first.toStdString();
+        EXPECT_TRUE(QDir::match(patterns, "index.htm"));
+        EXPECT_FALSE(QDir::match(patterns, "logo.gif"));
+    }
+}
+
+TEST_F(DialogTest, ARootFolderTypedWithoutItsSlashGetsIt) {
+    TempSite site("SlashSite");
+    site.Write("index.htm", "");
+    std::string bare = site.Root().substr(0, site.Root().size() - 1);
+    struct {
+        std::string typed, taken;
+    } cases[] = {{bare, site.Root()},
+                 {site.Root(), site.Root()},
+                 {bare + "-missing", bare + "-missing"}, // not a folder: left as typed
+                 {site.Path("index.htm"), site.Path("index.htm")}};
+    int n = 0;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Confirm("/start" + std::to_string(++n) + ".htm", c.typed));
+        EXPECT_EQ(Entry("PATH", 0), c.taken) << c.typed;
+    }
 }
 
 TEST_F(DialogTest, LinkLimitValidation) {
