@@ -16,6 +16,7 @@
 #include "views/treeview.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QFontDialog>
 #include <QLabel>
@@ -214,10 +215,14 @@ void CMainFrame::OnRootFileStart() {
 
 void CMainFrame::RunScan(const RootChoice& choice) {
     ScanState& scan = theApp().m_scan;
+    messages::HoldInput hold; // the windows paint during the scan but take no input
+    messages::BusyCursor busy;
     CScanDlg progress(this);
     progress.show();
-    progress.repaint();
+    messages::Settle(); // the closed dialog leaves the screen, the progress window shows
     scan.m_pScanDlg = &progress;
+    m_bScanning = true;
+    m_bCloseAfterScan = false;
     PrepareScan(scan, choice);
     m_pMapView->m_pCurNode = nullptr;
     m_pMapView->ClearHitRects();
@@ -227,7 +232,8 @@ void CMainFrame::RunScan(const RootChoice& choice) {
         m_pTreeView->InsertNodes(nullptr, &scan.m_pRoot);
         scan.m_bScanDone = 1;
     }
-    if (!scan.TakeLink(1))
+    m_bScanning = false;
+    if (!scan.TakeLink(1) && !m_bCloseAfterScan)
         messages::Show(this, QString("The limit of %1 link was reached!").arg(scan.m_nMaxLink),
                        "Search interrupted!!!");
     progress.close();
@@ -235,6 +241,21 @@ void CMainFrame::RunScan(const RootChoice& choice) {
     update();
     m_pMapView->viewport()->update();
     m_pInfoView->update();
+    if (m_bCloseAfterScan)
+        close();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (!m_bScanning) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    // Closing during a scan ends the scan as the link limit would: the budget is spent, so
+    // nothing more is made; the window closes when the scan has come back.
+    ScanState& scan = theApp().m_scan;
+    scan.m_nLinkCount = std::max(scan.m_nLinkCount, scan.m_nMaxLink + 1);
+    m_bCloseAfterScan = true;
+    event->ignore();
 }
 
 void CMainFrame::OnHtmlOutput() {

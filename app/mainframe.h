@@ -61,6 +61,7 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -71,4 +72,6 @@ private:
     bool ChooseRoot(RootChoice& choice);
     QTimer* m_pIdle = nullptr;
     bool m_bLaidOut = false;
+    bool m_bScanning = false;
+    bool m_bCloseAfterScan = false;
 };

@@ -1,7 +1,9 @@
 #include "app/scandlg.h"
 
 #include "app/messages.h"
+#include "site/disk.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 
 namespace {
@@ -9,7 +11,6 @@ namespace {
 QRect Units(int x, int y, int w, int h) {
     return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8);
 }
-constexpr int kRedrawMs = 40;
 } // namespace
 
 CScanDlg::CScanDlg(QWidget* parent) : QDialog(parent) {
@@ -29,15 +30,24 @@ CScanDlg::CScanDlg(QWidget* parent) : QDialog(parent) {
 void CScanDlg::SetProgress(const std::string& strCurLink, const std::string& strLinkCount) {
     m_pCurLink->setText(QString::fromStdString(strCurLink));
     m_pLinkCount->setText(QString::fromStdString(strLinkCount));
-    // The scan runs on this thread and takes no input meanwhile: paint the window now, a
-    // few dozen times a second, so the user sees it move without slowing the scan.
+    // The scan runs on this thread: a few dozen times a second the windows get their paint
+    // and window-system events (the caller holds user input back), so the user sees this
+    // window move without slowing the scan.
     if (m_sinceDraw.elapsed() >= kRedrawMs) {
-        repaint();
         m_sinceDraw.restart();
+        QCoreApplication::processEvents();
     }
 }
 
 void CScanDlg::ShowOpenFailure(const std::string& strText, const std::string& strCaption,
-                               const std::string&) {
-    messages::Show(nullptr, QString::fromStdString(strText), QString::fromStdString(strCaption));
+                               const std::string& strPath) {
+    if (m_bQuiet)
+        return;
+    messages::Box box;
+    box.text = QString::fromStdString(strText);
+    box.caption = QString::fromStdString(strCaption);
+    box.detail = QString::fromStdString(disk::OnDiskPath(strPath));
+    box.checkText = kQuietText;
+    messages::Show(nullptr, box);
+    m_bQuiet = box.checked;
 }

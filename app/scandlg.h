@@ -20,6 +20,11 @@ public:
 
     QLabel* m_pCurLink;   // control 1031
     QLabel* m_pLinkCount; // control 1032
+    // Set when the user asked for no more "Invalid Open" boxes during this scan.
+    bool m_bQuiet = false;
+
+    static constexpr int kRedrawMs = 50;
+    static constexpr const char* kQuietText = "Do not show again during this scan";
 
 private:
     QElapsedTimer m_sinceDraw;

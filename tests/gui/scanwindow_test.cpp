@@ -1,0 +1,159 @@
+// The window while a scan runs: the progress window painted as it goes, no user input taken
+// meanwhile, the busy cursor, a close request that ends the scan, and the "Invalid Open" boxes.
+
+#include "app/mainframe.h"
+#include "app/messages.h"
+#include "app/scandlg.h"
+#include "app/siteapp.h"
+#include "site/node.h"
+#include "tests/support/tempsite.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A start page with `links` references to pages that do not exist: a scan that takes a while
+// and shows a new reference at every step.
+void WriteLongSite(const TempSite& site, int links) {
+    std::string page;
+    for (int i = 0; i < links; ++i)
+        page += "<a href=\"m" + std::to_string(i) + ".htm\">";
+    site.Write("index.htm", page);
+}
+
+class ScanWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!theApp().m_pFont)
+            theApp().PrepareSharedState();
+        m_frame = new CMainFrame;
+        m_frame->show();
+        messages::SetBoxAnswerer([this](messages::Box& box) {
+            m_boxes.push_back(box);
+            box.checked = m_tick;
+            return QMessageBox::Ok;
+        });
+    }
+    void TearDown() override {
+        messages::SetBoxAnswerer(nullptr);
+        delete m_frame;
+    }
+    // Runs `during` every few milliseconds while the scan of `site` runs.
+    void ScanWhile(const TempSite& site, int maxLink, const std::function<void()>& during) {
+        QTimer timer;
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, during);
+        timer.start();
+        m_frame->RunScan({site.Path("index.htm"), site.Root(), 1, "index.htm", maxLink});
+    }
+    static CScanDlg* Progress() { return theApp().m_pFrame->findChild<CScanDlg*>(); }
+
+    CMainFrame* m_frame = nullptr;
+    std::vector<messages::Box> m_boxes;
+    bool m_tick = false;
+};
+
+TEST_F(ScanWindowTest, TheProgressWindowIsPaintedWhileTheScanRuns) {
+    TempSite site("LongScan");
+    WriteLongSite(site, 32000);
+    int shownCurrent = 0, samples = 0;
+    ScanWhile(site, 32000, [&] {
+        CScanDlg* progress = Progress();
+        if (!progress)
+            return;
+        ++samples;
+        // What reached the screen is the window as it stands: the reference and the counter
+        // being taken up now.
+        QImage screen = QGuiApplication::primaryScreen()
+                            ->grabWindow(progress->winId())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+        QImage now = progress->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QString link = progress->m_pCurLink->text();
+        if (screen == now && link.startsWith('m') && link.endsWith(".htm") &&
+            progress->m_pLinkCount->text().toInt() > 1)
+            ++shownCurrent;
+    });
+    EXPECT_GT(samples, 0);
+    EXPECT_GT(shownCurrent, 0) << samples << " samples";
+    EXPECT_EQ(Progress(), nullptr); // gone when the scan is over
+}
+
+TEST_F(ScanWindowTest, DuringTheScanInputIsHeldBackAndTheCursorIsBusy) {
+    TempSite site("HeldScan");
+    WriteLongSite(site, 32000);
+    int chosen = 0, busy = 0, samples = 0;
+    m_frame->m_chooseRoot = [&](RootChoice&) {
+        ++chosen;
+        return false;
+    };
+    QWidget* start = m_frame->m_wndToolBar->widgetForAction(m_frame->m_wndToolBar->actions()[0]);
+    ScanWhile(site, 32000, [&] {
+        ++samples;
+        QTest::mouseClick(start, Qt::LeftButton); // "Root file start" again
+        const QCursor* cursor = QApplication::overrideCursor();
+        busy += cursor && cursor->shape() == Qt::WaitCursor;
+    });
+    ASSERT_GT(samples, 0);
+    EXPECT_EQ(chosen, 0);
+    EXPECT_EQ(busy, samples);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QTest::mouseClick(start, Qt::LeftButton); // after the scan the button works again
+    EXPECT_EQ(chosen, 1);
+}
+
+TEST_F(ScanWindowTest, ClosingTheWindowDuringAScanEndsTheScanThenCloses) {
+    TempSite site("ClosedScan");
+    WriteLongSite(site, 32000);
+    ScanWhile(site, 32000, [&] { m_frame->close(); });
+    const ScanState& scan = TheScanState();
+    EXPECT_FALSE(m_frame->isVisible());
+    EXPECT_EQ(scan.m_bScanDone, 1); // the partial tree is whole as far as it goes
+    EXPECT_GT(scan.m_nLinkCount, scan.m_nMaxLink);
+    EXPECT_LT(TreeRows().size(), 32001u);
+    EXPECT_TRUE(m_boxes.empty()); // no limit message on the way out
+    // Without a scan a close is a close.
+    m_frame->show();
+    m_frame->close();
+    EXPECT_FALSE(m_frame->isVisible());
+}
+
+TEST_F(ScanWindowTest, InvalidOpenNamesThePathAndCanBeSilencedForTheScan) {
+    TempSite site("OpenFailures");
+    site.Write("index.htm", "<a href=\"a.htm\"><a href=\"b.htm\"><a href=\"c.htm\">");
+    for (const char* fifo : {"a.htm", "b.htm", "c.htm"})
+        site.MakeFifo(fifo);
+    RootChoice choice{site.Path("index.htm"), site.Root(), 1, "index.htm", 100};
+    m_frame->RunScan(choice);
+    ASSERT_EQ(m_boxes.size(), 3u);
+    for (const messages::Box& box : m_boxes) {
+        EXPECT_EQ(box.text, "Invalid Open");
+        EXPECT_EQ(box.caption, "filer");
+        EXPECT_EQ(box.checkText, "Do not show again during this scan");
+    }
+    EXPECT_EQ(m_boxes[0].detail.toStdString(), site.Path("a.htm"));
+    EXPECT_EQ(m_boxes[2].detail.toStdString(), site.Path("c.htm"));
+    // Ticked in the first box: no more boxes in this scan, all of them again in the next.
+    m_boxes.clear();
+    m_tick = true;
+    m_frame->RunScan(choice);
+    EXPECT_EQ(m_boxes.size(), 1u);
+    m_tick = false;
+    m_boxes.clear();
+    m_frame->RunScan(choice);
+    EXPECT_EQ(m_boxes.size(), 3u);
+    // A start file that is not there is named too, in its own spelling.
+    m_boxes.clear();
+    m_frame->RunScan({site.Path("Missing.htm"), site.Root(), 1, "index.htm", 100});
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].detail.toStdString(), site.Path("missing.htm"));
+}
+
+} // namespace
