@@ -131,7 +131,7 @@ int runScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         return 0;
     }
     if (options.version) {
-        out << "tavisk-scan 0.1.0\n";
+        out << "tavisk-scan " TAVISK_VERSION "\n";
         return 0;
     }
     ScanState& scan = TheScanState();

@@ -46,7 +46,7 @@ TEST(Cli, BadUsageNamesTheArgumentAndExits2) {
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(Scan({"--help"}).status, 0);
-    EXPECT_EQ(Scan({"--version"}).out, "tavisk-scan 0.1.0\n");
+    EXPECT_EQ(Scan({"--version"}).out, "tavisk-scan " TAVISK_VERSION "\n");
 }
 
 TEST(Cli, PrintsTheTreeWithKinds) {
