@@ -579,32 +579,70 @@ TOOLS = [tool_ball, tool_vsplit, tool_hsplit, tool_ab, tool_tree]
 # The program's icon: a site tree (a page linking to a picture, a folder and
 # an external reference) on a blue tile. Drawn on a 64 unit grid.
 
+ICON_TILE = (2, 2, 62, 62, 12)
+ICON_TOP, ICON_BOTTOM, ICON_EDGE = (60, 110, 185), (18, 38, 90), (10, 24, 60)
+ICON_LINE = (225, 234, 248)
+ICON_BARS = [(32, 22, 32, 32), (13, 32, 51, 32), (13, 32, 13, 41), (32, 32, 32, 41), (51, 32, 51, 41)]
+ICON_BOXES = [((21, 8, 43, 23), GOLD), ((5, 40, 21, 55), ORANGE),
+              ((24, 40, 40, 55), YELLOW), ((43, 40, 59, 55), RED)]
+ICON_TEXT = [(26, 13.5, 38), (26, 17.5, 34)]   # the page's two lines of text: x0, y, x1
+ICON_TEXT_INK = (120, 80, 0)
+
+
 def icon(size):
     cv = Canvas(size, size)
     k = size / 64.0
-    tile = scaled(rect(2, 2, 62, 62, 12), k)
+    tile = scaled(rect(*ICON_TILE), k)
 
     def bg(x, y):
-        return mix((60, 110, 185), (18, 38, 90), clamp(y / size))
+        return mix(ICON_TOP, ICON_BOTTOM, clamp(y / size))
     cv.fill(tile, bg)
-    cv.fill(ring(tile, max(1.0, 1.5 * k)), (10, 24, 60), 0.9)
-    line = (225, 234, 248)
+    cv.fill(ring(tile, max(1.0, 1.5 * k)), ICON_EDGE, 0.9)
     lw = 3.0
     if size <= 16:
         lw = 4.0     # one pixel at 16 x 16
-    for s in (bar(32, 22, 32, 32, lw), bar(13, 32, 51, 32, lw),
-              bar(13, 32, 13, 41, lw), bar(32, 32, 32, 41, lw), bar(51, 32, 51, 41, lw)):
-        cv.fill(scaled(s, k), line)
-    boxes = [((21, 8, 43, 23), GOLD), ((5, 40, 21, 55), ORANGE),
-             ((24, 40, 40, 55), YELLOW), ((43, 40, 59, 55), RED)]
-    for (x0, y0, x1, y1), c in boxes:
+    for b in ICON_BARS:
+        cv.fill(scaled(bar(*b, lw), k), ICON_LINE)
+    for (x0, y0, x1, y1), c in ICON_BOXES:
         b = scaled(rect(x0, y0, x1, y1, 3), k)
         cv.fill(b, lambda x, y, c=c, y0=y0, y1=y1: mix(shade(c, 1.25), c, clamp((y / k - y0) / (y1 - y0))))
         cv.fill(ring(b, max(1.0, k)), shade(c, 0.5))
     if size >= 32:
-        for y in (13.5, 17.5):
-            cv.fill(scaled(bar(26, y, 38 if y < 15 else 34, y, 2.0), k), (120, 80, 0))
+        for x0, y, x1 in ICON_TEXT:
+            cv.fill(scaled(bar(x0, y, x1, y, 2.0), k), ICON_TEXT_INK)
     return cv
+
+
+def icon_svg():
+    """The icon as SVG, for the desktop's scalable icon: the same shapes on the same 64 grid."""
+    def hexc(c):
+        return '#%02x%02x%02x' % tuple(int(round(v)) for v in c)
+    x0, y0, x1, y1, r = ICON_TILE
+    out = ['<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64" viewBox="0 0 64 64">',
+           '<defs>',
+           '<linearGradient id="tile" gradientUnits="userSpaceOnUse" x1="0" y1="0" x2="0" y2="64">'
+           '<stop offset="0" stop-color="%s"/><stop offset="1" stop-color="%s"/></linearGradient>'
+           % (hexc(ICON_TOP), hexc(ICON_BOTTOM))]
+    for i, ((bx0, by0, bx1, by1), c) in enumerate(ICON_BOXES):
+        out.append('<linearGradient id="box%d" gradientUnits="userSpaceOnUse" x1="0" y1="%g" x2="0" '
+                   'y2="%g"><stop offset="0" stop-color="%s"/><stop offset="1" stop-color="%s"/>'
+                   '</linearGradient>' % (i, by0, by1, hexc(shade(c, 1.25)), hexc(c)))
+    out.append('</defs>')
+    out.append('<rect x="%g" y="%g" width="%g" height="%g" rx="%g" fill="url(#tile)" stroke="%s" '
+               'stroke-width="1.5" stroke-opacity="0.9"/>'
+               % (x0, y0, x1 - x0, y1 - y0, r, hexc(ICON_EDGE)))
+    for bx0, by0, bx1, by1 in ICON_BARS:
+        out.append('<line x1="%g" y1="%g" x2="%g" y2="%g" stroke="%s" stroke-width="3"/>'
+                   % (bx0, by0, bx1, by1, hexc(ICON_LINE)))
+    for i, ((bx0, by0, bx1, by1), c) in enumerate(ICON_BOXES):
+        out.append('<rect x="%g" y="%g" width="%g" height="%g" rx="3" fill="url(#box%d)" '
+                   'stroke="%s" stroke-width="1"/>'
+                   % (bx0, by0, bx1 - bx0, by1 - by0, i, hexc(shade(c, 0.5))))
+    for tx0, ty, tx1 in ICON_TEXT:
+        out.append('<line x1="%g" y1="%g" x2="%g" y2="%g" stroke="%s" stroke-width="2"/>'
+                   % (tx0, ty, tx1, ty, hexc(ICON_TEXT_INK)))
+    out.append('</svg>')
+    return ('\n'.join(out) + '\n').encode('ascii')
 
 
 # ---------------------------------------------------------------------------
@@ -780,6 +818,9 @@ def render():
     for s in (16, 32, 48):
         out['ICONA_%d.png' % s] = png_rgba(icon(s))
     out['tavisk.png'] = png_rgba(icon(64))
+    for s in (128, 256):    # the larger sizes the desktop shows in its launchers and software centre
+        out['tavisk_%d.png' % s] = png_rgba(icon(s))
+    out['tavisk.svg'] = icon_svg()
     out['FONDO.png'] = png_indexed(fondo(), 256)
     out['FONDOC.png'] = png_indexed(fondoc(), 16)
     out['COVER.png'] = png_rgb(cover())
