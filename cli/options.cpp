@@ -31,9 +31,10 @@ const char* const kUsageText =
     "  --help              show this help\n"
     "  --version           show the version\n"
     "\n"
-    "Exit status: 0 for a complete scan, 1 when a page could not be opened or the link limit\n"
-    "cut the scan short, 2 for bad usage. With --check: 1 when a --fail-on report is not empty,\n"
-    "or the start file or the HTML report could not be read or written.\n";
+    "Exit status:\n"
+    "  0 for a complete scan, 1 when a page could not be opened or the link limit cut the scan\n"
+    "  short, 2 for bad usage. With --check: 1 when a --fail-on report is not empty, or the\n"
+    "  start file or the HTML report could not be read or written.\n";
 
 namespace {
 
