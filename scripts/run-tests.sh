@@ -4,7 +4,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev python3 chromium \
-    qt6-base-dev libxml2-dev
+    qt6-base-dev libxml2-dev help2man man-db bash-completion desktop-file-utils appstream \
+    dpkg-dev file lintian
 # The HTML manuals that the check's model comparison (label manuals) reads.
 scripts/install-deps.sh postgresql-doc-15 valgrind libxslt1-dev
 jobs=$(nproc)
@@ -13,6 +14,17 @@ jobs=$(nproc)
 cmake --preset tests >/dev/null
 cmake --build --preset tests -j "$jobs"
 ctest --preset tests -j "$jobs"
+
+# The Debian package of that build: lintian finds no error in it, and (as root, where the tool
+# that makes a fresh Debian 12 root is at hand) it installs and runs on a fresh root.
+rm -f build-tests/tavisk_*.deb
+(cd build-tests && cpack -G DEB >cpack.log) || { cat build-tests/cpack.log; exit 1; }
+lintian --fail-on error --tag-display-limit 0 build-tests/tavisk_*.deb
+if [ "$(id -u)" -eq 0 ] && [ -x ../shared/tools/fresh-debian ] && [ -z "${TAVISK_NO_FRESH_ROOT:-}" ]; then
+    scripts/test-package.sh build-tests/tavisk_*.deb
+else
+    echo "package test on a fresh Debian 12 root skipped (needs root and ../shared/tools/fresh-debian)"
+fi
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the Debian package tavisk_VERSION_ARCH.deb with CPack from the install rules, in
+# build-package/ (or the build folder given), and prints its path.
+#   scripts/make-package.sh [BUILD_DIR]
+set -eu
+cd "$(dirname "$0")/.."
+build=${1:-build-package}
+scripts/install-deps.sh build-essential cmake ninja-build qt6-base-dev libxml2-dev \
+    help2man dpkg-dev file
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVISK_TESTS=OFF \
+    -DTAVISK_REQUIRE_MAN=ON >/dev/null
+cmake --build "$build"
+rm -f "$build"/tavisk_*.deb
+(cd "$build" && cpack -G DEB >cpack.log) || { cat "$build/cpack.log"; exit 1; }
+ls "$PWD/$build"/tavisk_*.deb
