@@ -16,6 +16,7 @@ const char* const kUsageText =
     "  --format FORMAT     tree (default), tsv or json\n"
     "  --quiet             no progress line and no messages on stderr\n"
     "  --sitemap[=PATH]    write the HTML site map to PATH (default: SiteMap.html in ROOT_DIR)\n"
+    "  --force             let --sitemap replace a file that is not a site map of tavisk\n"
     "  --absolute          link the site map's entries by full path\n"
     "  --no-folders, --no-external, --no-pictures, --no-indoc, --no-other\n"
     "                      leave those kinds out of the site map\n"
@@ -180,6 +181,10 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
             if (!noValue())
                 return false;
             options.absolute = 1;
+        } else if (name == "--force") {
+            if (!noValue())
+                return false;
+            options.force = true;
         } else if (name == "--explore-folders" || name == "--quiet" || name == "--help" ||
                    name == "--version") {
             if (!noValue())
@@ -199,6 +204,10 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
     if (!options.check &&
         (!options.ignore.empty() || !options.htmlReport.empty() || !options.failOn.empty())) {
         error = "--ignore, --html-report and --fail-on belong to --check";
+        return false;
+    }
+    if (options.force && !options.sitemap) {
+        error = "--force belongs to --sitemap";
         return false;
     }
     if (positional.empty()) {

@@ -18,6 +18,7 @@ struct ScanOptions {
     bool quiet = false;
     bool sitemap = false;
     std::string sitemapPath; // empty: the root folder's SiteMap.html
+    bool force = false;      // the site map may replace a file tavisk did not write
     int absolute = 0;
     MapFilter filter;
     bool check = false;

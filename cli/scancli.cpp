@@ -8,6 +8,7 @@
 #include "site/disk.h"
 #include "site/paths.h"
 #include "site/scanstate.h"
+#include "sitemap/mapheader.h"
 
 #include <cerrno>
 #include <ostream>
@@ -50,6 +51,11 @@ void Prepare(ScanState& scan, const ScanOptions& options) {
 bool WriteMap(const ScanState& scan, const ScanOptions& options, std::ostream& err) {
     std::string path =
         options.sitemapPath.empty() ? scan.m_strRoot + kSiteMapName : Absolute(options.sitemapPath);
+    if (!options.force && ReplacesForeignFile(path)) {
+        err << "tavisk-scan: " << disk::OnDiskPath(path)
+            << " is not a site map written by tavisk; it is kept (--force replaces it)\n";
+        return false;
+    }
     std::string error;
     switch (WriteSiteMap(scan, path, options.filter, options.absolute, error)) {
     case MapResult::Written:

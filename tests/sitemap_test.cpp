@@ -3,16 +3,20 @@
 #include "cli/scancli.h"
 #include "site/node.h"
 #include "site/scanstate.h"
+#include "sitemap/mapheader.h"
 #include "sitemap/sitemapwriter.h"
 #include "tests/support/tempsite.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -192,6 +196,59 @@ TEST(SiteMap, CommandLineWritesItAndReportsWhatFails) {
               std::string::npos)
         << err.str();
     EXPECT_FALSE(std::filesystem::exists(bad));
+}
+
+TEST(SiteMap, TellsItsOwnFilesFromOthers) {
+    TempSite site;
+    const std::string head = "<html><head>\r\n<title> Site Map </title>\r\n"
+                             "<!---- automatic site map generaret by\r\n";
+    struct {
+        const char* name;
+        std::string content; // empty name of a content: made otherwise below
+        bool foreign;
+    } files[] = {
+        {"ours.html", head + "tavisk --><body>\r\n</table></body></html>", false},
+        {"ours-lf.html", "<html><head>\n<title> Site Map </title>\n"
+                         "<!---- automatic site map generaret by\nx", false},
+        {"own.html", "<html><head><title>Our site map</title></head></html>", true},
+        {"two-lines.html", head.substr(0, head.rfind("<!--")), true},
+        {"no-line-end.html", head.substr(0, head.size() - 2), true},
+        {"empty.html", "", true},
+    };
+    for (const auto& f : files) {
+        site.Write(f.name, f.content);
+        EXPECT_EQ(ReplacesForeignFile(site.Path(f.name)), f.foreign) << f.name;
+    }
+    site.MakeFifo("pipe.html");
+    site.MakeDir("folder.html");
+    std::filesystem::create_symlink("own.html", site.Path("link.html"));
+    EXPECT_FALSE(ReplacesForeignFile(site.Path("missing.html")));
+    EXPECT_FALSE(ReplacesForeignFile(site.Path("pipe.html")));
+    EXPECT_FALSE(ReplacesForeignFile(site.Path("folder.html")));
+    EXPECT_TRUE(ReplacesForeignFile(site.Path("link.html")));
+    // The same name without regard to case is the file a write would replace.
+    EXPECT_TRUE(ReplacesForeignFile(site.Path("OWN.HTML")));
+}
+
+TEST(SiteMap, CommandLineKeepsAFileItDidNotWriteUnlessForced) {
+    TempSite site;
+    site.Write("index.htm", "");
+    site.Write("sitemap.html", "the site's own map");
+    std::ostringstream out, err;
+    EXPECT_EQ(runScan({"--quiet", "--sitemap", site.Path("index.htm")}, out, err), 1);
+    EXPECT_NE(err.str().find(site.Path("sitemap.html") + " is not a site map written by tavisk"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(ReadFile(site.Path("sitemap.html")), "the site's own map");
+    EXPECT_EQ(runScan({"--quiet", "--sitemap", "--force", site.Path("index.htm")}, out, err), 0);
+    std::string map = ReadFile(site.Path("sitemap.html"));
+    EXPECT_EQ(map.rfind("<html><head>", 0), 0u);
+    // Once it is ours, it is replaced without --force.
+    std::ostringstream err2;
+    EXPECT_EQ(runScan({"--quiet", "--sitemap", site.Path("index.htm")}, out, err2), 0);
+    EXPECT_EQ(err2.str(), "");
+    std::ostringstream err3;
+    EXPECT_EQ(runScan({"--force", site.Path("index.htm")}, out, err3), 2);
 }
 
 } // namespace
