@@ -4,24 +4,19 @@
 #include "site/disk.h"
 #include "site/node.h"
 #include "site/scanstate.h"
+#include "sitemap/mapheader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <new>
 
 const char* const kMapColours[7] = {"silver", "gold", "orange", "pink", "red", "purple", "yellow"};
 
 namespace {
 
-const char* const kHeader = "<html><head>\n"
-                            "<title> Site Map </title>\n"
-                            "<!---- automatic site map generaret by\n";
-const char* const kProduct = "tavisk";
-const char* const kBodyTag = "<body bgcolor=\"#D3C59B\" link=\"black\" vlink=\"gray\" "
-                             "alink=\"white\" text=\"cyan\" >\n";
-const char* const kTableTag = "<table cellspacing=1 cellpadding=2 NOBORDER >\n";
 const char* const kFooter = "</table></body></html>";
 const char* const kFiller = "<td> &nbsp; </td>";
-
-std::string Header() {
-    return std::string(kHeader) + kProduct + " -->" + kBodyTag + kTableTag;
-}
 
 // The kind a node is filtered by: its own, or for a repeat that of the accepted node of its
 // path. False when a repeat has no accepted node.
@@ -102,28 +97,38 @@ std::string HtmlEscape(const std::string& text) {
 }
 
 void WriteMapHeader(AtomicFile& file) {
-    file.Write(Header());
+    file.Write(SiteMapHeader());
+}
+
+void WriteMapRows(const ScanState& scan, const MapFilter& filter, int bAbsolute,
+                  const std::function<void(std::string_view)>& sink) {
+    tre* root = scan.m_pRoot;
+    if (!root)
+        return;
+    disk::CacheScope cache;
+    int maxLevel = 0;
+    root->GetMaxLevel(maxLevel);
+    int cursor = root->m_nId;
+    // One row at a time: the file grows with the square of the depth, the memory must not.
+    std::string row;
+    for (tre* node = root; node; node = root->FindNextById(cursor)) {
+        NodeKind kind;
+        if (!FilterKind(*root, *node, kind) || !Included(kind, filter))
+            continue;
+        row.clear();
+        AppendRow(row, *node, maxLevel, bAbsolute);
+        sink(row);
+    }
 }
 
 std::string BuildMapRows(const ScanState& scan, const MapFilter& filter, int bAbsolute) {
     std::string out;
-    tre* root = scan.m_pRoot;
-    if (root) {
-        disk::CacheScope cache;
-        int maxLevel = 0;
-        root->GetMaxLevel(maxLevel);
-        int cursor = root->m_nId;
-        for (tre* node = root; node; node = root->FindNextById(cursor)) {
-            NodeKind kind;
-            if (FilterKind(*root, *node, kind) && Included(kind, filter))
-                AppendRow(out, *node, maxLevel, bAbsolute);
-        }
-    }
+    WriteMapRows(scan, filter, bAbsolute, [&out](std::string_view row) { out += row; });
     return out;
 }
 
 std::string BuildSiteMap(const ScanState& scan, const MapFilter& filter, int bAbsolute) {
-    return Header() + BuildMapRows(scan, filter, bAbsolute) + kFooter;
+    return SiteMapHeader() + BuildMapRows(scan, filter, bAbsolute) + kFooter;
 }
 
 MapResult WriteSiteMap(const ScanState& scan, const std::string& path, const MapFilter& filter,
@@ -131,9 +136,15 @@ MapResult WriteSiteMap(const ScanState& scan, const std::string& path, const Map
     AtomicFile file;
     if (!file.Create(path, error))
         return MapResult::CannotCreate;
-    file.SetTextMode(true);
-    WriteMapHeader(file);
-    file.Write(BuildMapRows(scan, filter, bAbsolute));
-    file.Write(kFooter);
+    try {
+        file.SetTextMode(true);
+        WriteMapHeader(file);
+        WriteMapRows(scan, filter, bAbsolute, [&file](std::string_view row) { file.Write(row); });
+        file.Write(kFooter);
+    } catch (const std::exception& e) {
+        // The file object removes its temporary file; the old map stays.
+        error = dynamic_cast<const std::bad_alloc*>(&e) ? std::strerror(ENOMEM) : e.what();
+        return MapResult::WriteFailed;
+    }
     return file.Commit(error) ? MapResult::Written : MapResult::WriteFailed;
 }

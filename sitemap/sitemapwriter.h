@@ -3,7 +3,9 @@
 // The HTML site map: every node of the scanned tree as one table row, indented by its depth
 // and coloured by its kind.
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 class AtomicFile;
 struct ScanState;
@@ -25,6 +27,10 @@ constexpr const char* kSiteMapName = "SiteMap.html";
 // Lines 1 to 5 of the file.
 void WriteMapHeader(AtomicFile& file);
 
+// Hands each written row to `sink` as it is made, in id order.
+void WriteMapRows(const ScanState& scan, const MapFilter& filter, int bAbsolute,
+                  const std::function<void(std::string_view)>& sink);
+
 // One row per written node, in id order.
 std::string BuildMapRows(const ScanState& scan, const MapFilter& filter, int bAbsolute);
 
@@ -33,7 +39,8 @@ std::string BuildSiteMap(const ScanState& scan, const MapFilter& filter, int bAb
 
 enum class MapResult { Written, CannotCreate, WriteFailed };
 
-// Writes the map to `path`, replacing any old file only when every byte is written.
+// Writes the map to `path`, replacing any old file only when every byte is written; a failure
+// of any kind, lack of memory included, leaves the old file and no temporary file.
 MapResult WriteSiteMap(const ScanState& scan, const std::string& path, const MapFilter& filter,
                        int bAbsolute, std::string& error);
 

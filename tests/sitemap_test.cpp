@@ -251,4 +251,100 @@ TEST(SiteMap, CommandLineKeepsAFileItDidNotWriteUnlessForced) {
     EXPECT_EQ(runScan({"--force", site.Path("index.htm")}, out, err3), 2);
 }
 
+// Runs `body` in a forked child and returns its exit status, or -signal when it was killed.
+template <typename Body> int InChild(Body body) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        int code = 3;
+        try {
+            code = body();
+        } catch (...) {
+            code = 4;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+// Address space in use by this process now, in bytes.
+rlim_t AddressSpaceInUse() {
+    std::ifstream statm("/proc/self/statm");
+    rlim_t pages = 0;
+    statm >> pages;
+    return pages * rlim_t(::sysconf(_SC_PAGESIZE));
+}
+
+// Caps the address space a little above what is in use: the writes below must fit in it.
+void CapAddressSpace(rlim_t headroom) {
+    rlimit cap{AddressSpaceInUse() + headroom, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_AS, &cap);
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+TEST(SiteMap, ADeepChainIsWrittenInMemoryLinearInItsNodes) {
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "the sanitizer's shadow memory defeats an address-space limit";
+    // A chain of 1500 pages: the map is about 40 MB, each row as wide as the tree is deep.
+    TempSite site;
+    const int pages = 1500;
+    for (int i = 0; i < pages; ++i)
+        site.Write("p" + std::to_string(i) + ".htm",
+                   i + 1 < pages ? "<a href=\"p" + std::to_string(i + 1) + ".htm\">" : "");
+    RunScan(site, "p0.htm");
+    std::string path = site.Path("SiteMap.html");
+    int status = InChild([&] {
+        CapAddressSpace(16 << 20);
+        std::string error;
+        return WriteSiteMap(TheScanState(), path, {}, 0, error) == MapResult::Written ? 0 : 1;
+    });
+    ASSERT_EQ(status, 0);
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 30 << 20);
+    EXPECT_EQ(BuildSiteMap(TheScanState(), {}, 0).size() + 5 + pages, size_t(st.st_size)); // CRs
+}
+
+TEST(SiteMap, RunningOutOfMemoryLeavesTheOldMapAndNoTemporaryFile) {
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "the sanitizer's shadow memory defeats an address-space limit";
+    TempSite site;
+    site.Write("index.htm", "<a href=\"http://x.org/\">");
+    site.Write("SiteMap.html", "old map");
+    RunScan(site, "index.htm");
+    std::string path = site.Path("SiteMap.html");
+    int status = InChild([&] {
+        // A name of 100 MB, made here so that no freed memory of that size lies about: its
+        // row cannot be made under a cap of a few megabytes.
+        TheScanState().m_pRoot->m_pChild->m_strName.assign(100 << 20, 'n');
+        CapAddressSpace(4 << 20);
+        std::string error;
+        MapResult result = WriteSiteMap(TheScanState(), path, {}, 0, error);
+        return result == MapResult::WriteFailed && error == std::strerror(ENOMEM) ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile(path), "old map");
+    EXPECT_EQ(Entries(site.Root()), (std::vector<std::string>{"SiteMap.html", "index.htm"}));
+}
+
 } // namespace
