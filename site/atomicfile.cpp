@@ -3,14 +3,22 @@
 #include "site/disk.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr size_t kFlushAt = 1 << 16;
+constexpr int kMaxLinks = 40; // as the kernel follows them
+
+// Short, so that a target name of up to 255 bytes still leaves room for it.
+constexpr const char* kTempName = ".tavisk-XXXXXX";
 
 mode_t NewFileMode() {
     mode_t mask = ::umask(0);
@@ -18,7 +26,66 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
+std::string FolderPart(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// The name a chain of symbolic links ends at, for a link whose file does not exist yet.
+// Returns 0 or the error.
+int FollowLinks(std::string& path) {
+    for (int i = 0; i < kMaxLinks; ++i) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0)
+            return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(st.st_mode))
+            return 0;
+        std::string target(size_t(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
+        ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0)
+            return errno;
+        target.resize(size_t(n));
+        path = !target.empty() && target[0] == '/' ? target : FolderPart(path) + target;
+    }
+    return ELOOP;
+}
+
+bool IsDescriptorPath(const std::string& path) {
+    for (const char* prefix : {"/proc/self/fd/", "/proc/thread-self/fd/", "/dev/fd/"})
+        if (path.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+
+// The file a path names, every symbolic link on the way followed. Returns 0 or the error.
+int RealPath(std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return errno;
+    path = resolved;
+    std::free(resolved);
+    return 0;
+}
+
 } // namespace
+
+bool NamesOpenDescriptor(const std::string& path) {
+    std::string at = path;
+    for (int i = 0; i <= kMaxLinks; ++i) {
+        if (IsDescriptorPath(at))
+            return true;
+        struct stat st;
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return false;
+        std::string target(PATH_MAX, '\0');
+        ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+        if (n <= 0)
+            return false;
+        target.resize(size_t(n));
+        at = target[0] == '/' ? target : FolderPart(at) + target;
+    }
+    return false;
+}
 
 AtomicFile::~AtomicFile() {
     Discard();
@@ -27,24 +94,63 @@ AtomicFile::~AtomicFile() {
 bool AtomicFile::Create(const std::string& path, std::string& error) {
     Discard();
     m_nError = 0;
+    m_bDirect = false;
     m_strTarget = disk::OnDiskPath(path);
-    if (disk::TypeOf(path) == disk::EntryType::Folder) {
-        error = std::strerror(EISDIR);
+    struct stat old;
+    bool exists = ::stat(m_strTarget.c_str(), &old) == 0;
+    if (exists && !S_ISDIR(old.st_mode) &&
+        (!S_ISREG(old.st_mode) || NamesOpenDescriptor(m_strTarget)))
+        return OpenDirect(m_strTarget, S_ISSOCK(old.st_mode), error);
+    int fail = !exists ? errno : S_ISDIR(old.st_mode) ? EISDIR : RealPath(m_strTarget);
+    if (fail == ENOENT)
+        fail = FollowLinks(m_strTarget);
+    if (fail) {
+        error = std::strerror(fail);
         return false;
     }
-    size_t slash = m_strTarget.rfind('/');
-    std::string folder = slash == std::string::npos ? "" : m_strTarget.substr(0, slash + 1);
-    std::string name = m_strTarget.substr(folder.size());
-    m_strTemp = folder + "." + name + ".tmp-XXXXXX";
+    m_strTemp = FolderPart(m_strTarget) + kTempName;
     m_fd = ::mkstemp(m_strTemp.data());
     if (m_fd < 0) {
         error = std::strerror(errno);
         m_strTemp.clear();
         return false;
     }
-    // Keep the mode of the file being replaced; a new one gets the usual mode.
-    struct stat old;
-    ::fchmod(m_fd, ::stat(m_strTarget.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode());
+    // Keep the mode, owner and group of the file being replaced; a new one gets the usual mode.
+    if (exists && ::fchown(m_fd, old.st_uid, old.st_gid) != 0 &&
+        ::fchown(m_fd, uid_t(-1), old.st_gid) != 0)
+        errno = 0; // not ours to give away: the file becomes the writer's, as a new one does
+    ::fchmod(m_fd, exists ? (old.st_mode & 07777) : NewFileMode());
+    return true;
+}
+
+bool AtomicFile::OpenDirect(const std::string& path, bool socket, std::string& error) {
+    m_bDirect = true;
+    if (socket) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        if (path.size() >= sizeof addr.sun_path) {
+            error = std::strerror(ENAMETOOLONG);
+            return false;
+        }
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            int e = errno;
+            ::close(m_fd);
+            m_fd = -1;
+            errno = e;
+        }
+    } else {
+        // Without waiting: a FIFO that nobody reads fails with ENXIO instead of hanging.
+        // A regular file behind /dev/stdout is appended to, after what the process printed.
+        m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (m_fd >= 0)
+            ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    if (m_fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
     return true;
 }
 
@@ -84,15 +190,16 @@ bool AtomicFile::Commit(std::string& error) {
         error = std::strerror(EBADF);
         return false;
     }
-    bool ok = Flush() && ::fsync(m_fd) == 0;
+    // A device or pipe has nothing to sync; only the temporary file must reach the disk.
+    bool ok = Flush() && (m_bDirect || ::fsync(m_fd) == 0);
     if (!ok && m_nError == 0)
         m_nError = errno;
-    if (::close(m_fd) != 0 && ok) {
+    if (::close(m_fd) != 0 && ok && !m_bDirect) {
         ok = false;
         m_nError = errno;
     }
     m_fd = -1;
-    if (ok && ::rename(m_strTemp.c_str(), m_strTarget.c_str()) != 0) {
+    if (ok && !m_bDirect && ::rename(m_strTemp.c_str(), m_strTarget.c_str()) != 0) {
         ok = false;
         m_nError = errno;
     }

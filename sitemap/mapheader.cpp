@@ -1,5 +1,6 @@
 #include "sitemap/mapheader.h"
 
+#include "site/atomicfile.h"
 #include "site/disk.h"
 
 #include <cerrno>
@@ -73,8 +74,8 @@ bool ReplacesForeignFile(const std::string& path) {
     struct stat st;
     if (::stat(onDisk.c_str(), &st) != 0)
         return false; // nothing there to keep, or nothing the write could reach either
-    if (!S_ISREG(st.st_mode))
-        return false;
+    if (!S_ISREG(st.st_mode) || NamesOpenDescriptor(onDisk))
+        return false; // written directly, nothing replaced
     std::string start;
     return !ReadStart(onDisk, start) || !StartsWithHeadLines(start);
 }

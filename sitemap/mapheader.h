@@ -11,5 +11,6 @@ std::string SiteMapHeader();
 // True when writing a site map to `path` would replace a file that tavisk did not write: an
 // existing regular file (symbolic links followed, the path spelled as on disk) whose first three
 // lines are not the site map's. A file that cannot be read counts as foreign: nothing says it
-// is ours. A missing path, a folder, a device or a FIFO replace no file, so they are not.
+// is ours. A missing path, a folder, a device, a FIFO or /dev/stdout replace no file, so they
+// are not.
 bool ReplacesForeignFile(const std::string& path);

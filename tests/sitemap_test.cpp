@@ -208,8 +208,10 @@ TEST(SiteMap, TellsItsOwnFilesFromOthers) {
         bool foreign;
     } files[] = {
         {"ours.html", head + "tavisk --><body>\r\n</table></body></html>", false},
-        {"ours-lf.html", "<html><head>\n<title> Site Map </title>\n"
-                         "<!---- automatic site map generaret by\nx", false},
+        {"ours-lf.html",
+         "<html><head>\n<title> Site Map </title>\n"
+         "<!---- automatic site map generaret by\nx",
+         false},
         {"own.html", "<html><head><title>Our site map</title></head></html>", true},
         {"two-lines.html", head.substr(0, head.rfind("<!--")), true},
         {"no-line-end.html", head.substr(0, head.size() - 2), true},

@@ -7,10 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +84,139 @@ TEST(UserFiles, AWriteThatDiesBeforeTheRenameLeavesTheOldFileWhole) {
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_EQ(Read(path), "the old map");
+}
+
+// Writes `text` to `path` through the atomic writer; returns the error, empty on success.
+std::string Put(const std::string& path, const std::string& text) {
+    AtomicFile file;
+    std::string error;
+    if (!file.Create(path, error))
+        return error.empty() ? "failed" : error;
+    file.Write(text);
+    if (!file.Commit(error))
+        return error.empty() ? "failed" : error;
+    return "";
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(UserFiles, ALinkIsFollowedAndTheFileItNamesReplacedInItsOwnFolder) {
+    TempSite site;
+    site.Write("real/map.html", "old");
+    site.MakeDir("links");
+    fs::create_symlink("../real/map.html", site.Path("links/one.html"));
+    fs::create_symlink("one.html", site.Path("links/two.html")); // a chain of two
+    fs::create_symlink(site.Path("real/new.html"), site.Path("links/dangling.html"));
+    ::chmod(site.Path("real/map.html").c_str(), 0640);
+    for (const char* link : {"links/one.html", "links/two.html"}) {
+        EXPECT_EQ(Put(site.Path(link), link), "") << link;
+        EXPECT_EQ(Read(site.Path("real/map.html")), link);
+    }
+    EXPECT_EQ(Put(site.Path("links/dangling.html"), "made"), "");
+    EXPECT_EQ(Read(site.Path("real/new.html")), "made");
+    for (const char* link : {"links/one.html", "links/two.html", "links/dangling.html"})
+        EXPECT_TRUE(fs::is_symlink(site.Path(link))) << link;
+    EXPECT_EQ(fs::read_symlink(site.Path("links/one.html")), "../real/map.html");
+    EXPECT_EQ(fs::status(site.Path("real/map.html")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // No temporary file left in either folder.
+    EXPECT_EQ(Names(site.Path("real")), (std::vector<std::string>{"map.html", "new.html"}));
+    EXPECT_EQ(Names(site.Path("links")).size(), 3u);
+}
+
+TEST(UserFiles, FoldersAreRefusedAndLongNamesWritten) {
+    TempSite site;
+    site.MakeDir("folder");
+    fs::create_symlink("folder", site.Path("to-folder"));
+    for (const char* rel : {"folder", "to-folder"}) {
+        EXPECT_EQ(Put(site.Path(rel), "x"), std::strerror(EISDIR)) << rel;
+        EXPECT_TRUE(fs::is_directory(site.Path(rel)));
+    }
+    EXPECT_TRUE(fs::is_symlink(site.Path("to-folder")));
+    // Names up to the system's 255 bytes: the temporary name must not be longer.
+    for (size_t length : {245, 250, 255}) {
+        std::string name(length - 5, 'n');
+        name += ".html";
+        EXPECT_EQ(Put(site.Path(name), "long"), "") << length;
+        EXPECT_EQ(Read(site.Path(name)), "long");
+    }
+    EXPECT_EQ(Names(site.Root()).size(), 5u);
+}
+
+TEST(UserFiles, AHardLinkedFileIsReplacedUnderTheNameGiven) {
+    // Replacing it in place would keep its names in step but could leave it half written; the
+    // name given gets the new file whole, the other names keep the old one.
+    TempSite site;
+    site.Write("map.html", "old");
+    fs::create_hard_link(site.Path("map.html"), site.Path("other.html"));
+    EXPECT_EQ(Put(site.Path("map.html"), "new"), "");
+    EXPECT_EQ(Read(site.Path("map.html")), "new");
+    EXPECT_EQ(Read(site.Path("other.html")), "old");
+}
+
+TEST(UserFiles, DevicesFifosAndSocketsAreWrittenDirectly) {
+    TempSite site;
+    // A FIFO with a reader gets the text; one without is refused at once, not waited on.
+    site.MakeFifo("fifo");
+    std::string fifo = site.Path("fifo");
+    EXPECT_EQ(Put(fifo, "lost"), std::strerror(ENXIO));
+    int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(Put(fifo, "through the pipe"), "");
+    char buf[64] = {};
+    EXPECT_EQ(::read(reader, buf, sizeof buf), 16);
+    EXPECT_STREQ(buf, "through the pipe");
+    ::close(reader);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    // A listening socket, reached through a link.
+    std::string sock = site.Path("sock");
+    int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(sock.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, sock.c_str(), sock.size() + 1);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(server, 1), 0);
+    fs::create_symlink("sock", site.Path("to-sock"));
+    EXPECT_EQ(Put(site.Path("to-sock"), "to the socket"), "");
+    int peer = ::accept(server, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    std::memset(buf, 0, sizeof buf);
+    EXPECT_EQ(::read(peer, buf, sizeof buf), 13);
+    EXPECT_STREQ(buf, "to the socket");
+    ::close(peer);
+    ::close(server);
+    EXPECT_TRUE(fs::is_socket(sock));
+
+    // A character device like /dev/null, made here so that nothing of the system is at stake.
+    if (::geteuid() == 0) {
+        std::string null = site.Path("null");
+        ASSERT_EQ(::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        EXPECT_EQ(Put(null, "gone"), "");
+        EXPECT_TRUE(fs::is_character_file(null));
+    }
+    EXPECT_EQ(Names(site.Root()).size(), ::geteuid() == 0 ? 4u : 3u);
+}
+
+TEST(UserFiles, AReplacedFileKeepsItsOwner) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file away";
+    TempSite site;
+    site.Write("map.html", "old");
+    std::string path = site.Path("map.html");
+    ASSERT_EQ(::chown(path.c_str(), 12345, 23456), 0);
+    EXPECT_EQ(Put(path, "new"), "");
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 12345u);
+    EXPECT_EQ(st.st_gid, 23456u);
 }
 
 } // namespace
