@@ -1,9 +1,8 @@
 #include "site/linkcursor.h"
 
+#include "site/blockscan.h"
+
 #include <cstdint>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 #include <cstring>
 #include <string_view>
 
@@ -94,108 +93,11 @@ int LinkCursor::KeywordAt(size_t p) const {
     return -1;
 }
 
-namespace {
-
-// The bytes that can stand first, second and third in a keyword, each set padded to eight
-// with repeats so the scan below has a fixed shape.
-struct ByteSets {
-    unsigned char set[3][8];
-    ByteSets() {
-        int count[3] = {0, 0, 0};
-        for (int r = 0; r < kLinkRuleCount; ++r) {
-            const auto* k = reinterpret_cast<const unsigned char*>(g_linkRules[r].pszKeyword);
-            for (int i = 0; i < 3; ++i) {
-                bool seen = false;
-                for (int j = 0; j < count[i]; ++j)
-                    seen = seen || set[i][j] == k[i];
-                if (!seen && count[i] < 8)
-                    set[i][count[i]++] = k[i];
-            }
-        }
-        for (int i = 0; i < 3; ++i)
-            for (int j = count[i]; j < 8; ++j)
-                set[i][j] = set[i][0];
-    }
-};
-
-const ByteSets& Bytes() {
-    static const ByteSets bytes;
-    return bytes;
-}
-
-// A block scan: bit i of the result is set when the three bytes at t + i may begin a keyword.
-// It reads `kBlock + 2` bytes.
-struct BlockScan {
-    unsigned (*mask)(const char* t);
-    size_t block;
-};
-
-#if defined(__x86_64__) && defined(__GNUC__)
-__m256i g_avx2Sets[3][8];
-
-__attribute__((target("avx2"))) bool InitAvx2Sets() {
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 8; ++j)
-            g_avx2Sets[i][j] = _mm256_set1_epi8(char(Bytes().set[i][j]));
-    return true;
-}
-
-__attribute__((target("avx2"))) unsigned MaskAvx2(const char* t) {
-    static const bool ready = InitAvx2Sets();
-    (void)ready;
-    const auto& sets = g_avx2Sets;
-    __m256i hits = _mm256_set1_epi8(char(-1));
-    for (int i = 0; i < 3; ++i) {
-        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i));
-        __m256i any = _mm256_setzero_si256();
-        for (int j = 0; j < 8; ++j)
-            any = _mm256_or_si256(any, _mm256_cmpeq_epi8(v, sets[i][j]));
-        hits = _mm256_and_si256(hits, any);
-    }
-    return unsigned(_mm256_movemask_epi8(hits));
-}
-#endif
-
-#if defined(__SSE2__)
-unsigned MaskSse2(const char* t) {
-    static const auto* sets = [] {
-        static __m128i v[3][8];
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 8; ++j)
-                v[i][j] = _mm_set1_epi8(char(Bytes().set[i][j]));
-        return v;
-    }();
-    __m128i hits = _mm_set1_epi8(char(-1));
-    for (int i = 0; i < 3; ++i) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
-        __m128i any = _mm_setzero_si128();
-        for (int j = 0; j < 8; ++j)
-            any = _mm_or_si128(any, _mm_cmpeq_epi8(v, sets[i][j]));
-        hits = _mm_and_si128(hits, any);
-    }
-    return unsigned(_mm_movemask_epi8(hits));
-}
-#endif
-
-BlockScan PickScan() {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (__builtin_cpu_supports("avx2"))
-        return {MaskAvx2, 32};
-#endif
-#if defined(__SSE2__)
-    return {MaskSse2, 16};
-#else
-    return {nullptr, 0};
-#endif
-}
-
-} // namespace
-
 size_t LinkCursor::NextKeyword(size_t from, int& row) const {
     // The earliest position at or after `from` where any keyword begins; at one position the
     // row that comes first in the table wins. The vector scan skips the positions that cannot
     // begin one; each of its reads stays within the text and its terminating zero.
-    static const BlockScan scan = PickScan();
+    static const BlockScan scan = FastestBlockScan();
     size_t p = from;
     if (scan.mask) {
         for (; p + scan.block + 2 <= m_nLength; p += scan.block) {
