@@ -47,6 +47,21 @@ struct ScanState {
     TreeIndex m_index;
 };
 
+// Hands the scan a reporter for one scope; the scan has none again when the scope ends, by
+// whatever way it ends.
+class ReporterScope {
+public:
+    ReporterScope(ScanState& scan, ScanReporter& reporter) : m_scan(scan) {
+        m_scan.m_pScanDlg = &reporter;
+    }
+    ~ReporterScope() { m_scan.m_pScanDlg = nullptr; }
+    ReporterScope(const ReporterScope&) = delete;
+    ReporterScope& operator=(const ReporterScope&) = delete;
+
+private:
+    ScanState& m_scan;
+};
+
 // What the user chose for a scan: the root file dialog's values, or the command line's.
 struct ScanChoice {
     std::string startFile; // as typed

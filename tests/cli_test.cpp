@@ -3,6 +3,7 @@
 #include "cli/formats.h"
 #include "cli/htmlreport.h"
 #include "cli/scancli.h"
+#include "tests/support/files.h"
 #include "tests/support/tempsite.h"
 
 #include <gtest/gtest.h>
@@ -147,11 +148,6 @@ TEST(CliCheck, ReportsAndFailOn) {
     EXPECT_EQ(runScan({"--check", "--fail-on", "nothing", site.Path("index.htm")}, out2, err), 2);
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(CliCheck, IgnoreAndHtmlReport) {
     TempSite site("CliReport");
     site.Write("index.htm", "<a href=\"gone.htm\"></a>\n<a href=\"old/x.htm\"></a>\n"
@@ -163,7 +159,7 @@ TEST(CliCheck, IgnoreAndHtmlReport) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "broken: 2\n  a<b>.htm\n    index.htm:3  a<b>.htm\n  gone.htm\n"
                      "    index.htm:1  gone.htm\nanchors: 0\norphans: 0\ncase: 0\n");
-    std::string html = ReadAll(report);
+    std::string html = ReadFile(report);
     EXPECT_NE(html.find("a&lt;b&gt;.htm"), std::string::npos); // escaped, never markup
     EXPECT_EQ(html.find("a<b>"), std::string::npos);
     EXPECT_NE(html.find("<a href=\"" + FileUrl(site.Path("index.htm")) + "\">index.htm</a>"),

@@ -2,6 +2,7 @@
 
 #include "site/node.h"
 #include "site/scanstate.h"
+#include "tests/support/files.h"
 #include "tests/support/tempsite.h"
 
 #include <gtest/gtest.h>
@@ -36,25 +37,12 @@ TEST(Deep, AChainOf32000Pages) {
     TheScanState().DestroyTree(); // as deep as it was built
 }
 
-// mkdir one level at a time, relative to the level above: no single call names a long path.
-void MakeChain(const std::string& root, size_t levels) {
-    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
-    for (size_t i = 0; i < levels && fd >= 0; ++i) {
-        ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
-        int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
-        ::close(fd);
-        fd = next;
-    }
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-}
-
 TEST(Deep, NestedFoldersToThePathLimit) {
     TempSite site;
     std::string rel;
     while (site.Root().size() + rel.size() + 2 < PATH_MAX - 12)
         rel += "d/";
-    MakeChain(site.Root(), rel.size() / 2);
+    MakeFolderChain(site.Root(), "d", rel.size() / 2);
     site.Write("index.htm", "<a href=\"d/\">");
     for (int policy : {0, 1}) {
         if (policy == 1) // every level holds the start file

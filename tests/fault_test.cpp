@@ -4,6 +4,7 @@
 #include "site/disk.h"
 #include "site/node.h"
 #include "site/scanstate.h"
+#include "tests/support/recorder.h"
 #include "tests/support/tempsite.h"
 
 #include <gtest/gtest.h>
@@ -91,23 +92,6 @@ public:
     UseFileSystem& operator=(const UseFileSystem&) = delete;
 };
 
-struct Recorder : ScanReporter {
-    std::vector<std::string> failures;
-    void SetProgress(const std::string&, const std::string&) override {}
-    void ShowOpenFailure(const std::string& text, const std::string& caption,
-                         const std::string& path) override {
-        failures.push_back(text + "|" + caption + "|" + path);
-    }
-};
-
-class UseReporter {
-public:
-    explicit UseReporter(ScanReporter& r) { TheScanState().m_pScanDlg = &r; }
-    ~UseReporter() { TheScanState().m_pScanDlg = nullptr; }
-    UseReporter(const UseReporter&) = delete;
-    UseReporter& operator=(const UseReporter&) = delete;
-};
-
 const tre* FindNode(const std::string& path) {
     for (const tre* n : TreeNodes())
         if (n->m_strPath == path && n->m_nKind != KIND_REPEAT)
@@ -142,10 +126,10 @@ TEST_P(FailedOpen, IsReportedAndTheScanGoesOn) {
     site.Write("behind.htm", "");
     FaultFs fs;
     fs.failOpen.insert(site.Path("gone.htm"));
-    Recorder rec;
+    RecordingReporter rec;
     {
         UseFileSystem use(fs);
-        UseReporter report(rec);
+        ReporterScope reporting(TheScanState(), rec);
         ScanRequest request{site.Path(c.start), site.Root(), c.lookForFile, 10000, "index.htm"};
         ASSERT_EQ(RunScan(request), 1);
     }
@@ -178,10 +162,10 @@ TEST(Fault, TheStartPageCannotBeOpened) {
     site.Write("a.htm", "");
     FaultFs fs;
     fs.failOpen.insert(site.Path("index.htm"));
-    Recorder rec;
+    RecordingReporter rec;
     {
         UseFileSystem use(fs);
-        UseReporter report(rec);
+        ReporterScope reporting(TheScanState(), rec);
         ASSERT_EQ(RunScan(site, "index.htm"), 1);
     }
     EXPECT_EQ(TreeRows(), Rows{"0 1 1 ~/index.htm"});

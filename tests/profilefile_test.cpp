@@ -3,6 +3,7 @@
 
 #include "app/profilefile.h"
 #include "site/disk.h"
+#include "tests/support/files.h"
 #include "tests/support/tempsite.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +23,6 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 std::vector<std::string> Entries(const std::string& folder) {
     std::vector<std::string> names;
@@ -183,7 +177,7 @@ TEST_F(ProfileFile, AWriteChangesOnlyItsKeyAndAddsLinesInTheFilesStyle) {
         if (!c.before.empty())
             site.Write("case.ini", c.before);
         ASSERT_TRUE(WriteProfileString("S", "k", "v", path));
-        EXPECT_EQ(Slurp(path), c.after);
+        EXPECT_EQ(ReadFile(path), c.after);
         EXPECT_EQ(GetProfileString("S", "k", "DEF", path), "v");
     }
 }
@@ -197,7 +191,7 @@ TEST_F(ProfileFile, FirstUseWritesTheNewestRootAndNineEmptyKeysInBothSections) {
     for (int k = 1; k < 10; ++k)
         want += Id(k) + "=\r\n";
     want += "id00=C:/site/\r\n";
-    EXPECT_EQ(Slurp(ini), want);
+    EXPECT_EQ(ReadFile(ini), want);
     EXPECT_EQ(GetProfileString("START", "id00", "", ini), "C:\\site\\index.htm");
     EXPECT_EQ(GetProfileString("PATH", "id00", "", ini), "C:/site/");
     EXPECT_EQ(GetProfileString("PATH", "id09", "DEF", ini), "");
@@ -220,7 +214,7 @@ TEST_F(ProfileFile, EveryUnrelatedLineSurvivesASeriesOfWrites) {
     std::string empties;
     for (int k = 3; k < 10; ++k)
         empties += Id(k) + "=\r\n";
-    EXPECT_EQ(Slurp(ini), head +
+    EXPECT_EQ(ReadFile(ini), head +
                               "[START]\r\n"
                               "id00=C:\\two\\index.htm\r\n"
                               "id01=C:\\one\\index.htm\r\n"
@@ -251,13 +245,13 @@ TEST_F(ProfileFile, RefusesWhatNoLineCanHoldAndLeavesTheFileAsItWas) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.section + "|" + c.key + "|" + c.value);
         EXPECT_FALSE(WriteProfileString(c.section, c.key, c.value, ini));
-        EXPECT_EQ(Slurp(ini), before);
+        EXPECT_EQ(ReadFile(ini), before);
         EXPECT_FALSE(WriteProfileString(c.section, c.key, c.value, fresh));
         EXPECT_FALSE(fs::exists(fresh));
     }
     // Blanks around names are not part of them, as when reading.
     EXPECT_TRUE(WriteProfileString(" S ", "\tk ", "new", ini));
-    EXPECT_EQ(Slurp(ini), "[S]\r\nk=new\r\n");
+    EXPECT_EQ(ReadFile(ini), "[S]\r\nk=new\r\n");
 }
 
 // Lowers the file size limit for the calling process; writes past it fail with EFBIG.
@@ -292,7 +286,7 @@ TEST_F(ProfileFile, AFailedWriteKeepsTheOldFileByteForByte) {
     }
     EXPECT_FALSE(wrote);
     EXPECT_FALSE(wroteFresh);
-    EXPECT_EQ(Slurp(ini), before);
+    EXPECT_EQ(ReadFile(ini), before);
     EXPECT_EQ(Entries(site.Root()), std::vector<std::string>{"tavisk.ini"});
 
     // Places that cannot take the file, or hold something that must not be replaced.
@@ -304,7 +298,7 @@ TEST_F(ProfileFile, AFailedWriteKeepsTheOldFileByteForByte) {
         EXPECT_FALSE(WriteProfileString("START", "id00", "v", site.Path(rel)));
     }
     EXPECT_FALSE(fs::exists(site.Path("missing")));
-    EXPECT_EQ(Slurp(site.Path("plain")), "p");
+    EXPECT_EQ(ReadFile(site.Path("plain")), "p");
     EXPECT_TRUE(fs::is_directory(site.Path("folder.ini")));
     EXPECT_TRUE(fs::is_fifo(site.Path("pipe.ini")));
 }
@@ -326,8 +320,8 @@ TEST_F(ProfileFile, PermissionFailuresKeepTheOldFile) {
     ::chmod(ro.c_str(), 0755);
     ::chmod(locked.c_str(), 0644);
     EXPECT_EQ(Entries(ro), std::vector<std::string>{"tavisk.ini"});
-    EXPECT_EQ(Slurp(site.Path("ro/tavisk.ini")), before);
-    EXPECT_EQ(Slurp(locked), before);
+    EXPECT_EQ(ReadFile(site.Path("ro/tavisk.ini")), before);
+    EXPECT_EQ(ReadFile(locked), before);
 }
 
 TEST_F(ProfileFile, ThePathReachesTheDiskAsGiven) {
@@ -335,14 +329,14 @@ TEST_F(ProfileFile, ThePathReachesTheDiskAsGiven) {
     site.Write("TAVISK.INI", "[START]\r\nid00=other\r\n");
     EXPECT_EQ(GetProfileString("START", "id00", "DEF", ini), "DEF");
     ASSERT_TRUE(WriteProfileString("START", "id00", "mine", ini));
-    EXPECT_EQ(Slurp(ini), "[START]\r\nid00=mine\r\n");
-    EXPECT_EQ(Slurp(site.Path("TAVISK.INI")), "[START]\r\nid00=other\r\n");
+    EXPECT_EQ(ReadFile(ini), "[START]\r\nid00=mine\r\n");
+    EXPECT_EQ(ReadFile(site.Path("TAVISK.INI")), "[START]\r\nid00=other\r\n");
 
     // A symbolic link is written through and stays a link.
     fs::create_symlink("tavisk.ini", site.Path("link.ini"));
     ASSERT_TRUE(WriteProfileString("START", "id01", "linked", site.Path("link.ini")));
     EXPECT_TRUE(fs::is_symlink(site.Path("link.ini")));
-    EXPECT_EQ(Slurp(ini), "[START]\r\nid00=mine\r\nid01=linked\r\n");
+    EXPECT_EQ(ReadFile(ini), "[START]\r\nid00=mine\r\nid01=linked\r\n");
     fs::create_symlink("nowhere/x.ini", site.Path("dangling.ini"));
     EXPECT_FALSE(WriteProfileString("START", "id00", "v", site.Path("dangling.ini")));
     EXPECT_FALSE(fs::exists(site.Path("nowhere")));
@@ -354,8 +348,8 @@ TEST_F(ProfileFile, ThePathReachesTheDiskAsGiven) {
     bool wrote = WriteProfileString("S", "k", "v", site.Path("cfg/tavisk.ini"));
     disk::SetRootSpelling("", "");
     EXPECT_FALSE(wrote); // refused rather than sent elsewhere
-    EXPECT_EQ(Slurp(site.Path("cfg/tavisk.ini")), "[S]\nk=lower\n");
-    EXPECT_EQ(Slurp(site.Path("Cfg/tavisk.ini")), "[S]\nk=upper\n");
+    EXPECT_EQ(ReadFile(site.Path("cfg/tavisk.ini")), "[S]\nk=lower\n");
+    EXPECT_EQ(ReadFile(site.Path("Cfg/tavisk.ini")), "[S]\nk=upper\n");
 }
 
 TEST_F(ProfileFile, BinaryAndHugeFilesAreReadAndKeptWhole) {
@@ -367,7 +361,7 @@ TEST_F(ProfileFile, BinaryAndHugeFilesAreReadAndKeptWhole) {
     std::string path = site.Path("junk.ini");
     EXPECT_EQ(GetProfileString("TAVISK_PROBE", "k", "DEF", path), "DEF");
     ASSERT_TRUE(WriteProfileString("TAVISK_PROBE", "k", "v", path));
-    std::string after = Slurp(path);
+    std::string after = ReadFile(path);
     EXPECT_EQ(after.substr(0, junk.size()), junk);
     EXPECT_EQ(GetProfileString("tavisk_probe", "K", "DEF", path), "v");
 
@@ -383,7 +377,7 @@ TEST_F(ProfileFile, BinaryAndHugeFilesAreReadAndKeptWhole) {
     EXPECT_EQ(GetProfileString("START", "key99999", "", path), "value 99999");
     ASSERT_TRUE(WriteProfileString("PATH", "last", "2", path));
     big.replace(big.size() - 2, 1, "2");
-    EXPECT_EQ(Slurp(path), big);
+    EXPECT_EQ(ReadFile(path), big);
 }
 
 } // namespace

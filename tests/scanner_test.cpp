@@ -5,6 +5,7 @@
 #include "site/node.h"
 #include "site/scanner.h"
 #include "site/scanstate.h"
+#include "tests/support/recorder.h"
 #include "tests/support/tempsite.h"
 
 #include <gtest/gtest.h>
@@ -235,17 +236,6 @@ TEST(Scan, TheBudgetCanRefuseTheRoot) {
     EXPECT_EQ(TheScanState().m_pRoot, nullptr);
 }
 
-struct Recorder : ScanReporter {
-    std::vector<std::string> opened, progress;
-    void SetProgress(const std::string& link, const std::string& count) override {
-        progress.push_back(count + " " + link);
-    }
-    void ShowOpenFailure(const std::string& text, const std::string& caption,
-                         const std::string& path) override {
-        opened.push_back(text + "|" + caption + "|" + path);
-    }
-};
-
 TEST(Scan, PagesThatCannotBeOpenedAreReportedOnceAndTheScanGoesOn) {
     TempSite site;
     site.Write("index.htm", "<a href=\"pipe.htm\"><a href=\"locked.htm\"><a href=\"ok.htm\">");
@@ -254,25 +244,27 @@ TEST(Scan, PagesThatCannotBeOpenedAreReportedOnceAndTheScanGoesOn) {
     site.Write("ok.htm", "");
     bool root = ::geteuid() == 0; // root reads a file without read rights
     ::chmod(site.Path("locked.htm").c_str(), 0);
-    Recorder rec;
-    TheScanState().m_pScanDlg = &rec;
-    RunScan(site, "index.htm");
-    TheScanState().m_pScanDlg = nullptr;
+    RecordingReporter rec;
+    {
+        ReporterScope reporting(TheScanState(), rec);
+        RunScan(site, "index.htm");
+    }
     std::vector<std::string> want{"Invalid Open|filer|" + site.LowerRoot() + "pipe.htm"};
     if (!root)
         want.push_back("Invalid Open|filer|" + site.LowerRoot() + "locked.htm");
-    EXPECT_EQ(rec.opened, want);
+    EXPECT_EQ(rec.failures, want);
     EXPECT_EQ(rec.progress.front(), "2 pipe.htm");
     EXPECT_EQ(TheScanState().m_nScanned, root ? 3 : 2);
 }
 
 TEST(Scan, MissingStartFileLeavesTheRootAlone) {
     TempSite site;
-    Recorder rec;
-    TheScanState().m_pScanDlg = &rec;
-    ASSERT_EQ(RunScan(site, "index.htm"), 1);
-    TheScanState().m_pScanDlg = nullptr;
-    EXPECT_EQ(rec.opened.size(), 1u);
+    RecordingReporter rec;
+    {
+        ReporterScope reporting(TheScanState(), rec);
+        ASSERT_EQ(RunScan(site, "index.htm"), 1);
+    }
+    EXPECT_EQ(rec.failures.size(), 1u);
     EXPECT_EQ(TreeRows(), Links{"0 0 1 ~/index.htm"});
 }
 

@@ -5,6 +5,7 @@
 #include "site/scanstate.h"
 #include "sitemap/mapheader.h"
 #include "sitemap/sitemapwriter.h"
+#include "tests/support/files.h"
 #include "tests/support/tempsite.h"
 
 #include <gtest/gtest.h>
@@ -48,13 +49,6 @@ std::string Expected(const std::vector<Row>& rows, int maxLevel) {
         out += "</tr>\r\n";
     }
     return out + kTail;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 std::string WriteMap(const TempSite& site, const MapFilter& filter = {}, int absolute = 0) {

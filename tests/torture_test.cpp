@@ -4,6 +4,8 @@
 #include "site/disk.h"
 #include "site/node.h"
 #include "site/scanstate.h"
+#include "tests/support/files.h"
+#include "tests/support/recorder.h"
 #include "tests/support/tempsite.h"
 
 #include <gtest/gtest.h>
@@ -87,14 +89,6 @@ void MakeSocket(const std::string& path) {
     ::close(fd); // the socket file stays
 }
 
-struct Reporter : ScanReporter {
-    std::vector<std::string> failures;
-    void SetProgress(const std::string&, const std::string&) override {}
-    void ShowOpenFailure(const std::string&, const std::string&, const std::string& path) override {
-        failures.push_back(path);
-    }
-};
-
 // Dangling links, a FIFO, a socket and a folder, all named like pages: none is read, none
 // holds the scan up, the FIFO and the socket are told as pages that cannot be opened.
 TEST(Torture, NonPagesNamedLikePages) {
@@ -108,15 +102,14 @@ TEST(Torture, NonPagesNamedLikePages) {
     ASSERT_EQ(::symlink("nowhere.htm", site.Path("dangling.htm").c_str()), 0);
     ASSERT_EQ(::symlink("nowhere", site.Path("danglingdir").c_str()), 0);
 
-    Reporter rec;
-    TheScanState().m_pScanDlg = &rec;
+    RecordingReporter rec;
+    ReporterScope reporting(TheScanState(), rec);
     RunScan(site, "index.htm", 1);
     Rows byReference{"0 1 1 ~/index.htm", "1 0 1 ~/dangling.htm", "1 1 1 ~/pipe.htm",
                      "1 1 1 ~/sock.htm",  "1 6 1 ~/x.htm",        "1 0 1 ~/danglingdir/",
                      "1 1 1 ~/ok.htm"};
     EXPECT_EQ(TreeRows(), byReference);
     RunScan(site, "", 0);
-    TheScanState().m_pScanDlg = nullptr;
     // The dangling links are listed and stay missing; index.htm, read first, takes up the rest.
     Rows explored{"0 6 1 ~/",
                   "1 0 1 ~/dangling.htm",
@@ -134,7 +127,7 @@ TEST(Torture, NonPagesNamedLikePages) {
                   "1 3 0 ~/sock.htm",
                   "1 3 0 ~/x.htm"};
     EXPECT_EQ(TreeRows(), explored);
-    std::string r = site.LowerRoot();
+    std::string r = "Invalid Open|filer|" + site.LowerRoot();
     Rows told{r + "pipe.htm", r + "sock.htm", r + "pipe.htm", r + "sock.htm"};
     EXPECT_EQ(rec.failures, told);
 }
@@ -265,24 +258,6 @@ TEST(Torture, NamesOfEveryByte) {
 
 // --- paths at and past the system's limit ----------------------------------------------------
 
-// A chain of folders named `name`, each also holding an empty index.htm, made one level at a
-// time relative to the level above so that no call names a long path.
-void MakeChain(const std::string& root, const std::string& name, size_t levels) {
-    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
-    for (size_t i = 0; i < levels && fd >= 0; ++i) {
-        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
-        int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
-        ::close(fd);
-        fd = next;
-        ASSERT_GE(fd, 0);
-        int page = ::openat(fd, "index.htm", O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(page, 0);
-        ::close(page);
-    }
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-}
-
 // A folder is one while "path/" can be named; it is explored under policy 1 while its start
 // file can be named. What lies below is missing and never opened.
 TEST(Torture, FolderChainsPastThePathLimit) {
@@ -290,7 +265,7 @@ TEST(Torture, FolderChainsPastThePathLimit) {
         TempSite site;
         std::string name(length, 'd');
         size_t levels = (disk::kPathMax + 600) / (length + 1); // well past the limit
-        MakeChain(site.Root(), name, levels);
+        MakeFolderChain(site.Root(), name, levels, "index.htm");
         site.Write("index.htm", "<a href=\"" + name + "/\">");
         // The folder of level k is the root and k times name + "/".
         size_t room = disk::kPathMax - 1 - site.Root().size();

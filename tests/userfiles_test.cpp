@@ -3,6 +3,7 @@
 
 #include "cli/scancli.h"
 #include "site/atomicfile.h"
+#include "tests/support/files.h"
 #include "tests/support/tempsite.h"
 
 #include <gtest/gtest.h>
@@ -33,20 +34,11 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
         auto status = fs::symlink_status(e.path());
         row << int(status.type()) << ' '
             << fs::last_write_time(e.path()).time_since_epoch().count();
-        if (fs::is_regular_file(status)) {
-            std::ifstream in(e.path(), std::ios::binary);
-            row << ' ' << in.rdbuf();
-        }
+        if (fs::is_regular_file(status))
+            row << ' ' << ReadFile(e.path().string());
         shot[e.path().string()] = row.str();
     }
     return shot;
-}
-
-std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 TEST(UserFiles, ScanningAndWritingTheMapLeaveTheSiteAsItWas) {
@@ -83,7 +75,7 @@ TEST(UserFiles, AWriteThatDiesBeforeTheRenameLeavesTheOldFileWhole) {
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    EXPECT_EQ(Read(path), "the old map");
+    EXPECT_EQ(ReadFile(path), "the old map");
 }
 
 // Writes `text` to `path` through the atomic writer; returns the error, empty on success.

@@ -8,6 +8,7 @@
 #include "app/siteapp.h"
 #include "site/node.h"
 #include "sitemap/mapdialogs.h"
+#include "tests/support/files.h"
 #include "tests/support/tempsite.h"
 #include "views/treeview.h"
 
@@ -28,13 +29,6 @@
 #include <sstream>
 
 namespace {
-
-std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class DialogTest : public ::testing::Test {
 protected:
@@ -81,7 +75,7 @@ TEST_F(DialogTest, FirstUseWritesTheNewestEntryAndNineEmptyKeys) {
         EXPECT_EQ(Entry("START", k), "");
         EXPECT_EQ(Entry("PATH", k), "");
     }
-    EXPECT_NE(Read(m_ini).find("id09="), std::string::npos);
+    EXPECT_NE(ReadFile(m_ini).find("id09="), std::string::npos);
 }
 
 TEST_F(DialogTest, RecentListRules) {
@@ -89,10 +83,10 @@ TEST_F(DialogTest, RecentListRules) {
         Confirm("/s" + std::to_string(i) + "/index.htm", "/s" + std::to_string(i) + "/");
     EXPECT_EQ(Entry("START", 0), "/s9/index.htm");
     EXPECT_EQ(Entry("START", 9), "/s0/index.htm");
-    std::string before = Read(m_ini);
+    std::string before = ReadFile(m_ini);
     // A listed start file writes nothing and keeps its stored root.
     Confirm("/s4/index.htm", "/elsewhere/");
-    EXPECT_EQ(Read(m_ini), before);
+    EXPECT_EQ(ReadFile(m_ini), before);
     EXPECT_EQ(Entry("PATH", 5), "/s4/");
     // Exact comparison: another spelling is a new entry; a full list drops the oldest.
     Confirm("/S4/index.htm", "/S4/");
@@ -107,9 +101,9 @@ TEST_F(DialogTest, RecentListRules) {
 
 TEST_F(DialogTest, AnEmptyTextWithAFreeEntryWritesNothing) {
     Confirm("/a/index.htm", "/a/");
-    std::string before = Read(m_ini);
+    std::string before = ReadFile(m_ini);
     Confirm("", "");
-    EXPECT_EQ(Read(m_ini), before);
+    EXPECT_EQ(ReadFile(m_ini), before);
 }
 
 TEST_F(DialogTest, TypingDerivesTheRootAndPickingTakesTheStoredOne) {
@@ -353,7 +347,7 @@ TEST_F(CommandTest, AScanThroughTheDialogAndTheSiteMapAfterACreationError) {
     EXPECT_EQ(m_messages[0], "Creation error!!: The file " + site.LowerRoot() +
                                  "gone/SiteMap.html \ncan not be created. Will you change "
                                  "pathname?");
-    std::string map = Read(site.Path("map.html"));
+    std::string map = ReadFile(site.Path("map.html"));
     EXPECT_NE(map.find("<a href=\"" + site.Path("sub/b.htm") + "\">"), std::string::npos);
     EXPECT_EQ(map.find("p.gif"), std::string::npos); // pictures left out
 }
