@@ -108,10 +108,10 @@ TEST(UserFiles, ALinkIsFollowedAndTheFileItNamesReplacedInItsOwnFolder) {
     ::chmod(site.Path("real/map.html").c_str(), 0640);
     for (const char* link : {"links/one.html", "links/two.html"}) {
         EXPECT_EQ(Put(site.Path(link), link), "") << link;
-        EXPECT_EQ(Read(site.Path("real/map.html")), link);
+        EXPECT_EQ(ReadFile(site.Path("real/map.html")), link);
     }
     EXPECT_EQ(Put(site.Path("links/dangling.html"), "made"), "");
-    EXPECT_EQ(Read(site.Path("real/new.html")), "made");
+    EXPECT_EQ(ReadFile(site.Path("real/new.html")), "made");
     for (const char* link : {"links/one.html", "links/two.html", "links/dangling.html"})
         EXPECT_TRUE(fs::is_symlink(site.Path(link))) << link;
     EXPECT_EQ(fs::read_symlink(site.Path("links/one.html")), "../real/map.html");
@@ -136,7 +136,7 @@ TEST(UserFiles, FoldersAreRefusedAndLongNamesWritten) {
         std::string name(length - 5, 'n');
         name += ".html";
         EXPECT_EQ(Put(site.Path(name), "long"), "") << length;
-        EXPECT_EQ(Read(site.Path(name)), "long");
+        EXPECT_EQ(ReadFile(site.Path(name)), "long");
     }
     EXPECT_EQ(Names(site.Root()).size(), 5u);
 }
@@ -148,8 +148,8 @@ TEST(UserFiles, AHardLinkedFileIsReplacedUnderTheNameGiven) {
     site.Write("map.html", "old");
     fs::create_hard_link(site.Path("map.html"), site.Path("other.html"));
     EXPECT_EQ(Put(site.Path("map.html"), "new"), "");
-    EXPECT_EQ(Read(site.Path("map.html")), "new");
-    EXPECT_EQ(Read(site.Path("other.html")), "old");
+    EXPECT_EQ(ReadFile(site.Path("map.html")), "new");
+    EXPECT_EQ(ReadFile(site.Path("other.html")), "old");
 }
 
 TEST(UserFiles, DevicesFifosAndSocketsAreWrittenDirectly) {
