@@ -1,6 +1,7 @@
 #include "check/pagereader.h"
 
-#include "site/disk.h"
+#include "check/cssrefs.h"
+#include "check/filepieces.h"
 #include "site/paths.h"
 
 #include <libxml/parser.h>
@@ -54,7 +55,7 @@ unsigned PageReader::DefaultThreads() {
 void PageReader::Add(const std::string& onDiskPath) {
     {
         std::lock_guard lock(m_mutex);
-        m_slots.push_back({{onDiskPath, {}, {}}});
+        m_slots.push_back({{onDiskPath, {}, {}, {}}});
         ++m_added;
         if (m_idle == 0 || !Claimable())
             return;
@@ -68,21 +69,27 @@ bool PageReader::Claimable() const {
 
 namespace {
 
-// Anything that cannot be read is a page without references.
-PageRefs ReadRefs(const std::string& path) {
+// The references of a page or style sheet; what a failed read left is kept, and `error`
+// says why it stopped.
+PageRefs ReadRefs(const std::string& path, std::string& error) {
     try {
+        FilePieces file(path);
+        PageRefs refs;
         if (IsStyleSheet(path)) {
-            std::string text;
-            disk::ReadWholeFile(path, text);
-            return CollectCssRefs(text);
-        }
-        struct Feeder : disk::ChunkSink {
+            CssSource source = [&file](char* buf, size_t size) { return file.Read(buf, size); };
+            for (CssRef& r : CssRefsFrom(source))
+                refs.refs.push_back({std::move(r.text), r.line, {}});
+        } else {
+            thread_local std::vector<char> buf(1 << 16);
             PageParser parser;
-            void Take(const char* data, size_t size) override { parser.Feed({data, size}); }
-        } feeder;
-        disk::ReadFileInChunks(path, feeder);
-        return feeder.parser.Finish();
+            while (size_t got = file.Read(buf.data(), buf.size()))
+                parser.Feed({buf.data(), got});
+            refs = parser.Finish();
+        }
+        error = file.Error();
+        return refs;
     } catch (const std::bad_alloc&) {
+        error = "not enough memory to read it";
         return {};
     }
 }
@@ -91,7 +98,7 @@ PageRefs ReadRefs(const std::string& path) {
 
 // Resolving is done here too: it is the larger part of the work after parsing.
 void PageReader::Read(ReadPage& page) const {
-    page.refs = ReadRefs(page.path);
+    page.refs = ReadRefs(page.path, page.error);
     page.targets.reserve(page.refs.refs.size());
     for (const PageRef& r : page.refs.refs)
         page.targets.push_back(ResolveRef(page.path, r, m_root));

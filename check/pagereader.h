@@ -25,6 +25,7 @@ struct ReadPage {
     std::string path;
     PageRefs refs;
     std::vector<RefTarget> targets; // one for each of refs.refs
+    std::string error; // why it could not be read to its end; empty when it was
 };
 
 class PageReader {

@@ -1,5 +1,6 @@
 #include "check/pagerefs.h"
 
+#include "check/cssrefs.h"
 #include "check/htmlinput.h"
 #include "site/paths.h"
 
@@ -188,68 +189,6 @@ void Text(void* ctx, const xmlChar* text, int length) {
 void Quiet(void*, const char*, ...) {}
 
 } // namespace
-
-std::vector<CssRef> CssRefs(std::string_view css) {
-    std::vector<CssRef> refs;
-    std::string text(css);
-    ToLowerAscii(text);
-    // Comments load nothing: blank them out, keeping every offset.
-    for (size_t at = text.find("/*"); at != std::string::npos; at = text.find("/*", at)) {
-        size_t end = text.find("*/", at + 2);
-        end = end == std::string::npos ? text.size() : end + 2;
-        for (size_t k = at; k < end; ++k)
-            if (text[k] != '\n')
-                text[k] = ' ';
-        at = end;
-    }
-    auto add = [&](size_t from, size_t to) {
-        std::string value = Unquote(Trim(css.substr(from, to - from)));
-        if (!value.empty())
-            refs.push_back({value, from});
-    };
-    for (size_t at = 0; at < text.size();) {
-        size_t url = text.find("url(", at), import = text.find("@import", at);
-        if (url == std::string::npos && import == std::string::npos)
-            break;
-        if (import < url) { // @import "x.css" and @import 'x.css'; url() is taken below
-            size_t q = text.find_first_not_of(" \t\r\n\f", import + 7);
-            at = import + 7;
-            if (q == std::string::npos || (text[q] != '"' && text[q] != '\''))
-                continue;
-            size_t close = text.find(text[q], q + 1);
-            if (close == std::string::npos)
-                break;
-            add(q + 1, close);
-            at = close + 1;
-            continue;
-        }
-        size_t close = text.find(')', url + 4);
-        if (close == std::string::npos)
-            break;
-        add(url + 4, close);
-        at = close + 1;
-    }
-    return refs;
-}
-
-std::vector<std::string> CssUrls(std::string_view css) {
-    std::vector<std::string> urls;
-    for (CssRef& r : CssRefs(css))
-        urls.push_back(std::move(r.text));
-    return urls;
-}
-
-PageRefs CollectCssRefs(std::string_view css) {
-    PageRefs out;
-    int line = 1;
-    size_t counted = 0;
-    for (CssRef& r : CssRefs(css)) {
-        line += int(std::count(css.begin() + counted, css.begin() + r.offset, '\n'));
-        counted = r.offset;
-        out.refs.push_back({std::move(r.text), line, {}});
-    }
-    return out;
-}
 
 struct PageParser::State {
     Collector c;

@@ -40,15 +40,3 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
 };
-
-// The references of a piece of CSS: url(...) values and @import strings, quotes removed,
-// comments skipped; each with its byte offset.
-struct CssRef {
-    std::string text;
-    size_t offset;
-};
-std::vector<CssRef> CssRefs(std::string_view css);
-std::vector<std::string> CssUrls(std::string_view css);
-
-// The references of a style sheet file, with their lines.
-PageRefs CollectCssRefs(std::string_view css);

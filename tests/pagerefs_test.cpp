@@ -1,5 +1,6 @@
 // The references a browser would follow, as the page reader of the site checks finds them.
 
+#include "check/cssrefs.h"
 #include "check/htmlinput.h"
 #include "check/pagerefs.h"
 
@@ -87,7 +88,7 @@ TEST(PageRefs, BrokenAndBinaryInputIsSurvived) {
 
 TEST(PageRefs, CssUrls) {
     EXPECT_EQ(CssUrls("a{b:url(x.png)} c{d:url( \"y.png\" )} e{f:url()} g{h:url(z"),
-              (std::vector<std::string>{"x.png", "y.png"}));
+              (std::vector<std::string>{"x.png", "y.png", "z"})); // the end closes url(
 }
 
 // A style sheet file: url() and @import strings with their lines, nothing from comments.
