@@ -62,7 +62,9 @@ struct Checker {
     std::unordered_set<std::string> readKeys;                 // the pages queued, by RealKey
     PageReader reader;
 
-    Checker(std::string r, const CheckOptions& o) : root(std::move(r)), options(o), reader(root) {}
+    Checker(std::string r, const CheckOptions& o)
+        : root(std::move(r)), options(o),
+          reader(root, o.threads < 0 ? PageReader::DefaultThreads() : unsigned(o.threads)) {}
 
     const Target& Find(const std::string& path) {
         auto it = looked.find(path);
@@ -200,7 +202,11 @@ struct Checker {
         while (reader.Pending()) {
             ReadPage page = reader.Take();
             out.pages.insert(page.path);
-            anchorsOf[RealKey(page.path)] = std::move(page.refs.anchors);
+            // The anchors of a page not read to its end are not known: its fragments go unchecked.
+            if (!page.error.empty())
+                out.unreadable[page.path] = page.error;
+            else
+                anchorsOf[RealKey(page.path)] = std::move(page.refs.anchors);
             for (size_t i = 0; i < page.targets.size(); ++i)
                 Reference(page.path, page.refs.refs[i], page.targets[i]);
             if (options.progress && (++read % 64 == 0 || !reader.Pending()))
@@ -257,6 +263,8 @@ struct Checker {
         while (reader.Pending()) {
             ReadPage read = reader.Take();
             const std::string& page = read.path;
+            if (!read.error.empty())
+                out.unreadable[page] = read.error;
             for (const RefTarget& t : read.targets) {
                 if (t.kind != RefTarget::Local || Ignored(t.path))
                     continue;

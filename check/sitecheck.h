@@ -34,6 +34,9 @@ struct SiteCheck {
     std::map<std::string, std::pair<std::string, std::vector<Referrer>>> caseOnly;
     std::vector<Orphan> orphans; // files no reachable page refers to, in path order
     std::set<std::string> pages; // pages read
+    // Pages and style sheets that could not be read to their end, with the reason: what
+    // they refer to is not known, or not wholly.
+    std::map<std::string, std::string> unreadable;
 };
 
 struct CheckOptions {
@@ -42,6 +45,8 @@ struct CheckOptions {
     // still counts as referred to), and files that match are no orphans. Matched against the
     // path below the root, the absolute path, or the address; "page.htm#name" for a fragment.
     std::vector<std::string> ignore;
+    // Threads that read pages besides the caller; -1: as many as the machine has cores.
+    int threads = -1;
     // Called now and then from the calling thread: pages read, pages found so far.
     std::function<void(size_t read, size_t found)> progress;
 };

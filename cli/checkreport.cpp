@@ -7,18 +7,32 @@
 
 namespace {
 
-const char* const kReports[] = {"broken", "anchors", "orphans", "case", "external"};
+const char* const kReports[] = {"broken", "anchors", "orphans", "case", "external", "unreadable"};
+
+// Control bytes from pages and file names are kept off the terminal, and a line break in a
+// reference cannot break the report's layout: each becomes "?".
+std::string Shown(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return text;
+}
+
+std::string ShownBelow(const std::string& path, const std::string& root) {
+    return Shown(BelowRoot(path, root));
+}
 
 void WriteReferrers(const std::vector<Referrer>& from, const std::string& root, std::ostream& out) {
     for (const Referrer& r : from)
-        out << "    " << BelowRoot(r.page, root) << ':' << r.line << "  " << r.text << '\n';
+        out << "    " << ShownBelow(r.page, root) << ':' << r.line << "  " << Shown(r.text)
+            << '\n';
 }
 
 void WriteGroup(const char* title, const ReferrerMap& group, const std::string& root,
                 std::ostream& out) {
     out << title << ": " << group.size() << '\n';
     for (const auto& [target, from] : group) {
-        out << "  " << BelowRoot(target, root) << '\n';
+        out << "  " << ShownBelow(target, root) << '\n';
         WriteReferrers(from, root, out);
     }
 }
@@ -34,6 +48,8 @@ size_t ReportSize(const SiteCheck& c, const std::string& report) {
         return c.orphans.size();
     if (report == "case")
         return c.caseOnly.size();
+    if (report == "unreadable")
+        return c.unreadable.size();
     return c.external.size();
 }
 
@@ -68,17 +84,21 @@ void WriteCheckText(const SiteCheck& c, const std::string& root, const ReportSet
         else if (name == "case") {
             out << "case: " << c.caseOnly.size() << '\n';
             for (const auto& [target, found] : c.caseOnly) {
-                out << "  " << BelowRoot(target, root)
-                    << "  (on disk: " << BelowRoot(found.first, root) << ")\n";
+                out << "  " << ShownBelow(target, root)
+                    << "  (on disk: " << ShownBelow(found.first, root) << ")\n";
                 WriteReferrers(found.second, root, out);
             }
+        } else if (name == "unreadable") {
+            out << "unreadable: " << c.unreadable.size() << '\n';
+            for (const auto& [path, why] : c.unreadable)
+                out << "  " << ShownBelow(path, root) << "  (" << Shown(why) << ")\n";
         } else {
             out << "orphans: " << c.orphans.size() << '\n';
             for (const Orphan& o : c.orphans) {
-                out << "  " << BelowRoot(o.path, root) << "  " << o.size << " bytes";
+                out << "  " << ShownBelow(o.path, root) << "  " << o.size << " bytes";
                 for (size_t i = 0; i < o.from.size(); ++i)
                     out << (i ? ", " : "  (linked only from orphans: ")
-                        << BelowRoot(o.from[i], root);
+                        << ShownBelow(o.from[i], root);
                 out << (o.from.empty() ? "\n" : ")\n");
             }
         }
@@ -136,6 +156,15 @@ void WriteCheckJson(const SiteCheck& c, const ReportSet& reports, std::ostream& 
                 firstCase = false;
             }
             out << (firstCase ? "]" : "\n  ]");
+        } else if (name == "unreadable") {
+            out << '[';
+            bool firstPath = true;
+            for (const auto& [path, why] : c.unreadable) {
+                out << (firstPath ? "\n    " : ",\n    ") << "{\"path\": " << JsonString(path)
+                    << ", \"error\": " << JsonString(why) << '}';
+                firstPath = false;
+            }
+            out << (firstPath ? "]" : "\n  ]");
         } else {
             out << '[';
             for (size_t i = 0; i < c.orphans.size(); ++i) {

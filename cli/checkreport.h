@@ -6,7 +6,8 @@
 #include <set>
 #include <string>
 
-// The reports a check can print: "broken", "anchors", "orphans", "case", "external".
+// The reports a check can print: "broken", "anchors", "orphans", "case", "external",
+// "unreadable".
 using ReportSet = std::set<std::string>;
 
 // Parses "broken,case" into a set; false names the unknown word in `bad`.

@@ -71,6 +71,22 @@ struct Page {
         Add("</section>\n");
     }
 
+    void Unreadable(const SiteCheck& c) {
+        Heading("unreadable", "Pages that could not be read", c.unreadable.size());
+        if (!c.unreadable.empty()) {
+            Add("<ul>\n");
+            for (const auto& [path, why] : c.unreadable) {
+                Add("<li>");
+                FileLink(path);
+                Add(" <span class=\"why\">");
+                Text(why);
+                Add("</span></li>\n");
+            }
+            Add("</ul>\n");
+        }
+        Add("</section>\n");
+    }
+
     void Orphans(const SiteCheck& c) {
         Heading("orphans", "Orphans", c.orphans.size());
         if (c.orphans.empty())
@@ -99,7 +115,8 @@ const Report kReports[] = {{"broken", "Broken links"},
                            {"anchors", "Missing anchors"},
                            {"orphans", "Orphans"},
                            {"case", "Found only without regard to case"},
-                           {"external", "External addresses"}};
+                           {"external", "External addresses"},
+                           {"unreadable", "Pages that could not be read"}};
 
 const char kStyle[] =
     "body{font:15px/1.45 system-ui,sans-serif;margin:2em auto;max-width:60em;padding:0 1em;"
@@ -109,7 +126,7 @@ const char kStyle[] =
     ".count{background:#eee;border-radius:1em;padding:0 .6em;font-weight:normal}\n"
     ".summary td,.summary th,table td,table th{padding:.2em .8em;text-align:left}\n"
     ".summary .found td:last-child{color:#b00;font-weight:bold}\n"
-    ".line,.ondisk,.none{color:#666}code{background:#f4f4f4;padding:0 .2em}\n"
+    ".line,.ondisk,.none,.why{color:#666}code{background:#f4f4f4;padding:0 .2em}\n"
     ".size{text-align:right}table{border-collapse:collapse}tr:nth-child(even){background:#f8f8f8}"
     "\n";
 
@@ -181,6 +198,8 @@ bool WriteCheckHtml(const SiteCheck& c, const std::string& root, const ReportSet
             page.Group(r.id, r.title, c.external, true);
         else if (id == "case")
             page.Case(c);
+        else if (id == "unreadable")
+            page.Unreadable(c);
         else
             page.Orphans(c);
     }

@@ -22,8 +22,8 @@ const char* const kUsageText =
     "                      leave those kinds out of the site map\n"
     "  --check             check the site instead: broken links with every referrer, missing\n"
     "                      anchors, orphans, case traps (pages read as a browser reads them)\n"
-    "  --report LIST       the check's reports: broken,anchors,orphans,case,external\n"
-    "                      (default all but external)\n"
+    "  --report LIST       the check's reports: broken,anchors,orphans,case,external,\n"
+    "                      unreadable (default all but external)\n"
     "  --fail-on LIST      exit 1 when any of these reports is not empty\n"
     "  --ignore GLOB       leave targets that match GLOB out of every report, and do not read\n"
     "                      them; matched against the path below ROOT_DIR, or the address;\n"
@@ -34,8 +34,9 @@ const char* const kUsageText =
     "\n"
     "Exit status:\n"
     "  0 for a complete scan, 1 when a page could not be opened or the link limit cut the scan\n"
-    "  short, 2 for bad usage. With --check: 1 when a --fail-on report is not empty, or the\n"
-    "  start file or the HTML report could not be read or written.\n";
+    "  short, 2 for bad usage. With --check: 1 when a --fail-on report is not empty, when a\n"
+    "  page could not be read, or when the start file or the HTML report could not be read or\n"
+    "  written.\n";
 
 namespace {
 
@@ -147,7 +148,8 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
             std::string bad;
             if (!ParseReports(value, parsed, bad)) {
                 error =
-                    name + " knows broken, anchors, orphans, case and external, not '" + bad + "'";
+                    name + " knows broken, anchors, orphans, case, external and unreadable, not '" +
+                        bad + "'";
                 return false;
             }
             (name == "--report" ? options.reports : options.failOn) = parsed;

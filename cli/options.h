@@ -22,7 +22,7 @@ struct ScanOptions {
     int absolute = 0;
     MapFilter filter;
     bool check = false;
-    ReportSet reports = {"broken", "anchors", "orphans", "case"};
+    ReportSet reports = {"broken", "anchors", "orphans", "case", "unreadable"};
     ReportSet failOn;
     std::vector<std::string> ignore; // globs
     std::string htmlReport;          // empty: none

@@ -72,6 +72,14 @@ bool WriteMap(const ScanState& scan, const ScanOptions& options, std::ostream& e
     return false;
 }
 
+// A path for a message on the terminal, control bytes shown as "?".
+std::string ShownPath(std::string path) {
+    for (char& c : path)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return path;
+}
+
 // A path as a glob that matches only itself.
 std::string LiteralGlob(const std::string& path) {
     std::string glob;
@@ -106,6 +114,10 @@ int RunCheck(const ScanState& scan, const ScanOptions& options, std::ostream& ou
     };
     SiteCheck result = CheckSite(start, root, check);
     reporter.EndProgress();
+    if (!options.quiet)
+        for (const auto& [path, why] : result.unreadable)
+            err << "tavisk-scan: " << ShownPath(path) << " can not be read: " << why
+                << "; what it refers to is not checked\n";
     const ReportSet& reports = options.reports;
     if (options.format == OutputFormat::Json)
         WriteCheckJson(result, reports, out);
@@ -119,7 +131,8 @@ int RunCheck(const ScanState& scan, const ScanOptions& options, std::ostream& ou
                 << " can not be written: " << error << "; any old file is unchanged\n";
         return 1;
     }
-    return AnyFound(result, options.failOn) ? 1 : 0;
+    // A page that could not be read leaves the check incomplete, whatever --fail-on says.
+    return AnyFound(result, options.failOn) || !result.unreadable.empty() ? 1 : 0;
 }
 
 } // namespace

@@ -138,7 +138,7 @@ TEST(CliCheck, ReportsAndFailOn) {
     EXPECT_EQ(runScan({"--check", site.Path("index.htm")}, out, err), 0);
     EXPECT_EQ(out.str(), "broken: 1\n  gone.htm\n    index.htm:1  gone.htm\nanchors: 0\n"
                          "orphans: 1\n  lost.txt  3 bytes\ncase: 1\n"
-                         "  Page.htm  (on disk: page.htm)\n    index.htm:2  Page.htm\n");
+                         "  Page.htm  (on disk: page.htm)\n    index.htm:2  Page.htm\nunreadable: 0\n");
     std::ostringstream out2;
     EXPECT_EQ(
         runScan({"--check", "--report", "case", "--fail-on", "broken,case", site.Path("index.htm")},
@@ -158,7 +158,7 @@ TEST(CliCheck, IgnoreAndHtmlReport) {
                       site.Path("index.htm")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "broken: 2\n  a<b>.htm\n    index.htm:3  a<b>.htm\n  gone.htm\n"
-                     "    index.htm:1  gone.htm\nanchors: 0\norphans: 0\ncase: 0\n");
+                     "    index.htm:1  gone.htm\nanchors: 0\norphans: 0\ncase: 0\nunreadable: 0\n");
     std::string html = ReadFile(report);
     EXPECT_NE(html.find("a&lt;b&gt;.htm"), std::string::npos); // escaped, never markup
     EXPECT_EQ(html.find("a<b>"), std::string::npos);
