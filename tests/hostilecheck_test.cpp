@@ -4,6 +4,7 @@
 #include "check/sitecheck.h"
 #include "cli/scancli.h"
 #include "site/disk.h"
+#include "tests/support/files.h"
 #include "tests/support/tempsite.h"
 
 #include <gtest/gtest.h>
@@ -119,8 +120,7 @@ TEST(HostileCheck, UnreadablePagesAreReportedAndFailTheCheck) {
         << json.out;
     std::string report = site.Path("report.html");
     EXPECT_EQ(Check({"--quiet", "--html-report", report, site.Path("index.htm")}).status, 1);
-    std::ifstream in(report);
-    std::string html((std::istreambuf_iterator<char>(in)), {});
+    std::string html = ReadFile(report);
     EXPECT_NE(html.find("<section id=\"unreadable\">"), std::string::npos);
     EXPECT_NE(html.find(">locked.htm</a>"), std::string::npos);
     // Asked for, it is one more report for --fail-on; without faults the check passes.
