@@ -40,7 +40,6 @@ private:
     size_t m_nLength;
     size_t m_nPos = 0;
     bool m_bDone = false;
-    size_t m_keyAt[kMaxTokens];   // next occurrence at or after m_nPos, per distinct keyword
     size_t m_startAt[kMaxTokens]; // first occurrence in the text, per distinct start token
     size_t m_endAt[kMaxTokens];   // last found occurrence, per distinct end token
 };

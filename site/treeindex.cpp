@@ -52,12 +52,9 @@ void TreeIndex::Renamed(tre* node, const std::string& oldPath) {
 }
 
 void TreeIndex::Forget(tre* node) {
+    // The root is never forgotten alone: DestroyTree resets the index before it deletes it.
     if (!m_pRoot || !node->m_bIndexed)
         return;
-    if (node == m_pRoot) {
-        Reset();
-        return;
-    }
     long long slot = node->m_nId - m_nFirstId;
     if (m_bIdsValid && slot >= 0 && slot < static_cast<long long>(m_byId.size()))
         m_byId[size_t(slot)] = nullptr;

@@ -163,12 +163,10 @@ int RVista::UpdateScrollBar() {
     // The classic bar's maximum includes the page; Qt's excludes it.
     QScrollBar* bar = verticalScrollBar();
     int page = height();
-    m_bSettingBar = true;
     bar->setPageStep(page);
     bar->setSingleStep(theApp().m_nLineHeight);
     bar->setRange(0, std::max(0, ScrollMaximum() - page + 1));
     bar->setValue(m_nScrollPos);
-    m_bSettingBar = false;
     return 1;
 }
 
@@ -233,9 +231,7 @@ void RVista::Scroll(int request, int thumb) {
         return;
     }
     m_nScrollPos = next;
-    m_bSettingBar = true;
     verticalScrollBar()->setValue(next);
-    m_bSettingBar = false;
     viewport()->update();
 }
 

@@ -50,7 +50,6 @@ private:
     void OnScrollAction(int action);
     // The first link of the drawn node's file; set while a map is drawn.
     tre* m_pLinksOf = nullptr;
-    bool m_bSettingBar = false;
 };
 
 // Scroll request codes, as the map's scroll table uses them.
