@@ -13,7 +13,9 @@ const char* const kUsageText =
     "  --max-link N        stop after N links (1 to 10000000; default 10000)\n"
     "  --start-name NAME   start file looked for in folders (default index.htm)\n"
     "  --explore-folders   list every folder met, not only those holding the start file\n"
-    "  --format FORMAT     tree (default), tsv or json\n"
+    "  --format FORMAT     tree (default), tsv or json; with --check text (default), json,\n"
+    "                      sarif (SARIF 2.1.0), junit (JUnit XML) or github (GitHub Actions\n"
+    "                      annotations)\n"
     "  --quiet             no progress line and no messages on stderr\n"
     "  --sitemap[=PATH]    write the HTML site map to PATH (default: SiteMap.html in ROOT_DIR)\n"
     "  --force             let --sitemap replace a file that is not a site map of tavisk\n"
@@ -56,6 +58,12 @@ bool ParseFormat(const std::string& text, OutputFormat& format) {
         format = OutputFormat::Tsv;
     else if (text == "json")
         format = OutputFormat::Json;
+    else if (text == "sarif")
+        format = OutputFormat::Sarif;
+    else if (text == "junit")
+        format = OutputFormat::Junit;
+    else if (text == "github")
+        format = OutputFormat::Github;
     else
         return false;
     return true;
@@ -138,7 +146,8 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
             if (!takeValue())
                 return false;
             if (!ParseFormat(value, options.format)) {
-                error = "--format must be tree, tsv or json, not '" + value + "'";
+                error = "--format must be tree, tsv, json, sarif, junit or github, not '" + value +
+                        "'";
                 return false;
             }
         } else if (name == "--report" || name == "--fail-on") {
@@ -210,6 +219,12 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
     }
     if (options.force && !options.sitemap) {
         error = "--force belongs to --sitemap";
+        return false;
+    }
+    if (!options.check && (options.format == OutputFormat::Sarif ||
+                           options.format == OutputFormat::Junit ||
+                           options.format == OutputFormat::Github)) {
+        error = "--format sarif, junit and github belong to --check";
         return false;
     }
     if (positional.empty()) {

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-enum class OutputFormat { Tree, Tsv, Json };
+// Sarif, Junit and Github are formats of the check's reports only.
+enum class OutputFormat { Tree, Tsv, Json, Sarif, Junit, Github };
 
 struct ScanOptions {
     std::string startFile;

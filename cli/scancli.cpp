@@ -2,9 +2,12 @@
 
 #include "cli/checkreport.h"
 #include "cli/formats.h"
+#include "cli/githubreport.h"
 #include "cli/htmlreport.h"
+#include "cli/junitreport.h"
 #include "cli/options.h"
 #include "cli/reporter.h"
+#include "cli/sarifreport.h"
 #include "site/disk.h"
 #include "site/paths.h"
 #include "site/scanstate.h"
@@ -119,10 +122,22 @@ int RunCheck(const ScanState& scan, const ScanOptions& options, std::ostream& ou
             err << "tavisk-scan: " << ShownPath(path) << " can not be read: " << why
                 << "; what it refers to is not checked\n";
     const ReportSet& reports = options.reports;
-    if (options.format == OutputFormat::Json)
+    switch (options.format) {
+    case OutputFormat::Json:
         WriteCheckJson(result, reports, out);
-    else
+        break;
+    case OutputFormat::Sarif:
+        WriteCheckSarif(result, root, reports, options.failOn, out);
+        break;
+    case OutputFormat::Junit:
+        WriteCheckJunit(result, root, reports, out);
+        break;
+    case OutputFormat::Github:
+        WriteCheckGithub(result, root, reports, options.failOn, CurrentDirectory(), out);
+        break;
+    default:
         WriteCheckText(result, root, reports, out);
+    }
     out.flush();
     std::string error;
     if (!htmlPath.empty() && !WriteCheckHtml(result, root, reports, htmlPath, error)) {
@@ -175,6 +190,10 @@ int runScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         break;
     case OutputFormat::Json:
         WriteJson(scan, out);
+        break;
+    case OutputFormat::Sarif: // refused without --check
+    case OutputFormat::Junit:
+    case OutputFormat::Github:
         break;
     }
     out.flush();

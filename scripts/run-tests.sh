@@ -6,6 +6,14 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev python3 chromium \
     qt6-base-dev libxml2-dev help2man man-db bash-completion desktop-file-utils appstream \
     dpkg-dev file lintian
+# The readers of the check's CI formats: junitparser and jsonschema from Debian, the SARIF
+# Multitool (with the SARIF schema) from npm. Node may come from elsewhere with its own npm.
+scripts/install-deps.sh python3-junitparser python3-jsonschema
+command -v npm >/dev/null || scripts/install-deps.sh npm
+(cd tests/validators && npm install --no-audit --no-fund --no-package-lock >npm.log 2>&1) ||
+    { cat tests/validators/npm.log; exit 1; }
+# Its install script, which marks the tool executable, may be held back by npm's policy.
+chmod u+x tests/validators/node_modules/@microsoft/sarif-multitool-linux/Sarif.Multitool
 # The HTML manuals that the check's model comparison (label manuals) reads.
 scripts/install-deps.sh postgresql-doc-15 valgrind libxslt1-dev
 jobs=$(nproc)

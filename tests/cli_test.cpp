@@ -35,6 +35,7 @@ TEST(Cli, BadUsageNamesTheArgumentAndExits2) {
         {{"--max-link", "12a", "x.htm"}, "'12a'"},
         {{"x.htm", "--max-link"}, "needs a value"},
         {{"--format", "xml", "x.htm"}, "'xml'"},
+        {{"--format", "sarif", "x.htm"}, "belong to --check"},
         {{"--colour", "x.htm"}, "'--colour'"},
         {{"-q", "x.htm"}, "'-q'"},
         {{"--quiet=yes", "x.htm"}, "takes no value"},

@@ -1,0 +1,54 @@
+#include "cli/findings.h"
+
+namespace {
+
+void AddReferrers(std::vector<Finding>& out, const char* report,
+                  const std::vector<Referrer>& from, const std::string& what) {
+    for (const Referrer& r : from)
+        out.push_back({report, r.page, r.line, 0, what + " (written \"" + r.text + "\")"});
+}
+
+} // namespace
+
+const char* ReportTitle(const std::string& report) {
+    if (report == "broken")
+        return "Broken link";
+    if (report == "anchors")
+        return "Missing anchor";
+    if (report == "orphans")
+        return "Orphan file";
+    if (report == "case")
+        return "Case trap";
+    return "External address";
+}
+
+std::vector<Finding> CollectFindings(const SiteCheck& c, const std::string& root,
+                                     const ReportSet& reports) {
+    std::vector<Finding> out;
+    if (reports.count("broken"))
+        for (const auto& [target, from] : c.broken)
+            AddReferrers(out, "broken", from, "broken link: " + BelowRoot(target, root) +
+                                                  " does not exist");
+    if (reports.count("anchors"))
+        for (const auto& [target, from] : c.anchors)
+            AddReferrers(out, "anchors", from,
+                         "missing anchor: " + BelowRoot(target, root) + " names no anchor");
+    if (reports.count("orphans"))
+        for (const Orphan& o : c.orphans) {
+            std::string what = "orphan: no reachable page refers to " + BelowRoot(o.path, root) +
+                               " (" + std::to_string(o.size) + " bytes)";
+            for (size_t i = 0; i < o.from.size(); ++i)
+                what += (i ? ", " : "; only orphans link to it: ") + BelowRoot(o.from[i], root);
+            out.push_back({"orphans", o.path, 0, o.size, what});
+        }
+    if (reports.count("case"))
+        for (const auto& [target, found] : c.caseOnly)
+            AddReferrers(out, "case", found.second,
+                         "case trap: " + BelowRoot(target, root) +
+                             " is found only because case is ignored; on disk it is " +
+                             BelowRoot(found.first, root));
+    if (reports.count("external"))
+        for (const auto& [target, from] : c.external)
+            AddReferrers(out, "external", from, "external address: " + target);
+    return out;
+}
