@@ -1,8 +1,8 @@
 #include "app/rootfiledlg.h"
 
 #include "app/messages.h"
-#include "app/profilefile.h"
 #include "app/siteapp.h"
+#include "site/profilefile.h"
 
 #include "site/disk.h"
 

@@ -4,10 +4,10 @@
 #include "app/editorlaunch.h"
 #include "app/lineheight.h"
 #include "app/mainframe.h"
-#include "app/profilefile.h"
 #include "app/splashwnd.h"
 #include "site/disk.h"
 #include "site/node.h"
+#include "site/profilefile.h"
 
 #include <QApplication>
 #include <QDesktopServices>

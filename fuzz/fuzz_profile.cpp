@@ -1,8 +1,8 @@
 // The settings file: the input is a section, a key, a value and the old file's body, in that
 // order, the first three ended by a 0x1F byte. The key is read, then written, then read back.
 
-#include "app/profilefile.h"
 #include "fuzz/fuzzcheck.h"
+#include "site/profilefile.h"
 
 #include <dirent.h>
 #include <unistd.h>

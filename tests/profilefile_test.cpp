@@ -1,8 +1,8 @@
 // The settings file: reading with defaults, writing one key in place, and keeping every other
 // byte of the file through writes, refusals and failures.
 
-#include "app/profilefile.h"
 #include "site/disk.h"
+#include "site/profilefile.h"
 #include "tests/support/files.h"
 #include "tests/support/tempsite.h"
 
@@ -215,17 +215,17 @@ TEST_F(ProfileFile, EveryUnrelatedLineSurvivesASeriesOfWrites) {
     for (int k = 3; k < 10; ++k)
         empties += Id(k) + "=\r\n";
     EXPECT_EQ(ReadFile(ini), head +
-                              "[START]\r\n"
-                              "id00=C:\\two\\index.htm\r\n"
-                              "id01=C:\\one\\index.htm\r\n"
-                              "id02=C:\\old\\index.htm\r\n" +
-                              empties +
-                              "\r\n"
-                              "[PATH]\r\n"
-                              "id00=C:/two/\r\n"
-                              "id01=C:/one/\r\n"
-                              "id02=C:/old/\r\n" +
-                              empties);
+                                 "[START]\r\n"
+                                 "id00=C:\\two\\index.htm\r\n"
+                                 "id01=C:\\one\\index.htm\r\n"
+                                 "id02=C:\\old\\index.htm\r\n" +
+                                 empties +
+                                 "\r\n"
+                                 "[PATH]\r\n"
+                                 "id00=C:/two/\r\n"
+                                 "id01=C:/one/\r\n"
+                                 "id02=C:/old/\r\n" +
+                                 empties);
     EXPECT_EQ(GetProfileString("CONFIG", "Editor", "", ini), "C:\\Program Files\\ed.exe");
 }
 

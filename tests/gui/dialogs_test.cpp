@@ -3,10 +3,10 @@
 
 #include "app/mainframe.h"
 #include "app/messages.h"
-#include "app/profilefile.h"
 #include "app/rootfiledlg.h"
 #include "app/siteapp.h"
 #include "site/node.h"
+#include "site/profilefile.h"
 #include "sitemap/mapdialogs.h"
 #include "tests/support/files.h"
 #include "tests/support/tempsite.h"

@@ -1,4 +1,4 @@
-#include "app/profilefile.h"
+#include "site/profilefile.h"
 
 #include "site/atomicfile.h"
 #include "site/paths.h"
