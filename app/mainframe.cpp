@@ -1,6 +1,7 @@
 #include "app/mainframe.h"
 
 #include "app/lineheight.h"
+#include "app/mapdialogs.h"
 #include "app/messages.h"
 #include "app/rootfiledlg.h"
 #include "app/scandlg.h"
@@ -8,7 +9,6 @@
 #include "site/disk.h"
 #include "site/node.h"
 #include "site/paths.h"
-#include "sitemap/mapdialogs.h"
 #include "sitemap/sitemapwriter.h"
 #include "views/infopane.h"
 #include "views/linkmapview.h"

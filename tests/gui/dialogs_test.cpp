@@ -2,12 +2,12 @@
 // through them.
 
 #include "app/mainframe.h"
+#include "app/mapdialogs.h"
 #include "app/messages.h"
 #include "app/rootfiledlg.h"
 #include "app/siteapp.h"
 #include "site/node.h"
 #include "site/profilefile.h"
-#include "sitemap/mapdialogs.h"
 #include "tests/support/files.h"
 #include "tests/support/tempsite.h"
 #include "views/treeview.h"

@@ -1,4 +1,4 @@
-#include "sitemap/mapdialogs.h"
+#include "app/mapdialogs.h"
 
 #include "app/messages.h"
 #include "app/siteapp.h"
