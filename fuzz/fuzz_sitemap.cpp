@@ -12,6 +12,7 @@
 #include "site/disk.h"
 #include "site/node.h"
 #include "site/scanstate.h"
+#include "sitemap/maphref.h"
 #include "sitemap/sitemapwriter.h"
 
 #include <sys/stat.h>
@@ -198,15 +199,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int i = 0; i < n->m_nLevel; ++i)
             lead += "<td> &nbsp; </td>";
         lead += std::string("<td bgcolor=\"") + kMapColours[n->m_nKind] + "\"> " +
-                (n->m_nKind == KIND_REPEAT ? "<i> " : " ") + " <a href=\"";
-        FUZZ_CHECK(row.compare(0, lead.size(), lead) == 0);
-        size_t hrefEnd = row.find("\">  ", lead.size());
-        FUZZ_CHECK(hrefEnd != std::string::npos);
-        CheckEscaped(row.substr(lead.size(), hrefEnd - lead.size()));
-        size_t nameStart = hrefEnd + 4;
-        size_t nameEnd = row.find(" </a> ", nameStart);
-        FUZZ_CHECK(nameEnd != std::string::npos);
-        std::string shown = row.substr(nameStart, nameEnd - nameStart);
+                (n->m_nKind == KIND_REPEAT ? "<i> " : " ");
+        std::string shown;
+        if (MapHrefLinks(n->GetMapHref(absolute))) {
+            lead += " <a href=\"";
+            FUZZ_CHECK(row.compare(0, lead.size(), lead) == 0);
+            size_t hrefEnd = row.find("\">  ", lead.size());
+            FUZZ_CHECK(hrefEnd != std::string::npos);
+            CheckEscaped(row.substr(lead.size(), hrefEnd - lead.size()));
+            size_t nameStart = hrefEnd + 4;
+            size_t nameEnd = row.find(" </a> ", nameStart);
+            FUZZ_CHECK(nameEnd != std::string::npos);
+            shown = row.substr(nameStart, nameEnd - nameStart);
+        } else {
+            // A target of another scheme: the name as text, no link anywhere in the row.
+            lead += "   ";
+            FUZZ_CHECK(row.compare(0, lead.size(), lead) == 0);
+            FUZZ_CHECK(row.find("<a ") == std::string::npos);
+            size_t nameEnd =
+                row.find("  " + std::string(n->m_nKind == KIND_REPEAT ? "</i> " : " ") + " </td> ",
+                         lead.size());
+            FUZZ_CHECK(nameEnd != std::string::npos);
+            shown = row.substr(lead.size(), nameEnd - lead.size());
+        }
         CheckEscaped(shown);
         FUZZ_CHECK(shown == HtmlEscape(n->m_strName));
     }

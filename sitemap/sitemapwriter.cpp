@@ -5,6 +5,7 @@
 #include "site/node.h"
 #include "site/scanstate.h"
 #include "sitemap/mapheader.h"
+#include "sitemap/maphref.h"
 
 #include <cerrno>
 #include <cstring>
@@ -58,11 +59,18 @@ void AppendRow(std::string& out, const tre& node, int maxLevel, int bAbsolute) {
     out += kMapColours[kind >= 0 && kind < 7 ? kind : 0];
     out += "\"> ";
     out += repeat ? "<i> " : " ";
-    out += " <a href=\"";
-    out += HtmlEscape(node.GetMapHref(bAbsolute));
-    out += "\">  ";
+    // A target with a scheme that could run or open something is shown as text, not linked.
+    std::string href = node.GetMapHref(bAbsolute);
+    bool link = MapHrefLinks(href);
+    if (link) {
+        out += " <a href=\"";
+        out += HtmlEscape(href);
+        out += "\">  ";
+    } else {
+        out += "   ";
+    }
     out += HtmlEscape(node.m_strName);
-    out += " </a> ";
+    out += link ? " </a> " : "  ";
     out += repeat ? "</i> " : " ";
     out += " </td> ";
     for (int i = node.m_nLevel; i < maxLevel; ++i)

@@ -4,6 +4,7 @@
 #include "site/node.h"
 #include "site/scanstate.h"
 #include "sitemap/mapheader.h"
+#include "sitemap/maphref.h"
 #include "sitemap/sitemapwriter.h"
 #include "tests/support/files.h"
 #include "tests/support/tempsite.h"
@@ -138,6 +139,52 @@ TEST(SiteMap, NamesAndLinksAreEscaped) {
                        "&lt;img src=x onerror=alert(1)&gt;.htm </a>"),
               std::string::npos);
     EXPECT_NE(map.find("a&amp;b&quot;.htm"), std::string::npos);
+}
+
+TEST(SiteMap, OnlyFilesAndWebAddressesAreLinked) {
+    struct {
+        const char* href;
+        bool links;
+    } cases[] = {
+        {"a.htm", true},
+        {"sub/a:b.htm", true},
+        {"/site/x:y.htm", true},
+        {"http://x.org/", true},
+        {"HTTPS://x.org/", true},
+        {"ftp://x.org/f", true},
+        {"#", true},
+        {"./mailto:x.htm", true},
+        {"javascript:alert(1)", false},
+        {"JavaScript:x", false},
+        {" \x01javascript:x", false},
+        {"java\tscr\nipt:x", false},
+        {"data:text/html,x", false},
+        {"mailto:a@b", false},
+        {"vbscript:x", false},
+        {"gopher://x/", false},
+        {"file:///usr/a.htm", true},
+        {"h\tttp://x/", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MapHrefLinks(c.href), c.links) << c.href;
+
+    TempSite site;
+    const std::string root = site.LowerRoot();
+    site.Write("index.htm", "<a href=\"javascript:alert(1)\"><a href=\"mailto:x.htm\">"
+                            "<a href=\"http://mirror.example.org" +
+                                root + "page.htm\">");
+    site.Write("mailto:x.htm", "");
+    RunScan(site, "index.htm");
+    std::string map = WriteMap(site);
+    // The script is text in its cell, the page named like a scheme a path, and an address that
+    // holds the root folder further on is kept whole.
+    EXPECT_NE(map.find("<td bgcolor=\"silver\">     javascript:alert(1)    </td> "),
+              std::string::npos)
+        << map;
+    EXPECT_EQ(map.find("href=\"javascript"), std::string::npos);
+    EXPECT_NE(map.find("<a href=\"./mailto:x.htm\">  mailto:x.htm </a>"), std::string::npos);
+    EXPECT_NE(map.find("<a href=\"http://mirror.example.org" + root + "page.htm\">"),
+              std::string::npos);
 }
 
 TEST(SiteMap, AFailedWriteLeavesTheOldFile) {

@@ -11,7 +11,9 @@ The checks run on that summary, against the --format tsv listing of the same sca
     but href, so an escaped name or link cannot turn into markup;
   - each row's link text is the node's name, in italics exactly for a repeat;
   - each link to a local target that exists resolves, as the browser resolves it, to the file
-    URL of that very file with its on-disk spelling; an external link to its own URL.
+    URL of that very file with its on-disk spelling; an external link to its own URL;
+  - no link leads anywhere but to a file, http, https or ftp URL: a reference with another
+    scheme (javascript:, data:, mailto:) is a row of plain text with the node's name.
 
 Usage: sitemap_browser_test.py --scan PATH_TO_tavisk-scan
 Exit status: 0 all checks hold, 1 a check failed, 77 no browser (chromium on PATH, or the
@@ -53,8 +55,14 @@ SITE = {
 <a href="missing.htm">Gone</a>
 <a href="DOCS/MANUAL.HTM">Manual again</a>
 <a href="files/">Files</a>
+<a href="javascript:alert(1)">Script</a>
+<a href=" JavaScript:alert(2)">Script</a>
+<a href="data:text/html,<b>x</b>">Data</a>
+<a href="mailto:someone@example.invalid">Mail</a>
+<a href="mailto:list.htm">A page whose name reads as a scheme</a>
 </body></html>
 """,
+    "mailto:list.htm": "<html><body>list</body></html>\n",
     "Docs/Manual.HTM": """<html><body>
 <a href="../index.htm">Home</a>
 <img src="../IMG/LOGO.GIF">
@@ -106,8 +114,8 @@ function summarise(doc) {
   }
   const rows = [];
   for (const tr of doc.getElementsByTagName('tr')) {
-    rows.push(Array.from(tr.getElementsByTagName('a'), a => ({
-      href: a.href, text: a.textContent, italic: a.closest('i') !== null})));
+    rows.push({text: tr.textContent, links: Array.from(tr.getElementsByTagName('a'), a => ({
+      href: a.href, text: a.textContent, italic: a.closest('i') !== null}))});
   }
   return {url: doc.URL, elements: elements, rows: rows};
 }
@@ -190,6 +198,22 @@ def is_external(path):
     return re.match(r"(?i)(https?|ftp):", path) is not None
 
 
+def foreign_scheme(href):
+    """The scheme a browser reads at the start of a link target, when it is none of those a
+    site map may link to; None otherwise."""
+    found = re.match(r"[\x00-\x20]*([a-zA-Z][a-zA-Z0-9+.-]*):", re.sub(r"[\t\n\r]", "", href))
+    if found and found.group(1).lower() not in ("http", "https", "ftp", "file"):
+        return found.group(1)
+    return None
+
+
+def href_of(node, root, options):
+    """The link target of a node as the map would give it without the scheme rule."""
+    if "--absolute" in options or not node["path"].startswith(root.lower()):
+        return node["path"]
+    return node["path"][len(root):]
+
+
 def scan(tool, start, root, map_path, options):
     sitemap = ["--sitemap"] if os.path.basename(map_path) == "SiteMap.html" else [
         "--sitemap=" + map_path]
@@ -241,7 +265,7 @@ def browser_view(chromium, harness, profile):
     return json.loads(html.unescape(found.group(1)))
 
 
-def check_map(view, nodes, options):
+def check_map(view, nodes, options, root):
     """What is wrong with one map as the browser saw it, in the order found."""
     if "error" in view:
         return [f"the map could not be read in its frame: {view['error']}"]
@@ -257,13 +281,24 @@ def check_map(view, nodes, options):
             problems.append(problem)
     expected = written_nodes(nodes, options)
     rows = view["rows"]
+    for row in rows:
+        for link in row["links"]:
+            scheme = urllib.parse.urlsplit(link["href"]).scheme
+            if scheme not in ("file", "http", "https", "ftp"):
+                problems.append(f"a link to {link['href']!r}, of scheme {scheme!r}")
     if len(rows) != len(expected):
-        texts = [" | ".join(a["text"].strip() for a in links) for links in rows]
+        texts = [row["text"].strip() for row in rows]
         problems.append(f"{len(rows)} table rows for {len(expected)} written nodes: rows "
                         f"{texts}, nodes {[n['name'] for n in expected]}")
         return problems  # rows and nodes no longer pair up
-    for node, links in zip(expected, rows):
+    for node, row in zip(expected, rows):
         where = f"row of node {node['id']} ({node['path']})"
+        links = row["links"]
+        target = on_disk(node["path"]) if node["path"].startswith("/") else None
+        if target is None and foreign_scheme(href_of(node, root, options)):
+            if links or row["text"].strip() != node["name"]:
+                problems.append(f"{where}: a link or other text for a foreign scheme: {row}")
+            continue
         if len(links) != 1:
             problems.append(f"{where}: {len(links)} links")
             continue
@@ -279,7 +314,6 @@ def check_map(view, nodes, options):
             if href != node["path"]:
                 problems.append(f"{where}: external link resolves to {href}")
             continue
-        target = on_disk(node["path"])
         if target is None:
             continue  # a missing target: nothing on disk to reach
         url = urllib.parse.urlsplit(href)
@@ -325,7 +359,7 @@ def main():
                     problems.append(f"{name}: missing from the browser's summary")
                     continue
                 problems += [f"{name}: {p}"
-                             for p in check_map(views[name], listings[name], options)]
+                             for p in check_map(views[name], listings[name], options, root + "/")]
         except CheckFailed as e:
             print(f"FAIL: {e}")
             return 1
