@@ -157,6 +157,12 @@ bool AtomicFile::OpenDirect(const std::string& path, bool socket, std::string& e
 void AtomicFile::Write(std::string_view data) {
     if (m_fd < 0)
         return;
+    if (!m_bText && m_buffer.size() + data.size() >= kFlushAt) {
+        // Large text goes out as it is, not copied into the buffer first.
+        if (Flush())
+            WriteOut(data);
+        return;
+    }
     if (!m_bText) {
         m_buffer.append(data);
     } else {
@@ -170,10 +176,10 @@ void AtomicFile::Write(std::string_view data) {
         Flush();
 }
 
-bool AtomicFile::Flush() {
+bool AtomicFile::WriteOut(std::string_view data) {
     size_t done = 0;
-    while (m_nError == 0 && done < m_buffer.size()) {
-        ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+    while (m_nError == 0 && done < data.size()) {
+        ssize_t n = ::write(m_fd, data.data() + done, data.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -181,8 +187,13 @@ bool AtomicFile::Flush() {
         else
             done += size_t(n);
     }
-    m_buffer.clear();
     return m_nError == 0;
+}
+
+bool AtomicFile::Flush() {
+    bool ok = WriteOut(m_buffer);
+    m_buffer.clear();
+    return ok;
 }
 
 bool AtomicFile::Commit(std::string& error) {

@@ -46,6 +46,7 @@ public:
 
 private:
     bool OpenDirect(const std::string& path, bool socket, std::string& error);
+    bool WriteOut(std::string_view data);
     bool Flush();
     void Discard();
 
