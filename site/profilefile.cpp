@@ -10,7 +10,6 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -75,53 +74,64 @@ void Classify(const std::string& text, Line& line, bool first) {
     }
 }
 
-std::vector<Line> SplitLines(const std::string& text) {
-    std::vector<Line> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        Line line{};
-        line.begin = pos;
-        size_t lf = text.find('\n', pos);
-        if (lf == std::string::npos) {
-            line.end = line.next = text.size();
-        } else {
-            line.end = lf > pos && text[lf - 1] == '\r' ? lf - 1 : lf;
-            line.next = lf + 1;
-        }
-        Classify(text, line, lines.empty());
-        lines.push_back(line);
-        pos = line.next;
+// The line that starts at `begin`, classified.
+Line LineAt(const std::string& text, size_t begin) {
+    Line line{};
+    line.begin = begin;
+    size_t lf = text.find('\n', begin);
+    if (lf == std::string::npos) {
+        line.end = line.next = text.size();
+    } else {
+        line.end = lf > begin && text[lf - 1] == '\r' ? lf - 1 : lf;
+        line.next = lf + 1;
     }
-    return lines;
+    Classify(text, line, begin == 0);
+    return line;
 }
 
-// Where a key stands in the file, or where it would go.
+// Where a key stands in the file, or where it would go, found in one walk over the lines.
 struct Place {
     bool sectionFound = false;
     bool keyFound = false;
-    size_t keyLine = 0;
-    size_t lastLine = 0; // the section's last non-blank line (its header at least)
+    Line keyLine{};
+    Line lastLine{}; // the section's last non-blank line (its header at least)
+    // For a section added at the end (known only when the walk saw the whole file):
+    bool anyLine = false;
+    bool lastLineBlank = false;
+    bool blankBeforeLastHeader = true; // of the last header below the first line; none: true
 };
 
-Place Locate(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
+// Walks from `from`, which is 0 or the start of the section's first header line.
+Place Locate(const std::string& text, std::string_view section, std::string_view key,
+             size_t from = 0) {
     Place place;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const Line& line = lines[i];
+    bool previousBlank = false;
+    for (size_t at = from; at < text.size();) {
+        Line line = LineAt(text, at);
+        at = line.next;
+        bool first = !place.anyLine && line.begin == 0;
+        place.anyLine = true;
         if (!place.sectionFound) {
-            if (line.kind == LineKind::Header && EqualsIgnoreAsciiCase(line.name, section)) {
-                place.sectionFound = true;
-                place.lastLine = i;
+            if (line.kind == LineKind::Header) {
+                if (EqualsIgnoreAsciiCase(line.name, section)) {
+                    place.sectionFound = true;
+                    place.lastLine = line;
+                } else if (!first) {
+                    place.blankBeforeLastHeader = previousBlank;
+                }
             }
+            previousBlank = line.kind == LineKind::Blank;
+            place.lastLineBlank = previousBlank;
             continue;
         }
         // Only the first section of the name counts.
         if (line.kind == LineKind::Header)
             break;
         if (line.kind != LineKind::Blank)
-            place.lastLine = i;
+            place.lastLine = line;
         if (line.kind == LineKind::Key && EqualsIgnoreAsciiCase(line.name, key)) {
             place.keyFound = true;
-            place.keyLine = i;
+            place.keyLine = line;
             break;
         }
     }
@@ -138,8 +148,9 @@ Load ReadWhole(const std::string& path, std::string& text) {
         return errno == ENOENT ? Load::Missing : Load::Failed;
     struct stat st;
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    // Room for the keys a dialog sets, so that setting them moves the text rather than copies it.
     if (ok && st.st_size > 0)
-        text.reserve(size_t(st.st_size));
+        text.reserve(size_t(st.st_size) + (1 << 16));
     char buf[1 << 16];
     while (ok) {
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -183,18 +194,23 @@ bool ValidKey(std::string_view k) {
            k.front() != '[' && k.front() != ';';
 }
 
-// The text of the file with the key set; `text` is the old file (empty for a new one).
-std::string WithKey(const std::string& text, std::string_view section, std::string_view key,
-                    const std::string& value) {
-    std::vector<Line> lines = SplitLines(text);
-    Place place = Locate(lines, section, key);
-    std::string stored = StoredValue(value);
+// What setting a key changed in the text: bytes from `at` on moved by `delta`; a section added
+// at the end has its header at `header`.
+struct Edit {
+    size_t at;
+    long delta;
+    size_t header = std::string::npos;
+};
 
+// Sets the key in the text of the file (empty for a new one), found at `place`.
+Edit SetKey(std::string& text, const Place& place, std::string_view section, std::string_view key,
+            const std::string& value) {
+    std::string stored = StoredValue(value);
     if (place.keyFound) {
-        const Line& line = lines[place.keyLine];
-        std::string out = text;
-        out.replace(line.valueBegin, line.end - line.valueBegin, stored);
-        return out;
+        const Line& line = place.keyLine;
+        size_t oldLength = line.end - line.valueBegin;
+        text.replace(line.valueBegin, oldLength, stored);
+        return {line.valueBegin, long(stored.size()) - long(oldLength)};
     }
 
     size_t firstLf = text.find('\n');
@@ -203,28 +219,23 @@ std::string WithKey(const std::string& text, std::string_view section, std::stri
     std::string keyLine = std::string(key) + "=" + stored + std::string(eol);
 
     if (place.sectionFound) {
-        const Line& last = lines[place.lastLine];
+        const Line& last = place.lastLine;
         std::string insert = last.next == last.end ? std::string(eol) + keyLine : keyLine;
-        return std::string(text).insert(last.next, insert);
+        text.insert(last.next, insert);
+        return {last.next, long(insert.size())};
     }
 
-    std::string out = text;
-    if (!out.empty() && out.back() != '\n')
-        out += eol;
-    if (!lines.empty() && lines.back().kind != LineKind::Blank) {
-        // Follow the file: a blank line before the new header if its last header has one.
-        bool blankLine = true;
-        for (size_t i = lines.size(); i-- > 1;) {
-            if (lines[i].kind == LineKind::Header) {
-                blankLine = lines[i - 1].kind == LineKind::Blank;
-                break;
-            }
-        }
-        if (blankLine)
-            out += eol;
-    }
-    out += "[" + std::string(section) + "]" + std::string(eol) + keyLine;
-    return out;
+    std::string add;
+    if (!text.empty() && text.back() != '\n')
+        add += eol;
+    // Follow the file: a blank line before the new header if its last header has one.
+    if (place.anyLine && !place.lastLineBlank && place.blankBeforeLastHeader)
+        add += eol;
+    size_t at = text.size();
+    size_t header = at + add.size();
+    add += "[" + std::string(section) + "]" + std::string(eol) + keyLine;
+    text += add;
+    return {at, long(add.size()), header};
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -267,41 +278,111 @@ bool ReplaceFile(const std::string& target, const std::string& text, bool isNew)
 
 } // namespace
 
-std::string GetProfileString(const std::string& section, const std::string& key,
-                             const std::string& defaultValue, const std::string& path) {
-    std::string text;
-    if (ReadWhole(path, text) != Load::Ok)
+ProfileFile::ProfileFile(const std::string& path) : m_strTarget(path) {
+    // Written through a symbolic link: the file it names is replaced, the link stays. A
+    // dangling link reads as a missing file and is never written.
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        m_bLinkBroken = resolved == nullptr;
+        if (resolved)
+            m_strTarget = resolved;
+        std::free(resolved);
+    }
+    switch (ReadWhole(m_bLinkBroken ? path : m_strTarget, m_text)) {
+    case Load::Ok:
+        m_nState = kRead;
+        // A settings file the user made read-only stays as it is: no write bit, or none for us.
+        m_bReadOnly = ::access(m_strTarget.c_str(), W_OK) != 0 ||
+                      (::stat(m_strTarget.c_str(), &st) == 0 && (st.st_mode & 0222) == 0);
+        break;
+    case Load::Missing:
+        m_nState = kMissing;
+        break;
+    case Load::Failed:
+        m_nState = kUnreadable;
+        break;
+    }
+}
+
+size_t ProfileFile::SectionStart(std::string_view section) const {
+    std::string name(section);
+    for (char& c : name)
+        c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    auto found = m_sections.find(name);
+    if (found != m_sections.end())
+        return found->second;
+    size_t start = std::string::npos;
+    for (size_t at = 0; at < m_text.size();) {
+        Line line = LineAt(m_text, at);
+        if (line.kind == LineKind::Header && EqualsIgnoreAsciiCase(line.name, section)) {
+            start = line.begin;
+            break;
+        }
+        at = line.next;
+    }
+    m_sections.emplace(std::move(name), start);
+    return start;
+}
+
+std::string ProfileFile::Get(const std::string& section, const std::string& key,
+                             const std::string& defaultValue) const {
+    if (m_nState != kRead)
         return defaultValue;
-    std::vector<Line> lines = SplitLines(text);
-    Place place = Locate(lines, Trim(section), Trim(key));
+    std::string_view name = Trim(section);
+    size_t start = SectionStart(name);
+    if (start == std::string::npos)
+        return defaultValue;
+    Place place = Locate(m_text, name, Trim(key), start);
     if (!place.keyFound)
         return defaultValue;
-    const Line& line = lines[place.keyLine];
-    std::string_view value(text.data() + line.valueBegin, line.valueEnd - line.valueBegin);
+    const Line& line = place.keyLine;
+    std::string_view value(m_text.data() + line.valueBegin, line.valueEnd - line.valueBegin);
     return std::string(Unquote(Trim(value)));
 }
 
-bool WriteProfileString(const std::string& section, const std::string& key,
-                        const std::string& value, const std::string& path) {
+bool ProfileFile::Set(const std::string& section, const std::string& key,
+                      const std::string& value) {
     std::string_view name = Trim(section);
     std::string_view keyName = Trim(key);
     if (!ValidSection(name) || !ValidKey(keyName) || HoldsLineBreakOrNul(value))
         return false;
-
-    // Write through a symbolic link: the file it names is replaced, the link stays.
-    std::string target = path;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char* resolved = ::realpath(path.c_str(), nullptr);
-        if (!resolved)
-            return false;
-        target = resolved;
-        std::free(resolved);
+    // Replacing a file we cannot read would lose it.
+    if (m_bLinkBroken || m_bReadOnly || m_nState == kUnreadable)
+        return false;
+    size_t start = SectionStart(name);
+    Place place = Locate(m_text, name, keyName, start == std::string::npos ? 0 : start);
+    Edit edit = SetKey(m_text, place, name, keyName, value);
+    for (auto& [cached, offset] : m_sections)
+        if (offset != std::string::npos && offset >= edit.at)
+            offset = size_t(long(offset) + edit.delta);
+    if (edit.header != std::string::npos) {
+        std::string lower(name);
+        for (char& c : lower)
+            c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        m_sections[lower] = edit.header;
     }
+    m_bChanged = true;
+    return true;
+}
 
-    std::string text;
-    Load load = ReadWhole(target, text);
-    if (load == Load::Failed)
-        return false; // replacing a file we cannot read would lose it
-    return ReplaceFile(target, WithKey(text, name, keyName, value), load == Load::Missing);
+bool ProfileFile::Save() {
+    if (!m_bChanged)
+        return true;
+    if (!ReplaceFile(m_strTarget, m_text, m_nState == kMissing))
+        return false;
+    m_nState = kRead;
+    m_bChanged = false;
+    return true;
+}
+
+std::string GetProfileString(const std::string& section, const std::string& key,
+                             const std::string& defaultValue, const std::string& path) {
+    return ProfileFile(path).Get(section, key, defaultValue);
+}
+
+bool WriteProfileString(const std::string& section, const std::string& key,
+                        const std::string& value, const std::string& path) {
+    ProfileFile file(path);
+    return file.Set(section, key, value) && file.Save();
 }

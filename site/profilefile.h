@@ -43,6 +43,8 @@
 //   (or is not a regular file), a folder that cannot take the temporary file, any write error
 //   (a full disk, a file size limit). A new file is removed again when its write fails.
 // - A symbolic link at `path` is written through: the file it names is replaced, the link stays.
+// - A settings file that is read-only (no write permission for the writer, or no write bit at
+//   all) is left as it is: the write is refused.
 //
 // `path` is used as given, never mapped to another spelling: a file that differs only in case is
 // neither read nor written instead. Should the shared writer still aim elsewhere (a scan root
@@ -50,6 +52,36 @@
 // is refused too.
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
+
+// One settings file, read once: any number of keys read and set in memory, then written back
+// with one write. The results are those of the same calls to the functions below, one by one.
+class ProfileFile {
+public:
+    explicit ProfileFile(const std::string& path);
+
+    std::string Get(const std::string& section, const std::string& key,
+                    const std::string& defaultValue) const;
+    // Sets the key in the text held; false when the write is refused (see above).
+    bool Set(const std::string& section, const std::string& key, const std::string& value);
+    // Puts the text in place of the file when a key was set. False when that failed; the file is
+    // then as it was.
+    bool Save();
+
+private:
+    // Offset of the first header of a section, npos when there is none; found once.
+    size_t SectionStart(std::string_view section) const;
+
+    enum State { kRead, kMissing, kUnreadable };
+    std::string m_strTarget; // the file itself, symbolic links followed
+    std::string m_text;
+    State m_nState = kUnreadable;
+    bool m_bLinkBroken = false;
+    bool m_bReadOnly = false;
+    bool m_bChanged = false;
+    mutable std::unordered_map<std::string, size_t> m_sections; // by lower-cased name
+};
 
 // The value of `key` in `section` of the file `path`, or `defaultValue` when the file, the
 // section or the key is missing or the file cannot be read.

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -378,6 +379,130 @@ TEST_F(ProfileFile, BinaryAndHugeFilesAreReadAndKeptWhole) {
     ASSERT_TRUE(WriteProfileString("PATH", "last", "2", path));
     big.replace(big.size() - 2, 1, "2");
     EXPECT_EQ(ReadFile(path), big);
+}
+
+// The recent list written as the dialog writes it on OK: from one ProfileFile, saved once.
+void RecordRecentAtOnce(const std::string& ini, const std::string& start, const std::string& root) {
+    std::string starts[10], roots[10];
+    {
+        const ::ProfileFile read(ini); // as the dialog opens
+        for (int k = 0; k < 10; ++k) {
+            starts[k] = read.Get("START", Id(k), "");
+            roots[k] = read.Get("PATH", Id(k), "");
+        }
+    }
+    ::ProfileFile file(ini);
+    for (int k = 1; k < 10; ++k) {
+        file.Set("START", Id(k), starts[k - 1]);
+        file.Set("PATH", Id(k), roots[k - 1]);
+    }
+    file.Set("START", "id00", start);
+    file.Set("PATH", "id00", root);
+    file.Save();
+}
+
+TEST_F(ProfileFile, OneReadAndOneWriteGiveWhatKeyByKeyGives) {
+    // Files of every shape the recent list meets: none, empty, sections missing, in another
+    // order or twice, keys in another case, a byte-order mark, a last line without its end.
+    const std::string shapes[] = {
+        "",
+        "; only a comment",
+        "[CONFIG]\r\nEditor=ed\r\n",
+        "\xEF\xBB\xBF[path]\nID03=/r/\n\n[Other]\nx=1\n[start]\nid00=/a.htm",
+        "[START]\nid00=/a.htm\n[START]\nid01=/dup.htm\n\n[PATH]\nid00=/a/\n\n\n[Z]\n",
+        "[X]\n" + std::string(5000, 'j') + "\n[PATH]\r\n  id00 = \"/q/\" \r\n",
+    };
+    int n = 0;
+    for (const std::string& shape : shapes) {
+        SCOPED_TRACE(shape.substr(0, 60));
+        std::string byKey = site.Path("bykey" + std::to_string(n) + ".ini");
+        std::string atOnce = site.Path("atonce" + std::to_string(n) + ".ini");
+        if (n++ > 0) {
+            site.Write(fs::path(byKey).filename(), shape);
+            site.Write(fs::path(atOnce).filename(), shape);
+        }
+        // One round adds or replaces the keys; a second, on one shape, shifts what it wrote.
+        for (int round = 0; round < (n == 4 ? 2 : 1); ++round) {
+            std::string start = "/s" + std::to_string(round) + "/index.htm";
+            RecordRecent(byKey, start, " /s" + std::to_string(round) + "/ ");
+            RecordRecentAtOnce(atOnce, start, " /s" + std::to_string(round) + "/ ");
+            ASSERT_EQ(ReadFile(atOnce), ReadFile(byKey)) << "round " << round;
+        }
+        ::ProfileFile file(atOnce);
+        for (int k = 0; k < 10; ++k)
+            EXPECT_EQ(file.Get("path", Id(k), "DEF"),
+                      GetProfileString("PATH", Id(k), "DEF", byKey));
+    }
+}
+
+TEST_F(ProfileFile, AReadOnlyFileIsLeftAsItIs) {
+    // No write bit binds root too: such a file is the user's to keep.
+    const std::string before = "[START]\nid00=/a.htm\n";
+    for (mode_t mode : {0444, 0400, 0555}) {
+        site.Write("tavisk.ini", before);
+        ::chmod(ini.c_str(), mode);
+        struct stat old;
+        ::stat(ini.c_str(), &old);
+        EXPECT_FALSE(WriteProfileString("START", "id00", "/b.htm", ini)) << mode;
+        ::ProfileFile file(ini);
+        EXPECT_EQ(file.Get("START", "id00", ""), "/a.htm");
+        EXPECT_FALSE(file.Set("START", "id01", "/c.htm"));
+        EXPECT_TRUE(file.Save()); // nothing to write
+        struct stat now;
+        ::stat(ini.c_str(), &now);
+        EXPECT_EQ(now.st_ino, old.st_ino);
+        EXPECT_EQ(now.st_mode, old.st_mode);
+        EXPECT_EQ(ReadFile(ini), before);
+        ::chmod(ini.c_str(), 0644);
+    }
+    // Through a link, the file it names decides; the link stays a link.
+    site.Write("real.ini", before);
+    ::chmod(site.Path("real.ini").c_str(), 0444);
+    fs::create_symlink("real.ini", site.Path("link.ini"));
+    EXPECT_FALSE(WriteProfileString("START", "id00", "/b.htm", site.Path("link.ini")));
+    ::chmod(site.Path("real.ini").c_str(), 0644);
+    EXPECT_TRUE(WriteProfileString("START", "id00", "/b.htm", site.Path("link.ini")));
+    EXPECT_TRUE(fs::is_symlink(site.Path("link.ini")));
+    EXPECT_EQ(ReadFile(site.Path("real.ini")), "[START]\nid00=/b.htm\n");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+TEST_F(ProfileFile, AHugeFileCostsLittleMoreThanItsSize) {
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "the sanitizer's shadow memory defeats an address-space limit";
+    // 12 MB of short lines before the recent list.
+    std::string text = "[JUNK]\n";
+    for (int i = 0; text.size() < (12u << 20); ++i)
+        text += "k" + std::to_string(i) + "=v\n";
+    text += "[START]\nid00=/a.htm\n[PATH]\nid00=/a/\n";
+    site.Write("tavisk.ini", text);
+    pid_t child = ::fork();
+    if (child == 0) {
+        std::ifstream statm("/proc/self/statm");
+        rlim_t pages = 0;
+        statm >> pages;
+        rlimit cap{pages * rlim_t(::sysconf(_SC_PAGESIZE)) + text.size() + (16u << 20),
+                   RLIM_INFINITY};
+        ::setrlimit(RLIMIT_AS, &cap);
+        bool ok = false;
+        try {
+            ok = GetProfileString("PATH", "id00", "", ini) == "/a/";
+            RecordRecentAtOnce(ini, "/b.htm", "/b/");
+        } catch (...) {
+            ok = false;
+        }
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(GetProfileString("START", "id01", "", ini), "/a.htm");
+    EXPECT_EQ(GetProfileString("PATH", "id00", "", ini), "/b/");
 }
 
 } // namespace
