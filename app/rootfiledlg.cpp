@@ -129,10 +129,11 @@ bool CRootFileDlg::OnInitDialog() {
     m_pRootDir->setText(QString::fromStdString(m_strRootDir));
     m_pStartName->setText(QString::fromStdString(m_strStartName));
     m_pMaxLink->setText(QString::number(m_nMaxLink));
+    const ProfileFile ini(app.m_szIniPath); // read once for all twenty keys
     for (int k = 0; k < 10; ++k) {
         // Kept whole: a long path is not cut to fit a buffer.
-        app.m_aszRecentStart[size_t(k)] = GetProfileString("START", Key(k), "", app.m_szIniPath);
-        app.m_aszRecentPath[size_t(k)] = GetProfileString("PATH", Key(k), "", app.m_szIniPath);
+        app.m_aszRecentStart[size_t(k)] = ini.Get("START", Key(k), "");
+        app.m_aszRecentPath[size_t(k)] = ini.Get("PATH", Key(k), "");
     }
     for (const std::string& start : app.m_aszRecentStart)
         if (!start.empty())
@@ -203,13 +204,15 @@ bool CRootFileDlg::OnOK() {
     for (const std::string& start : app.m_aszRecentStart)
         listed = listed || start == m_strStartPath;
     if (!listed) {
-        const std::string& ini = app.m_szIniPath;
+        // Read afresh, so that a change made since the dialog opened is kept; written once.
+        ProfileFile ini(app.m_szIniPath);
         for (int k = 1; k <= 9; ++k) {
-            WriteProfileString("START", Key(k), app.m_aszRecentStart[size_t(k - 1)], ini);
-            WriteProfileString("PATH", Key(k), app.m_aszRecentPath[size_t(k - 1)], ini);
+            ini.Set("START", Key(k), app.m_aszRecentStart[size_t(k - 1)]);
+            ini.Set("PATH", Key(k), app.m_aszRecentPath[size_t(k - 1)]);
         }
-        WriteProfileString("START", Key(0), m_strStartPath, ini);
-        WriteProfileString("PATH", Key(0), m_strRootDir, ini);
+        ini.Set("START", Key(0), m_strStartPath);
+        ini.Set("PATH", Key(0), m_strRootDir);
+        ini.Save(); // a failed write is silent, as the settings file's problems are
     }
     m_bLookForFile = m_pLook->isChecked() ? 1 : 0;
     // The framework's exchange and checks; the recent list is written already.
