@@ -1,5 +1,6 @@
 #include "app/mapdialogs.h"
 
+#include "app/dialogunits.h"
 #include "app/messages.h"
 #include "app/siteapp.h"
 #include "sitemap/sitemapwriter.h"
@@ -11,15 +12,6 @@
 #include <QPushButton>
 
 namespace {
-
-QRect Units(int x, int y, int w, int h) {
-    return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8);
-}
-
-template <typename W> W* Place(W* widget, const QRect& r) {
-    widget->setGeometry(r);
-    return widget;
-}
 
 // Typing past the limit is not possible; a longer preset stays as it is until it is shortened.
 class LimitedEdit : public QLineEdit {

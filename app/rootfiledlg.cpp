@@ -1,5 +1,6 @@
 #include "app/rootfiledlg.h"
 
+#include "app/dialogunits.h"
 #include "app/messages.h"
 #include "app/siteapp.h"
 #include "site/profilefile.h"
@@ -20,20 +21,10 @@
 
 namespace {
 
-// Dialog units of the 8-point dialog font, in pixels.
-QRect Units(int x, int y, int w, int h) {
-    return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8);
-}
-
 std::string Key(int k) {
     char key[8];
     std::snprintf(key, sizeof key, "id%02d", k);
     return key;
-}
-
-template <typename W> W* Place(W* widget, const QRect& r) {
-    widget->setGeometry(r);
-    return widget;
 }
 
 // The folder the last browse took its file from, for the next one that has no better start.

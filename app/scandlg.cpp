@@ -1,17 +1,11 @@
 #include "app/scandlg.h"
 
+#include "app/dialogunits.h"
 #include "app/messages.h"
 #include "site/disk.h"
 
 #include <QCoreApplication>
 #include <QLabel>
-
-namespace {
-// Dialog units of an 8-point dialog font, roughly, in pixels.
-QRect Units(int x, int y, int w, int h) {
-    return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8);
-}
-} // namespace
 
 CScanDlg::CScanDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Scanning...");
