@@ -9,9 +9,14 @@ void ToForwardSlashes(std::string& s) {
 }
 
 void NormalizePath(std::string& s) {
-    // Removing the first "/" of the first "//" until none is left collapses every run to one "/".
     ToForwardSlashes(s);
-    auto end = std::unique(s.begin(), s.end(), [](char a, char b) { return a == '/' && b == '/'; });
+    CollapseSlashes(s);
+}
+
+void CollapseSlashes(std::string& s, size_t from) {
+    // Removing the first "/" of the first "//" until none is left collapses every run to one "/".
+    auto end = std::unique(s.begin() + long(from), s.end(),
+                           [](char a, char b) { return a == '/' && b == '/'; });
     s.erase(end, s.end());
 }
 

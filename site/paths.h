@@ -9,6 +9,9 @@ void ToForwardSlashes(std::string& s);
 // Backslashes become "/", then every run of "/" collapses to one, in place.
 void NormalizePath(std::string& s);
 
+// Every run of "/" in s from position `from` on collapses to one "/", in place.
+void CollapseSlashes(std::string& s, size_t from = 0);
+
 // The folder part of a path, up to and with its last "/"; empty when it has none.
 std::string FolderOf(const std::string& path);
 

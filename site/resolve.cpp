@@ -30,9 +30,7 @@ void GoUp(std::string_view& folder) {
 // NormalizePath applied to s[from..] alone.
 void NormalizeTail(std::string& s, size_t from) {
     std::replace(s.begin() + long(from), s.end(), '\\', '/');
-    auto end = std::unique(s.begin() + long(from), s.end(),
-                           [](char a, char b) { return a == '/' && b == '/'; });
-    s.erase(end, s.end());
+    CollapseSlashes(s, from);
 }
 
 } // namespace
@@ -79,11 +77,8 @@ void tre::ResolvePath() {
         // A scheme prefix ("http://") keeps its "//"; doubled slashes after it collapse.
         size_t mark = SchemeMark(path);
         schemeLength = mark == std::string::npos ? 0 : mark + 3;
-        if (path.compare(schemeLength, 2, "//") != 0) {
-            auto end = std::unique(path.begin() + long(schemeLength), path.end(),
-                                   [](char a, char b) { return a == '/' && b == '/'; });
-            path.erase(end, path.end());
-        }
+        if (path.compare(schemeLength, 2, "//") != 0)
+            CollapseSlashes(path, schemeLength);
     }
 
     // Split as the C runtime's path splitter does: drive and folder, then name and extension.
