@@ -8,6 +8,7 @@
 #include "site/disk.h"
 #include "site/node.h"
 #include "site/profilefile.h"
+#include "site/resolve.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -73,7 +74,7 @@ void CSiteApp::ShowFile(const tre* node) const {
     if (!node)
         return;
     const std::string& path = node->m_strPath;
-    if (path.rfind("http:", 0) == 0 || path.rfind("https:", 0) == 0 || path.rfind("ftp:", 0) == 0) {
+    if (IsExternalPath(path)) {
         QDesktopServices::openUrl(QUrl(QString::fromStdString(path)));
         return;
     }

@@ -1,5 +1,7 @@
 // Turning a node's reference text into its full path, folder and name, and deciding its kind.
 
+#include "site/resolve.h"
+
 #include "site/disk.h"
 #include "site/node.h"
 #include "site/paths.h"
@@ -34,6 +36,10 @@ void NormalizeTail(std::string& s, size_t from) {
 }
 
 } // namespace
+
+bool IsExternalPath(const std::string& path) {
+    return StartsWith(path, "http:") || StartsWith(path, "https:") || StartsWith(path, "ftp:");
+}
 
 void tre::ResolvePath() {
     const ScanState& scan = TheScanState();
@@ -97,8 +103,7 @@ void tre::Classify() {
         m_nKind = KIND_ANCHOR;
         return;
     }
-    if (StartsWith(m_strPath, "http:") || StartsWith(m_strPath, "https:") ||
-        StartsWith(m_strPath, "ftp:")) {
+    if (IsExternalPath(m_strPath)) {
         m_nKind = KIND_EXTERNAL;
         return;
     }

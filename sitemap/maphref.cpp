@@ -4,13 +4,13 @@
 
 #include "site/disk.h"
 #include "site/node.h"
+#include "site/resolve.h"
 #include "site/scanstate.h"
 
 namespace {
 
 bool IsLocal(const std::string& path) {
-    return path != "#" && path.rfind("http:", 0) != 0 && path.rfind("https:", 0) != 0 &&
-           path.rfind("ftp:", 0) != 0;
+    return path != "#" && !IsExternalPath(path);
 }
 
 bool IsAsciiLetter(char c) {
