@@ -9,6 +9,7 @@
 #include "site/disk.h"
 #include "site/node.h"
 #include "site/paths.h"
+#include "site/scanner.h"
 #include "sitemap/sitemapwriter.h"
 #include "views/infopane.h"
 #include "views/linkmapview.h"

@@ -10,6 +10,7 @@
 #include "cli/sarifreport.h"
 #include "site/disk.h"
 #include "site/paths.h"
+#include "site/scanner.h"
 #include "site/scanstate.h"
 #include "sitemap/mapheader.h"
 

@@ -10,5 +10,8 @@ std::string CleanLinkText(std::string_view s);
 // Longest value copy of one reference.
 constexpr size_t kMaxValueCopy = 5000;
 
+// Builds the tree from the scan state: 1 when a root was built, 0 when the budget refused it.
+int ScanSite();
+
 // The root's reference text: the start file's name after its last "/".
 std::string RootReference(const std::string& strStartFile);

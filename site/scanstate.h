@@ -79,8 +79,5 @@ void PrepareScan(ScanState& scan, const ScanChoice& choice);
 // The one scan state of the process.
 ScanState& TheScanState();
 
-// Builds the tree from the scan state: 1 when a root was built, 0 when the budget refused it.
-int ScanSite();
-
 constexpr const char* kInvalidOpenText = "Invalid Open";
 constexpr const char* kInvalidOpenCaption = "filer";

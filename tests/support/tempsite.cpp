@@ -3,6 +3,7 @@
 #include "site/disk.h"
 #include "site/node.h"
 #include "site/paths.h"
+#include "site/scanner.h"
 #include "site/scanstate.h"
 
 #include <filesystem>
