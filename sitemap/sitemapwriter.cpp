@@ -12,7 +12,8 @@
 #include <exception>
 #include <new>
 
-const char* const kMapColours[7] = {"silver", "gold", "orange", "pink", "red", "purple", "yellow"};
+const char* const kMapColours[kNodeKindCount] = {"silver", "gold",   "orange", "pink",
+                                                 "red",    "purple", "yellow"};
 
 namespace {
 
@@ -56,7 +57,7 @@ void AppendRow(std::string& out, const tre& node, int maxLevel, int bAbsolute) {
     for (int i = 0; i < node.m_nLevel; ++i)
         out += kFiller;
     out += "<td bgcolor=\"";
-    out += kMapColours[kind >= 0 && kind < 7 ? kind : 0];
+    out += kMapColours[kind >= 0 && kind < kNodeKindCount ? kind : 0];
     out += "\"> ";
     out += repeat ? "<i> " : " ";
     // A target with a scheme that could run or open something is shown as text, not linked.

@@ -3,6 +3,8 @@
 // The HTML site map: every node of the scanned tree as one table row, indented by its depth
 // and coloured by its kind.
 
+#include "site/nodekind.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,7 +22,7 @@ struct MapFilter {
 };
 
 // Cell colour of each kind, indexed by the node's own kind.
-extern const char* const kMapColours[7];
+extern const char* const kMapColours[kNodeKindCount];
 
 constexpr const char* kSiteMapName = "SiteMap.html";
 

@@ -49,11 +49,11 @@ QPixmap LoadKindImage(int index) {
 } // namespace
 
 WinVista::WinVista(QWidget* parent) : QTreeWidget(parent), m_pTree(this) {
-    for (int i = 0; i < 14; ++i)
-        m_pImageList[size_t(i)] = LoadKindImage(i);
-    for (int kind = 0; kind < 7; ++kind) {
+    for (size_t i = 0; i < m_pImageList.size(); ++i)
+        m_pImageList[i] = LoadKindImage(int(i));
+    for (int kind = 0; kind < kNodeKindCount; ++kind) {
         QIcon icon;
-        icon.addPixmap(m_pImageList[size_t(kind + 7)], QIcon::Normal);
+        icon.addPixmap(m_pImageList[size_t(kind + kNodeKindCount)], QIcon::Normal);
         icon.addPixmap(m_pImageList[size_t(kind)], QIcon::Selected);
         m_icons[size_t(kind)] = icon;
     }
@@ -72,7 +72,7 @@ WinVista::~WinVista() {
 }
 
 QIcon WinVista::IconFor(int kind) const {
-    return (kind >= 0 && kind < 7) ? m_icons[size_t(kind)] : QIcon();
+    return (kind >= 0 && kind < kNodeKindCount) ? m_icons[size_t(kind)] : QIcon();
 }
 
 QString WinVista::LabelOf(const tre* node) {

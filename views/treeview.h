@@ -2,6 +2,8 @@
 
 // The site tree: one item per node, under the item of the node that referred to it.
 
+#include "site/nodekind.h"
+
 #include <QIcon>
 #include <QTreeWidget>
 
@@ -37,12 +39,12 @@ public:
     static QString LabelOf(const tre* node);
 
     QTreeWidget* m_pTree;
-    // Index k: the coloured icon of kind k; k + 7 its grey twin. Each item's icon shows the
-    // grey picture normally and the coloured one while selected.
-    std::array<QPixmap, 14> m_pImageList;
+    // Index k: the coloured icon of kind k; k + kNodeKindCount its grey twin. Each item's icon
+    // shows the grey picture normally and the coloured one while selected.
+    std::array<QPixmap, 2 * kNodeKindCount> m_pImageList;
 
 private:
     void OnSelChanged(QTreeWidgetItem* current);
     QIcon IconFor(int kind) const;
-    std::array<QIcon, 7> m_icons;
+    std::array<QIcon, kNodeKindCount> m_icons;
 };
