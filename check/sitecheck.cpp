@@ -3,6 +3,7 @@
 #include "check/pagereader.h"
 #include "check/refresolve.h"
 #include "site/disk.h"
+#include "sitemap/sitemapwriter.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -242,7 +243,7 @@ struct Checker {
                     walk.disable_recursion_pending();
                 continue;
             }
-            if (!walk->is_regular_file(ec) || name == "SiteMap.html" ||
+            if (!walk->is_regular_file(ec) || name == kSiteMapName ||
                 reached.count(RealKey(path)) || Ignored(path))
                 continue;
             uint64_t size = walk->file_size(ec);
