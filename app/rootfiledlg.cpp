@@ -3,7 +3,7 @@
 #include "app/dialogunits.h"
 #include "app/messages.h"
 #include "app/siteapp.h"
-#include "site/profilefile.h"
+#include "site/recentroots.h"
 
 #include "site/disk.h"
 
@@ -17,15 +17,8 @@
 #include <QRadioButton>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
-
-std::string Key(int k) {
-    char key[8];
-    std::snprintf(key, sizeof key, "id%02d", k);
-    return key;
-}
 
 // The folder the last browse took its file from, for the next one that has no better start.
 QString& LastBrowseFolder() {
@@ -120,12 +113,7 @@ bool CRootFileDlg::OnInitDialog() {
     m_pRootDir->setText(QString::fromStdString(m_strRootDir));
     m_pStartName->setText(QString::fromStdString(m_strStartName));
     m_pMaxLink->setText(QString::number(m_nMaxLink));
-    const ProfileFile ini(app.m_szIniPath); // read once for all twenty keys
-    for (int k = 0; k < 10; ++k) {
-        // Kept whole: a long path is not cut to fit a buffer.
-        app.m_aszRecentStart[size_t(k)] = ini.Get("START", Key(k), "");
-        app.m_aszRecentPath[size_t(k)] = ini.Get("PATH", Key(k), "");
-    }
+    LoadRecentRoots(app.m_szIniPath, app.m_aszRecentStart, app.m_aszRecentPath);
     for (const std::string& start : app.m_aszRecentStart)
         if (!start.empty())
             m_pStart->addItem(QString::fromStdString(start));
@@ -194,17 +182,9 @@ bool CRootFileDlg::OnOK() {
     bool listed = false;
     for (const std::string& start : app.m_aszRecentStart)
         listed = listed || start == m_strStartPath;
-    if (!listed) {
-        // Read afresh, so that a change made since the dialog opened is kept; written once.
-        ProfileFile ini(app.m_szIniPath);
-        for (int k = 1; k <= 9; ++k) {
-            ini.Set("START", Key(k), app.m_aszRecentStart[size_t(k - 1)]);
-            ini.Set("PATH", Key(k), app.m_aszRecentPath[size_t(k - 1)]);
-        }
-        ini.Set("START", Key(0), m_strStartPath);
-        ini.Set("PATH", Key(0), m_strRootDir);
-        ini.Save(); // a failed write is silent, as the settings file's problems are
-    }
+    if (!listed) // a failed write is silent, as the settings file's problems are
+        RecordRecentRoot(app.m_szIniPath, app.m_aszRecentStart, app.m_aszRecentPath, m_strStartPath,
+                         m_strRootDir);
     m_bLookForFile = m_pLook->isChecked() ? 1 : 0;
     // The framework's exchange and checks; the recent list is written already.
     m_strStartName = m_pStartName->text().toStdString();

@@ -3,6 +3,7 @@
 
 #include "site/disk.h"
 #include "site/profilefile.h"
+#include "site/recentroots.h"
 #include "tests/support/files.h"
 #include "tests/support/tempsite.h"
 
@@ -381,24 +382,12 @@ TEST_F(ProfileFile, BinaryAndHugeFilesAreReadAndKeptWhole) {
     EXPECT_EQ(ReadFile(path), big);
 }
 
-// The recent list written as the dialog writes it on OK: from one ProfileFile, saved once.
+// The recent list written as the dialog writes it on OK: loaded as the dialog opens, then
+// recorded from one read and one write.
 void RecordRecentAtOnce(const std::string& ini, const std::string& start, const std::string& root) {
-    std::string starts[10], roots[10];
-    {
-        const ::ProfileFile read(ini); // as the dialog opens
-        for (int k = 0; k < 10; ++k) {
-            starts[k] = read.Get("START", Id(k), "");
-            roots[k] = read.Get("PATH", Id(k), "");
-        }
-    }
-    ::ProfileFile file(ini);
-    for (int k = 1; k < 10; ++k) {
-        file.Set("START", Id(k), starts[k - 1]);
-        file.Set("PATH", Id(k), roots[k - 1]);
-    }
-    file.Set("START", "id00", start);
-    file.Set("PATH", "id00", root);
-    file.Save();
+    RecentList starts, roots;
+    LoadRecentRoots(ini, starts, roots);
+    RecordRecentRoot(ini, starts, roots, start, root);
 }
 
 TEST_F(ProfileFile, OneReadAndOneWriteGiveWhatKeyByKeyGives) {

@@ -1,0 +1,31 @@
+#include "site/recentroots.h"
+
+#include "site/profilefile.h"
+
+#include <cstdio>
+
+std::string RecentKey(int k) {
+    char key[8];
+    std::snprintf(key, sizeof key, "id%02d", k);
+    return key;
+}
+
+void LoadRecentRoots(const std::string& iniPath, RecentList& starts, RecentList& roots) {
+    const ProfileFile ini(iniPath); // read once for all twenty keys
+    for (int k = 0; k < kRecentRootCount; ++k) {
+        starts[size_t(k)] = ini.Get("START", RecentKey(k), "");
+        roots[size_t(k)] = ini.Get("PATH", RecentKey(k), "");
+    }
+}
+
+bool RecordRecentRoot(const std::string& iniPath, const RecentList& starts, const RecentList& roots,
+                      const std::string& start, const std::string& root) {
+    ProfileFile ini(iniPath);
+    for (int k = 1; k < kRecentRootCount; ++k) {
+        ini.Set("START", RecentKey(k), starts[size_t(k - 1)]);
+        ini.Set("PATH", RecentKey(k), roots[size_t(k - 1)]);
+    }
+    ini.Set("START", RecentKey(0), start);
+    ini.Set("PATH", RecentKey(0), root);
+    return ini.Save();
+}
