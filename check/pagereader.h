@@ -5,7 +5,7 @@
 // checker reports does not depend on which thread was quicker.
 
 #include "check/pagerefs.h"
-#include "check/refresolve.h"
+#include "check/browsertarget.h"
 
 #include <condition_variable>
 #include <cstddef>

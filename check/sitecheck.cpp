@@ -1,7 +1,7 @@
 #include "check/sitecheck.h"
 
 #include "check/pagereader.h"
-#include "check/refresolve.h"
+#include "check/browsertarget.h"
 #include "site/disk.h"
 #include "sitemap/sitemapwriter.h"
 

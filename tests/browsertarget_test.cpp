@@ -1,6 +1,6 @@
 // Where references lead, as a browser resolves them, for the site checks.
 
-#include "check/refresolve.h"
+#include "check/browsertarget.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "check/refresolve.h"
+#include "check/browsertarget.h"
 
 #include "site/paths.h"
 
