@@ -91,7 +91,8 @@ std::string CleanPath(const std::string& absolute) {
     return out;
 }
 
-RefTarget ResolveRef(const std::string& pagePath, const PageRef& ref, const std::string& root) {
+RefTarget BrowserTargetOf(const std::string& pagePath, const PageRef& ref,
+                          const std::string& root) {
     RefTarget t;
     // Browsers drop tabs and line breaks from an address, and read a backslash as "/".
     std::string text;

@@ -23,7 +23,7 @@ struct RefTarget {
 };
 
 // `pagePath` is the page's absolute path, `root` the site's root folder (ending in "/").
-RefTarget ResolveRef(const std::string& pagePath, const PageRef& ref, const std::string& root);
+RefTarget BrowserTargetOf(const std::string& pagePath, const PageRef& ref, const std::string& root);
 
 // %XX escapes decoded; a malformed escape stays as written.
 std::string PercentDecode(const std::string& text);

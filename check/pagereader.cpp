@@ -97,11 +97,11 @@ PageRefs ReadRefs(const std::string& path, std::string& error) {
 } // namespace
 
 // Resolving is done here too: it is the larger part of the work after parsing.
-void PageReader::Read(ReadPage& page) const {
+void PageReader::Read(ParsedPage& page) const {
     page.refs = ReadRefs(page.path, page.error);
     page.targets.reserve(page.refs.refs.size());
     for (const PageRef& r : page.refs.refs)
-        page.targets.push_back(ResolveRef(page.path, r, m_root));
+        page.targets.push_back(BrowserTargetOf(page.path, r, m_root));
 }
 
 void PageReader::ReadNext(std::unique_lock<std::mutex>& lock) {
@@ -127,7 +127,7 @@ void PageReader::Work() {
     }
 }
 
-ReadPage PageReader::Take() {
+ParsedPage PageReader::Take() {
     std::unique_lock lock(m_mutex);
     Slot& slot = m_slots[m_taken];
     // Rather than wait for the page a helper is reading, read the next ones meanwhile.
@@ -140,7 +140,7 @@ ReadPage PageReader::Take() {
         m_done.wait(lock, [&] { return slot.done || Claimable(); });
         m_awaited = kNone;
     }
-    ReadPage page = std::move(slot.page);
+    ParsedPage page = std::move(slot.page);
     bool windowWasFull = m_claimed >= m_taken + kAhead;
     ++m_taken;
     bool wake = windowWasFull && m_idle > 0 && Claimable();

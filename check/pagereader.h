@@ -21,7 +21,7 @@ bool IsPage(const std::string& path);
 bool IsStyleSheet(const std::string& path);
 
 // A page as read: its references, and where each of them leads.
-struct ReadPage {
+struct ParsedPage {
     std::string path;
     PageRefs refs;
     std::vector<RefTarget> targets; // one for each of refs.refs
@@ -42,13 +42,13 @@ public:
     // True while a page added is not yet taken.
     bool Pending() const { return m_taken < m_added; }
     // The next page, waiting for it (or reading it here) if need be.
-    ReadPage Take();
+    ParsedPage Take();
 
     static unsigned DefaultThreads();
 
 private:
     struct Slot {
-        ReadPage page;
+        ParsedPage page;
         bool done = false; // claimed and not done: being read
     };
     // At most this many pages are read ahead of the checker, so memory stays bounded.
@@ -58,7 +58,7 @@ private:
     // Claims the next page, reads it without the lock and marks it done.
     void ReadNext(std::unique_lock<std::mutex>& lock);
     bool Claimable() const;
-    void Read(ReadPage& page) const;
+    void Read(ParsedPage& page) const;
 
     const std::string m_root;
     std::deque<Slot> m_slots; // grows only; references to slots stay valid

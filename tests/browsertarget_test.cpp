@@ -18,7 +18,7 @@ class RefResolveTest : public ::testing::TestWithParam<ResolveCase> {};
 
 TEST_P(RefResolveTest, Resolves) {
     const ResolveCase& c = GetParam();
-    RefTarget t = ResolveRef("/site/docs/page.htm", {c.ref, 1, c.base}, "/site/");
+    RefTarget t = BrowserTargetOf("/site/docs/page.htm", {c.ref, 1, c.base}, "/site/");
     EXPECT_EQ(t.kind, c.kind) << c.ref;
     EXPECT_EQ(t.kind == RefTarget::External ? t.url : t.path,
               c.kind == RefTarget::Other ? "" : c.where)
