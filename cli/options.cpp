@@ -36,9 +36,15 @@ const char* const kUsageText =
     "\n"
     "Exit status:\n"
     "  0 for a complete scan, 1 when a page could not be opened or the link limit cut the scan\n"
-    "  short, 2 for bad usage. With --check: 1 when a --fail-on report is not empty, when a\n"
-    "  page could not be read, or when the start file or the HTML report could not be read or\n"
-    "  written.\n";
+    "  short, 2 for bad usage or a bad tavisk-check.toml. With --check: 1 when a --fail-on\n"
+    "  report is not empty, when a page could not be read, or when the start file or the HTML\n"
+    "  report could not be read or written.\n"
+    "\n"
+    "Files:\n"
+    "  With --check, tavisk-check.toml in ROOT_DIR holds the site's own settings, in TOML:\n"
+    "  ignore (a glob or an array of globs), fail-on and report (\"broken,case\" or\n"
+    "  [\"broken\", \"case\"]) and start-name (a string). An option given on the command line\n"
+    "  replaces the file's value; an unknown key or a bad value stops with its line.\n";
 
 namespace {
 
@@ -142,6 +148,7 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
                 return false;
             }
             options.startName = value;
+            options.startNameGiven = true;
         } else if (name == "--format") {
             if (!takeValue())
                 return false;
@@ -162,6 +169,7 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
                 return false;
             }
             (name == "--report" ? options.reports : options.failOn) = parsed;
+            (name == "--report" ? options.reportsGiven : options.failOnGiven) = true;
         } else if (name == "--ignore" || name == "--html-report") {
             if (!takeValue())
                 return false;

@@ -27,6 +27,10 @@ struct ScanOptions {
     ReportSet failOn;
     std::vector<std::string> ignore; // globs
     std::string htmlReport;          // empty: none
+    // Given on the command line, so that a site's settings file does not replace them.
+    bool startNameGiven = false;
+    bool reportsGiven = false;
+    bool failOnGiven = false;
     bool help = false;
     bool version = false;
 };

@@ -1,6 +1,7 @@
 #include "cli/scancli.h"
 
 #include "cli/checkreport.h"
+#include "cli/checksettings.h"
 #include "cli/formats.h"
 #include "cli/githubreport.h"
 #include "cli/htmlreport.h"
@@ -96,9 +97,30 @@ std::string LiteralGlob(const std::string& path) {
 }
 
 // The site checks, on the pages reachable from the start file.
-int RunCheck(const ScanState& scan, const ScanOptions& options, std::ostream& out,
-             std::ostream& err, bool errIsTerminal) {
+// The site's settings file fills in what the command line left out.
+void ApplySettings(const CheckSettings& settings, ScanOptions& options) {
+    if (settings.ignore && options.ignore.empty())
+        options.ignore = *settings.ignore;
+    if (settings.reports && !options.reportsGiven)
+        options.reports = *settings.reports;
+    if (settings.failOn && !options.failOnGiven)
+        options.failOn = *settings.failOn;
+    if (settings.startName && !options.startNameGiven)
+        options.startName = *settings.startName;
+}
+
+int RunCheck(const ScanState& scan, ScanOptions options, std::ostream& out, std::ostream& err,
+             bool errIsTerminal) {
     std::string root = disk::OnDiskPath(scan.m_strRoot);
+    std::string settingsPath = root + kCheckSettingsName;
+    CheckSettings settings;
+    bool hasSettings = false;
+    std::string settingsError;
+    if (!ReadCheckSettings(settingsPath, settings, hasSettings, settingsError)) {
+        err << "tavisk-scan: " << settingsError << '\n';
+        return 2;
+    }
+    ApplySettings(settings, options);
     std::string start = disk::OnDiskPath(scan.m_strStartFile);
     if (disk::TypeOf(start) != disk::EntryType::Regular) {
         if (!options.quiet)
@@ -111,6 +133,8 @@ int RunCheck(const ScanState& scan, const ScanOptions& options, std::ostream& ou
     std::string htmlPath = options.htmlReport.empty() ? "" : Absolute(options.htmlReport);
     if (!htmlPath.empty()) // the report is no orphan of the site it is about
         check.ignore.push_back(LiteralGlob(disk::OnDiskPath(htmlPath)));
+    if (hasSettings) // nor are the site's settings
+        check.ignore.push_back(LiteralGlob(settingsPath));
     CliReporter reporter(err, errIsTerminal && !options.quiet, !options.quiet);
     check.progress = [&reporter](size_t read, size_t found) {
         reporter.SetProgress("",

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "cli/checkreport.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A site's own settings for --check, kept in its root folder as TOML:
+//   ignore = ["drafts/*", "*.bak"]    fail-on = ["broken", "case"]
+//   report = "broken,anchors"         start-name = "index.html"
+// Each key is optional; what the command line gives replaces the file's value.
+constexpr const char* kCheckSettingsName = "tavisk-check.toml";
+
+struct CheckSettings {
+    std::optional<std::vector<std::string>> ignore;
+    std::optional<ReportSet> failOn;
+    std::optional<ReportSet> reports;
+    std::optional<std::string> startName;
+};
+
+// Parses the text of a settings file. False with `error` as "NAME:LINE: what is wrong" for
+// a syntax error, an unknown key or a bad value.
+bool ParseCheckSettings(std::string_view text, const std::string& name, CheckSettings& settings,
+                        std::string& error);
+
+// Reads `path` when it exists: true with `found` false when there is no such file; false with
+// `error` set when it is not a regular file, cannot be read or does not parse.
+bool ReadCheckSettings(const std::string& path, CheckSettings& settings, bool& found,
+                       std::string& error);
