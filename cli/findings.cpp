@@ -5,7 +5,7 @@ namespace {
 void AddReferrers(std::vector<Finding>& out, const char* report,
                   const std::vector<Referrer>& from, const std::string& what) {
     for (const Referrer& r : from)
-        out.push_back({report, r.page, r.line, 0, what + " (written \"" + r.text + "\")"});
+        out.push_back({report, r.page, r.line, std::nullopt, what + " (written \"" + r.text + "\")"});
 }
 
 } // namespace
@@ -19,6 +19,8 @@ const char* ReportTitle(const std::string& report) {
         return "Orphan file";
     if (report == "case")
         return "Case trap";
+    if (report == "unreadable")
+        return "Unreadable page";
     return "External address";
 }
 
@@ -50,5 +52,11 @@ std::vector<Finding> CollectFindings(const SiteCheck& c, const std::string& root
     if (reports.count("external"))
         for (const auto& [target, from] : c.external)
             AddReferrers(out, "external", from, "external address: " + target);
+    if (reports.count("unreadable"))
+        for (const auto& [path, why] : c.unreadable)
+            out.push_back({"unreadable", path, 0, std::nullopt,
+                           "unreadable: " + BelowRoot(path, root) +
+                               " could not be read to its end (" + why +
+                               "); what it refers to is not known"});
     return out;
 }

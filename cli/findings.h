@@ -3,6 +3,7 @@
 #include "cli/checkreport.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,10 +11,10 @@
 // gives one finding for each of its referrers, at the referring page and line; an orphan one
 // for the file itself.
 struct Finding {
-    std::string report;  // "broken", "anchors", "orphans", "case", "external"
+    std::string report;  // "broken", "anchors", "orphans", "case", "external", "unreadable"
     std::string file;    // the referring page, or the orphan; as on disk
     int line = 0;        // 0: the file as a whole
-    uint64_t size = 0;   // the file's size, for a finding about the whole file
+    std::optional<uint64_t> size; // the file's size, when known, for a finding about it whole
     std::string message; // one line for a person; paths below the root
 };
 

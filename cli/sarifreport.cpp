@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const kRules[] = {"broken", "anchors", "orphans", "case", "external"};
+const char* const kRules[] = {"broken", "anchors", "orphans", "case", "external", "unreadable"};
 
 const char* RuleHelp(const std::string& report) {
     if (report == "broken")
@@ -21,6 +21,9 @@ const char* RuleHelp(const std::string& report) {
     if (report == "case")
         return "A reference that reaches its file only because case was ignored: it works on "
                "Windows and breaks on most web servers.";
+    if (report == "unreadable")
+        return "A page or style sheet that could not be read to its end: what it refers to is "
+               "not known, or not wholly.";
     return "An external address, listed and never fetched.";
 }
 
@@ -44,8 +47,8 @@ void WriteLocation(const Finding& f, const std::string& root, std::ostream& out)
         out << "\"uri\": " << JsonString(FileUrl(f.file)) << '}';
     if (f.line > 0)
         out << ", \"region\": {\"startLine\": " << f.line << '}';
-    else // the whole file
-        out << ", \"region\": {\"byteOffset\": 0, \"byteLength\": " << f.size << '}';
+    else if (f.size) // the whole file
+        out << ", \"region\": {\"byteOffset\": 0, \"byteLength\": " << *f.size << '}';
     out << "}}]";
 }
 

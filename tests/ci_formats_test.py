@@ -64,7 +64,7 @@ def truth(scan, cwd, reports):
     found = []
     for report, entries in doc.items():
         for e in entries:
-            if report == "orphans":
+            if report in ("orphans", "unreadable"):
                 found.append((report, os.fsencode(e["path"]), 0))
             else:
                 for r in e["referrers"]:
@@ -159,7 +159,7 @@ def check_github(scan, cwd, want, failures):
         props = {k: unescape(v) for k, v in props.items()}
         report = next((r for r in REPORTS.split(",") if m.group(3).startswith(
             {"anchors": "missing anchor", "orphans": "orphan", "case": "case trap",
-             "external": "external", "broken": "broken"}[r])), "?")
+             "external": "external", "broken": "broken", "unreadable": "unreadable"}[r])), "?")
         level = {"broken": "error", "case": "error", "external": "notice"}.get(report, "warning")
         if m.group(1) != level:
             failures.append("GitHub: %s annotation for %s" % (m.group(1), report))
@@ -171,7 +171,8 @@ def check_github(scan, cwd, want, failures):
         failures.append("GitHub: --fail-on broken,case exited %d" % status)
 
 
-REPORTS = "broken,anchors,orphans,case,external"
+REPORTS = "broken,anchors,orphans,case,external,unreadable"
+FIXTURE_GIVES = {"broken", "anchors", "orphans", "case", "external"}  # unreadable: ciformats_test
 
 
 def main():
@@ -191,7 +192,7 @@ def main():
         make_site(os.path.join(cwd, b"site"))
         want = truth(args.scan, cwd, REPORTS)
         kinds = {r for r, _, _ in want}
-        if kinds != set(REPORTS.split(",")) or len(want) < 10:
+        if kinds != FIXTURE_GIVES or len(want) < 10:
             failures.append("the fixture does not give every kind of finding: %s" % want)
         check_sarif(args.scan, cwd, args.validators, want, failures)
         check_junit(args.scan, cwd, want, failures)

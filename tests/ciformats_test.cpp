@@ -1,0 +1,49 @@
+// The CI formats of the check's reports on a result built by hand, for the findings a fixture
+// site cannot give on every machine (a page that cannot be read to its end). Their syntax is
+// read back by the consumers' own tools in ci_formats_test.py.
+
+#include "cli/githubreport.h"
+#include "cli/junitreport.h"
+#include "cli/sarifreport.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+SiteCheck UnreadableAndBroken() {
+    SiteCheck c;
+    c.pages = {"/site/index.htm", "/site/bad.htm"};
+    c.unreadable["/site/bad.htm"] = "Input/output error";
+    c.broken["/site/gone.htm"] = {{"/site/index.htm", 3, "gone.htm"}};
+    return c;
+}
+
+TEST(CiFormats, AnUnreadablePageIsAFindingAboutTheWholeFile) {
+    SiteCheck c = UnreadableAndBroken();
+    ReportSet reports{"broken", "unreadable"};
+    std::ostringstream sarif, junit, github;
+    WriteCheckSarif(c, "/site/", reports, {"unreadable"}, sarif);
+    WriteCheckJunit(c, "/site/", reports, junit);
+    WriteCheckGithub(c, "/site/", reports, {"unreadable"}, "/", github);
+
+    EXPECT_NE(sarif.str().find("{\"ruleId\": \"unreadable\", \"ruleIndex\": 5, \"level\": \"error\", "
+                               "\"message\": {\"text\": \"unreadable: bad.htm could not be read to "
+                               "its end (Input/output error); what it refers to is not known\"}, "
+                               "\"locations\": [{\"physicalLocation\": {\"artifactLocation\": "
+                               "{\"uri\": \"bad.htm\", \"uriBaseId\": \"SITEROOT\"}}}]}"),
+              std::string::npos)
+        << sarif.str();
+    EXPECT_NE(junit.str().find("<testcase classname=\"site\" name=\"bad.htm\" file=\"bad.htm\">\n"
+                               "      <failure type=\"unreadable\""),
+              std::string::npos)
+        << junit.str();
+    EXPECT_EQ(github.str(),
+              "::warning file=site/index.htm,line=3,title=tavisk%3A Broken link::broken link: "
+              "gone.htm does not exist (written \"gone.htm\")\n"
+              "::error file=site/bad.htm,title=tavisk%3A Unreadable page::unreadable: bad.htm "
+              "could not be read to its end (Input/output error); what it refers to is not known\n");
+}
+
+} // namespace
