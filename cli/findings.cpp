@@ -2,10 +2,11 @@
 
 namespace {
 
-void AddReferrers(std::vector<Finding>& out, const char* report,
-                  const std::vector<Referrer>& from, const std::string& what) {
+void AddReferrers(std::vector<Finding>& out, const char* report, const std::vector<Referrer>& from,
+                  const std::string& what) {
     for (const Referrer& r : from)
-        out.push_back({report, r.page, r.line, std::nullopt, what + " (written \"" + r.text + "\")"});
+        out.push_back(
+            {report, r.page, r.line, std::nullopt, what + " (written \"" + r.text + "\")"});
 }
 
 } // namespace
@@ -29,8 +30,8 @@ std::vector<Finding> CollectFindings(const SiteCheck& c, const std::string& root
     std::vector<Finding> out;
     if (reports.count("broken"))
         for (const auto& [target, from] : c.broken)
-            AddReferrers(out, "broken", from, "broken link: " + BelowRoot(target, root) +
-                                                  " does not exist");
+            AddReferrers(out, "broken", from,
+                         "broken link: " + BelowRoot(target, root) + " does not exist");
     if (reports.count("anchors"))
         for (const auto& [target, from] : c.anchors)
             AddReferrers(out, "anchors", from,

@@ -11,11 +11,11 @@
 // gives one finding for each of its referrers, at the referring page and line; an orphan one
 // for the file itself.
 struct Finding {
-    std::string report;  // "broken", "anchors", "orphans", "case", "external", "unreadable"
-    std::string file;    // the referring page, or the orphan; as on disk
-    int line = 0;        // 0: the file as a whole
+    std::string report; // "broken", "anchors", "orphans", "case", "external", "unreadable"
+    std::string file;   // the referring page, or the orphan; as on disk
+    int line = 0;       // 0: the file as a whole
     std::optional<uint64_t> size; // the file's size, when known, for a finding about it whole
-    std::string message; // one line for a person; paths below the root
+    std::string message;          // one line for a person; paths below the root
 };
 
 // The findings of the chosen reports, report by report in the order of the text report.

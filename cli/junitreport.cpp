@@ -16,21 +16,21 @@ std::string XmlText(const std::string& s) {
     for (size_t i = 0; i < s.size();) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         int n = Utf8SequenceAt(s, i);
-        if (n <= 0 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r')) {
+        bool control = c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+        bool nonCharacter = n == 3 && s.compare(i, 2, "\xEF\xBF") == 0 &&
+                            (s[i + 2] == '\xBE' || s[i + 2] == '\xBF'); // U+FFFE, U+FFFF
+        if (n <= 0 || control || nonCharacter) {
             out += "\xEF\xBF\xBD";
-            ++i;
+            i += n > 0 ? size_t(n) : 1;
             continue;
         }
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\t': out += "&#9;"; break;
-        case '\n': out += "&#10;"; break;
-        case '\r': out += "&#13;"; break;
-        default: out.append(s, i, size_t(n));
-        }
+        static const std::map<unsigned char, const char*> kEntities = {
+            {'&', "&amp;"}, {'<', "&lt;"},   {'>', "&gt;"},  {'"', "&quot;"},
+            {'\t', "&#9;"}, {'\n', "&#10;"}, {'\r', "&#13;"}};
+        if (auto e = kEntities.find(c); e != kEntities.end())
+            out += e->second;
+        else
+            out.append(s, i, size_t(n));
         i += size_t(n);
     }
     return out;

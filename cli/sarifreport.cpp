@@ -67,8 +67,8 @@ void WriteCheckSarif(const SiteCheck& check, const std::string& root, const Repo
             << "\"}, \"fullDescription\": {\"text\": " << JsonString(RuleHelp(rule))
             << "}, \"defaultConfiguration\": {\"level\": \"" << Level(rule, failOn) << "\"}}";
     }
-    out << "]}},\n    \"originalUriBaseIds\": {\"SITEROOT\": {\"uri\": " << JsonString(FileUrl(root))
-        << "}},\n    \"results\": [";
+    out << "]}},\n    \"originalUriBaseIds\": {\"SITEROOT\": {\"uri\": "
+        << JsonString(FileUrl(root)) << "}},\n    \"results\": [";
     bool first = true;
     for (const Finding& f : CollectFindings(check, root, reports)) {
         out << (first ? "\n      " : ",\n      ") << "{\"ruleId\": \"" << f.report << '"';

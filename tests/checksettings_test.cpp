@@ -44,7 +44,7 @@ TEST(CheckSettings, AnUnknownKeyOrABadValueNamesItsLine) {
         {"ignore = [\"a\",\n 7]", "t.toml:2: 'ignore' must be a glob"},
         {"start-name = \"\"", "t.toml:1: 'start-name' must be"},
         {"start-name = [\"a\"]", "t.toml:1: 'start-name' must be"},
-        {"report = \"broken\"\nreport = \"case\"", "t.toml:2: "},  // a key given twice
+        {"report = \"broken\"\nreport = \"case\"", "t.toml:2: "}, // a key given twice
         {"\nignore = [\"unclosed\"", "t.toml:2: "},               // TOML syntax
         {"ignore = \"bad \xff byte\"", "t.toml:1: "},             // TOML is UTF-8
     };
@@ -100,8 +100,9 @@ TEST(CheckSettings, ABadFileStopsTheCheckWithItsPathAndLine) {
     CheckRun r = Check({site.Path("index.htm")});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "tavisk-scan: " + site.Path("tavisk-check.toml") +
-                         ":2: unknown key 'fial-on' (known: ignore, fail-on, report, start-name)\n");
+    EXPECT_EQ(r.err,
+              "tavisk-scan: " + site.Path("tavisk-check.toml") +
+                  ":2: unknown key 'fial-on' (known: ignore, fail-on, report, start-name)\n");
 
     // Something that is not a regular file is never opened (a FIFO would block the read).
     TempSite fifo("CheckSettingsFifo");

@@ -28,22 +28,40 @@ TEST(CiFormats, AnUnreadablePageIsAFindingAboutTheWholeFile) {
     WriteCheckJunit(c, "/site/", reports, junit);
     WriteCheckGithub(c, "/site/", reports, {"unreadable"}, "/", github);
 
-    EXPECT_NE(sarif.str().find("{\"ruleId\": \"unreadable\", \"ruleIndex\": 5, \"level\": \"error\", "
-                               "\"message\": {\"text\": \"unreadable: bad.htm could not be read to "
-                               "its end (Input/output error); what it refers to is not known\"}, "
-                               "\"locations\": [{\"physicalLocation\": {\"artifactLocation\": "
-                               "{\"uri\": \"bad.htm\", \"uriBaseId\": \"SITEROOT\"}}}]}"),
-              std::string::npos)
+    EXPECT_NE(
+        sarif.str().find("{\"ruleId\": \"unreadable\", \"ruleIndex\": 5, \"level\": \"error\", "
+                         "\"message\": {\"text\": \"unreadable: bad.htm could not be read to "
+                         "its end (Input/output error); what it refers to is not known\"}, "
+                         "\"locations\": [{\"physicalLocation\": {\"artifactLocation\": "
+                         "{\"uri\": \"bad.htm\", \"uriBaseId\": \"SITEROOT\"}}}]}"),
+        std::string::npos)
         << sarif.str();
     EXPECT_NE(junit.str().find("<testcase classname=\"site\" name=\"bad.htm\" file=\"bad.htm\">\n"
                                "      <failure type=\"unreadable\""),
               std::string::npos)
         << junit.str();
-    EXPECT_EQ(github.str(),
-              "::warning file=site/index.htm,line=3,title=tavisk%3A Broken link::broken link: "
-              "gone.htm does not exist (written \"gone.htm\")\n"
-              "::error file=site/bad.htm,title=tavisk%3A Unreadable page::unreadable: bad.htm "
-              "could not be read to its end (Input/output error); what it refers to is not known\n");
+    EXPECT_EQ(
+        github.str(),
+        "::warning file=site/index.htm,line=3,title=tavisk%3A Broken link::broken link: "
+        "gone.htm does not exist (written \"gone.htm\")\n"
+        "::error file=site/bad.htm,title=tavisk%3A Unreadable page::unreadable: bad.htm "
+        "could not be read to its end (Input/output error); what it refers to is not known\n");
+}
+
+TEST(CiFormats, JunitReplacesWhatXmlCannotHold) {
+    SiteCheck c;
+    c.orphans.push_back({"/site/a\x01"
+                         "b\xff"
+                         "c\xEF\xBF\xBE"
+                         "d&.png",
+                         1,
+                         {}});
+    std::ostringstream junit;
+    WriteCheckJunit(c, "/site/", {"orphans"}, junit);
+    const std::string fffd = "\xEF\xBF\xBD";
+    EXPECT_NE(junit.str().find("name=\"a" + fffd + "b" + fffd + "c" + fffd + "d&amp;.png\""),
+              std::string::npos)
+        << junit.str();
 }
 
 } // namespace
