@@ -1,6 +1,7 @@
 #include "cli/htmlreport.h"
 
 #include "site/atomicfile.h"
+#include "site/disk.h"
 #include "site/utf8.h"
 #include "sitemap/sitemapwriter.h"
 
@@ -205,7 +206,7 @@ bool WriteCheckHtml(const SiteCheck& c, const std::string& root, const ReportSet
     }
     page.Add("</body>\n</html>\n");
     AtomicFile file;
-    if (!file.Create(path, error))
+    if (!file.Create(disk::OnDiskPath(path), error))
         return false;
     file.Write(page.html);
     return file.Commit(error);

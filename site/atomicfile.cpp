@@ -1,7 +1,5 @@
 #include "site/atomicfile.h"
 
-#include "site/disk.h"
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -95,7 +93,7 @@ bool AtomicFile::Create(const std::string& path, std::string& error) {
     Discard();
     m_nError = 0;
     m_bDirect = false;
-    m_strTarget = disk::OnDiskPath(path);
+    m_strTarget = path;
     struct stat old;
     bool exists = ::stat(m_strTarget.c_str(), &old) == 0;
     if (exists && !S_ISDIR(old.st_mode) &&

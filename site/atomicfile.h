@@ -31,15 +31,16 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Prepares the write to `path` (reached through the disk layer). False when the path or its
-    // folder cannot take it; `error` says why.
+    // Prepares the write to `path`, exactly as given: a caller that wants the spelling on disk
+    // of a model path asks the disk layer for it first. False when the path or its folder
+    // cannot take it; `error` says why.
     bool Create(const std::string& path, std::string& error);
     // Text mode turns every line feed into carriage return + line feed.
     void SetTextMode(bool text) { m_bText = text; }
     void Write(std::string_view data);
     // Writes out what is buffered and puts the file in place. False on any write error.
     bool Commit(std::string& error);
-    // The file the text goes to: as spelled on disk, symbolic links followed.
+    // The file the text goes to: the path given, symbolic links followed.
     const std::string& Target() const { return m_strTarget; }
     // True when the target is written directly (a device, FIFO or socket).
     bool Direct() const { return m_bDirect; }

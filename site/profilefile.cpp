@@ -238,42 +238,15 @@ Edit SetKey(std::string& text, const Place& place, std::string_view section, std
     return {at, long(add.size()), header};
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 // Puts `text` in place of the file at `target` through a temporary file beside it.
-bool ReplaceFile(const std::string& target, const std::string& text, bool isNew) {
-    // The atomic writer reaches the disk through the disk layer, which maps a missing name to an
-    // existing one that differs only in case. An empty file of the exact name makes that mapping
-    // the identity, and the check below refuses any mapping that is left.
-    struct stat made;
-    if (isNew) {
-        int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0)
-            return false;
-        bool ok = ::fstat(fd, &made) == 0;
-        ::close(fd);
-        if (!ok) {
-            ::unlink(target.c_str());
-            return false;
-        }
-    }
+bool ReplaceFile(const std::string& target, const std::string& text) {
     AtomicFile file;
     std::string error;
-    bool ok = file.Create(target, error) && SameFile(file.Target(), target);
-    if (ok) {
-        file.SetTextMode(false);
-        file.Write(text);
-        ok = file.Commit(error);
-    }
-    struct stat now;
-    if (!ok && isNew && ::stat(target.c_str(), &now) == 0 && now.st_dev == made.st_dev &&
-        now.st_ino == made.st_ino)
-        ::unlink(target.c_str()); // only the empty file made above
-    return ok;
+    if (!file.Create(target, error))
+        return false;
+    file.SetTextMode(false);
+    file.Write(text);
+    return file.Commit(error);
 }
 
 } // namespace
@@ -369,7 +342,7 @@ bool ProfileFile::Set(const std::string& section, const std::string& key,
 bool ProfileFile::Save() {
     if (!m_bChanged)
         return true;
-    if (!ReplaceFile(m_strTarget, m_text, m_nState == kMissing))
+    if (!ReplaceFile(m_strTarget, m_text))
         return false;
     m_nState = kRead;
     m_bChanged = false;

@@ -143,7 +143,8 @@ std::string BuildSiteMap(const ScanState& scan, const MapFilter& filter, int bAb
 MapResult WriteSiteMap(const ScanState& scan, const std::string& path, const MapFilter& filter,
                        int bAbsolute, std::string& error) {
     AtomicFile file;
-    if (!file.Create(path, error))
+    // The root is held in lower case: the map replaces the file as it is spelled on disk.
+    if (!file.Create(disk::OnDiskPath(path), error))
         return MapResult::CannotCreate;
     try {
         file.SetTextMode(true);

@@ -343,14 +343,14 @@ TEST_F(ProfileFile, ThePathReachesTheDiskAsGiven) {
     EXPECT_FALSE(WriteProfileString("START", "id00", "v", site.Path("dangling.ini")));
     EXPECT_FALSE(fs::exists(site.Path("nowhere")));
 
-    // A scan root spelled as a case twin of the settings folder must not redirect the write.
+    // A scan root spelled as a case twin of the settings folder does not redirect the write.
     site.Write("cfg/tavisk.ini", "[S]\nk=lower\n");
     site.Write("Cfg/tavisk.ini", "[S]\nk=upper\n");
     disk::SetRootSpelling(site.Path("cfg/"), site.Path("Cfg/"));
     bool wrote = WriteProfileString("S", "k", "v", site.Path("cfg/tavisk.ini"));
     disk::SetRootSpelling("", "");
-    EXPECT_FALSE(wrote); // refused rather than sent elsewhere
-    EXPECT_EQ(ReadFile(site.Path("cfg/tavisk.ini")), "[S]\nk=lower\n");
+    EXPECT_TRUE(wrote);
+    EXPECT_EQ(ReadFile(site.Path("cfg/tavisk.ini")), "[S]\nk=v\n");
     EXPECT_EQ(ReadFile(site.Path("Cfg/tavisk.ini")), "[S]\nk=upper\n");
 }
 

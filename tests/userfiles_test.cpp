@@ -90,6 +90,16 @@ std::string Put(const std::string& path, const std::string& text) {
     return "";
 }
 
+// The writer names the file it is given, not one that differs from it only in case; the
+// site map, whose path the model holds in lower case, asks the disk layer for the spelling.
+TEST(UserFiles, TheWriterTakesTheExactPathAndTheSiteMapTheSpellingOnDisk) {
+    TempSite site;
+    site.Write("Report.HTML", "theirs");
+    EXPECT_EQ(Put(site.Path("report.html"), "ours"), "");
+    EXPECT_EQ(ReadFile(site.Path("Report.HTML")), "theirs");
+    EXPECT_EQ(ReadFile(site.Path("report.html")), "ours");
+}
+
 std::vector<std::string> Names(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(folder))
