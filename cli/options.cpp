@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include "cli/checkreport.h"
+#include "sitemap/sitemapxml.h"
 
 #include <charconv>
 
@@ -18,7 +19,11 @@ const char* const kUsageText =
     "                      annotations)\n"
     "  --quiet             no progress line and no messages on stderr\n"
     "  --sitemap[=PATH]    write the HTML site map to PATH (default: SiteMap.html in ROOT_DIR)\n"
-    "  --force             let --sitemap replace a file that is not a site map of tavisk\n"
+    "  --sitemap-xml URL   write sitemap.xml in ROOT_DIR for search engines: every page\n"
+    "                      reached, addressed under URL (http or https); more than 50000\n"
+    "                      pages go into sitemap-N.xml files that sitemap.xml lists\n"
+    "  --force             let --sitemap and --sitemap-xml replace a file that tavisk\n"
+    "                      did not write\n"
     "  --absolute          link the site map's entries by full path\n"
     "  --no-folders, --no-external, --no-pictures, --no-indoc, --no-other\n"
     "                      leave those kinds out of the site map\n"
@@ -153,8 +158,8 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
             if (!takeValue())
                 return false;
             if (!ParseFormat(value, options.format)) {
-                error = "--format must be tree, tsv, json, sarif, junit or github, not '" + value +
-                        "'";
+                error =
+                    "--format must be tree, tsv, json, sarif, junit or github, not '" + value + "'";
                 return false;
             }
         } else if (name == "--report" || name == "--fail-on") {
@@ -163,8 +168,8 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
             ReportSet parsed;
             std::string bad;
             if (!ParseReports(value, parsed, bad)) {
-                error =
-                    name + " knows broken, anchors, orphans, case, external and unreadable, not '" +
+                error = name +
+                        " knows broken, anchors, orphans, case, external and unreadable, not '" +
                         bad + "'";
                 return false;
             }
@@ -200,6 +205,14 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
             if (!noValue())
                 return false;
             options.absolute = 1;
+        } else if (name == "--sitemap-xml") {
+            if (!takeValue())
+                return false;
+            if (!ValidSitemapBase(value)) {
+                error = "--sitemap-xml needs an http or https address, not '" + value + "'";
+                return false;
+            }
+            options.sitemapXml = value;
         } else if (name == "--force") {
             if (!noValue())
                 return false;
@@ -225,13 +238,17 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
         error = "--ignore, --html-report and --fail-on belong to --check";
         return false;
     }
-    if (options.force && !options.sitemap) {
-        error = "--force belongs to --sitemap";
+    if (options.force && !options.sitemap && options.sitemapXml.empty()) {
+        error = "--force belongs to --sitemap and --sitemap-xml";
         return false;
     }
-    if (!options.check && (options.format == OutputFormat::Sarif ||
-                           options.format == OutputFormat::Junit ||
-                           options.format == OutputFormat::Github)) {
+    if (options.check && !options.sitemapXml.empty()) {
+        error = "--sitemap-xml belongs to the scan, not to --check";
+        return false;
+    }
+    if (!options.check &&
+        (options.format == OutputFormat::Sarif || options.format == OutputFormat::Junit ||
+         options.format == OutputFormat::Github)) {
         error = "--format sarif, junit and github belong to --check";
         return false;
     }

@@ -20,6 +20,7 @@ struct ScanOptions {
     bool sitemap = false;
     std::string sitemapPath; // empty: the root folder's SiteMap.html
     bool force = false;      // the site map may replace a file tavisk did not write
+    std::string sitemapXml;  // base address of the pages for sitemap.xml; empty: none
     int absolute = 0;
     MapFilter filter;
     bool check = false;

@@ -14,6 +14,7 @@
 #include "site/scanner.h"
 #include "site/scanstate.h"
 #include "sitemap/mapheader.h"
+#include "sitemap/sitemapxml.h"
 
 #include <cerrno>
 #include <ostream>
@@ -83,6 +84,22 @@ std::string ShownPath(std::string path) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = '?';
     return path;
+}
+
+bool WriteXmlMap(const ScanState& scan, const ScanOptions& options, std::ostream& err) {
+    size_t tooLong = 0;
+    std::vector<std::string> locs = SitemapLocs(scan, options.sitemapXml, tooLong);
+    if (tooLong > 0 && !options.quiet)
+        err << "tavisk-scan: " << tooLong << " pages left out of sitemap.xml: their address is "
+            << "longer than " << kSitemapMaxLoc << " characters\n";
+    SitemapXmlOptions xml;
+    xml.force = options.force;
+    std::vector<std::string> written;
+    std::string error;
+    if (WriteSitemapXml(locs, options.sitemapXml, scan.m_strRoot, xml, written, error))
+        return true;
+    err << "tavisk-scan: " << error << "\n";
+    return false;
 }
 
 // A path as a glob that matches only itself.
@@ -224,6 +241,8 @@ int runScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     out.flush();
     int status = (cutShort || reporter.OpenFailures() > 0) ? 1 : 0;
     if (options.sitemap && !WriteMap(scan, options, err))
+        status = 1;
+    if (!options.sitemapXml.empty() && !WriteXmlMap(scan, options, err))
         status = 1;
     return status;
 }
