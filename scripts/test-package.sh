@@ -24,7 +24,7 @@ cat >"$repo/check-installed.sh" <<'INNER'
 set -eu
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q >/dev/null
-apt-get install -y -q ./tavisk_*.deb >apt.log 2>&1 || { cat apt.log; exit 1; }
+apt install -y -q ./tavisk_*.deb >apt.log 2>&1 || { cat apt.log; exit 1; }
 tavisk-scan --version
 tavisk-scan --check --report broken,anchors,orphans,case,external faults/index.htm \
     >report.txt
