@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -174,7 +177,41 @@ void AtomicFile::Write(std::string_view data) {
         Flush();
 }
 
+namespace {
+
+// While it lives, SIGPIPE is held back from the calling thread, and one that a write raised is
+// taken: a reader that goes away fails the write with EPIPE instead of ending the program.
+class PipeSignalHold {
+public:
+    PipeSignalHold() {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pending;
+        m_bHeld = ::sigpending(&pending) == 0 && !sigismember(&pending, SIGPIPE) &&
+                  ::pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old) == 0;
+    }
+    ~PipeSignalHold() {
+        if (!m_bHeld)
+            return;
+        timespec none{};
+        while (::sigtimedwait(&m_pipe, nullptr, &none) == SIGPIPE) {
+        }
+        ::pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    }
+    PipeSignalHold(const PipeSignalHold&) = delete;
+    PipeSignalHold& operator=(const PipeSignalHold&) = delete;
+
+private:
+    sigset_t m_pipe, m_old;
+    bool m_bHeld = false;
+};
+
+} // namespace
+
 bool AtomicFile::WriteOut(std::string_view data) {
+    std::optional<PipeSignalHold> hold;
+    if (m_bDirect)
+        hold.emplace();
     size_t done = 0;
     while (m_nError == 0 && done < data.size()) {
         ssize_t n = ::write(m_fd, data.data() + done, data.size() - done);

@@ -176,6 +176,17 @@ TEST(UserFiles, DevicesFifosAndSocketsAreWrittenDirectly) {
     EXPECT_STREQ(buf, "through the pipe");
     ::close(reader);
     EXPECT_TRUE(fs::is_fifo(fifo));
+    // A reader that goes away fails the write; it does not end the program.
+    {
+        reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        AtomicFile file;
+        std::string error;
+        ASSERT_TRUE(file.Create(fifo, error)) << error;
+        ::close(reader);
+        file.Write(std::string(1 << 20, 'x'));
+        EXPECT_FALSE(file.Commit(error));
+        EXPECT_EQ(error, std::strerror(EPIPE));
+    }
 
     // A listening socket, reached through a link.
     std::string sock = site.Path("sock");
