@@ -12,21 +12,19 @@ namespace {} // namespace
 
 std::string BytesOfJsonString(const QString& s) {
     std::string bytes;
-    bytes.reserve(size_t(s.size()));
+    const QChar* d = s.constData();
+    qsizetype run = 0; // start of the text not yet added
     for (qsizetype i = 0; i < s.size(); ++i) {
-        char16_t c = s[i].unicode();
-        if (c >= 0xDC80 && c <= 0xDCFF) {
-            bytes += char(c & 0xFF);
+        char16_t c = d[i].unicode();
+        if (c < 0xDC80 || c > 0xDCFF || (i > 0 && QChar::isHighSurrogate(d[i - 1].unicode())))
             continue;
-        }
-        qsizetype n = (QChar::isHighSurrogate(c) && i + 1 < s.size() &&
-                       QChar::isLowSurrogate(s[i + 1].unicode()))
-                          ? 2
-                          : 1;
-        bytes += QString(s.constData() + i, n).toStdString();
-        i += n - 1;
+        bytes += QStringView(d + run, i - run).toUtf8().toStdString();
+        bytes += char(c & 0xFF);
+        run = i + 1;
     }
-    return bytes;
+    if (run == 0)
+        return s.toStdString();
+    return bytes + QStringView(d + run, s.size() - run).toUtf8().toStdString();
 }
 
 namespace {
@@ -131,7 +129,7 @@ HealthRow EntryRow(const std::string& report, const QJsonValue& value, const std
 
 } // namespace
 
-QString ReportTitle(const std::string& report) {
+QString GroupTitle(const std::string& report) {
     static const struct {
         const char* name;
         const char* title;
@@ -163,7 +161,7 @@ std::vector<HealthRow> GroupsFromJson(const std::string& json, const std::string
         for (const QJsonValue& entry : value.toArray())
             group.children.push_back(EntryRow(group.report, entry, root));
         group.count = group.children.size();
-        group.item = ReportTitle(group.report);
+        group.item = GroupTitle(group.report);
         groups.push_back(std::move(group));
     }
     return groups;

@@ -25,7 +25,7 @@ struct HealthRow {
 
 // The title of a report's group: "Broken", "Case traps", ...; a report without a title of
 // its own shows its name.
-QString ReportTitle(const std::string& report);
+QString GroupTitle(const std::string& report);
 
 // The groups of a JSON check report (as WriteCheckJson writes it), in its order. Paths below
 // `root` are shown relative to it. Empty when the text is no JSON object.
