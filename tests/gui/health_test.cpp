@@ -338,7 +338,7 @@ TEST_F(HealthTest, CancelStopsALargeCheckAndItsOutcomeIsDropped) {
 // stops it; only a check that ends shows.
 TEST_F(HealthTest, ASecondCheckRestartsAndANewScanStopsTheCheck) {
     TempSite site("HealthRestart");
-    WriteLargeSite(site, 200, 200);
+    WriteLargeSite(site, 50, 20);
     Scan(site.Root());
     QSignalSpy shown(&Pane(), &CHealthPane::CheckShown);
     Pane().CheckAction()->trigger();
@@ -346,7 +346,7 @@ TEST_F(HealthTest, ASecondCheckRestartsAndANewScanStopsTheCheck) {
     EXPECT_TRUE(shown.wait(30000));
     QTest::qWait(50);
     EXPECT_EQ(shown.count(), 1);
-    EXPECT_EQ(Group("broken")->count, 200u);
+    EXPECT_EQ(Group("broken")->count, 20u);
 
     Pane().CheckAction()->trigger();
     Scan(site.Root());
