@@ -1,6 +1,5 @@
 #include "app/mainframe.h"
 
-#include "app/healthpane.h"
 #include "app/lineheight.h"
 #include "app/mapdialogs.h"
 #include "app/messages.h"
@@ -64,10 +63,6 @@ CMainFrame::CMainFrame() {
     BuildMenus();
     BuildToolBar();
     BuildStatusBar();
-    m_pHealth = new CHealthPane(this);
-    addDockWidget(Qt::BottomDockWidgetArea, m_pHealth);
-    m_pHealth->hide();
-    m_pHealth->AddCommands(menuBar()->actions().first()->menu(), m_wndToolBar);
     m_chooseRoot = [this](RootChoice& c) { return ChooseRoot(c); };
 }
 
@@ -221,7 +216,6 @@ void CMainFrame::OnRootFileStart() {
 
 void CMainFrame::RunScan(const RootChoice& choice) {
     ScanState& scan = theApp().m_scan;
-    m_pHealth->ScanStarting();
     messages::HoldInput hold; // the windows paint during the scan but take no input
     messages::BusyCursor busy;
     CScanDlg progress(this);
@@ -240,7 +234,6 @@ void CMainFrame::RunScan(const RootChoice& choice) {
         scan.m_bScanDone = 1;
     }
     m_bScanning = false;
-    m_pHealth->ScanDone();
     if (!scan.TakeLink(1) && !m_bCloseAfterScan)
         messages::Show(this, QString("The limit of %1 link was reached!").arg(scan.m_nMaxLink),
                        "Search interrupted!!!");

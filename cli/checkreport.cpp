@@ -53,10 +53,6 @@ size_t ReportSize(const SiteCheck& c, const std::string& report) {
     return c.external.size();
 }
 
-ReportSet AllReports() {
-    return ReportSet(std::begin(kReports), std::end(kReports));
-}
-
 bool ParseReports(const std::string& list, ReportSet& reports, std::string& bad) {
     reports.clear();
     std::istringstream words(list);

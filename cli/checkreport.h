@@ -10,9 +10,6 @@
 // "unreadable".
 using ReportSet = std::set<std::string>;
 
-// Every report a check can print.
-ReportSet AllReports();
-
 // Parses "broken,case" into a set; false names the unknown word in `bad`.
 bool ParseReports(const std::string& list, ReportSet& reports, std::string& bad);
 

@@ -145,10 +145,8 @@ private:
     const MappedDir m_top{"/", EntryType::Folder};
 };
 
-// Each thread has its own cache: a check on a worker thread and the window's own look-ups
-// never share one.
-thread_local Cache* g_cache = nullptr;
-thread_local int g_cacheDepth = 0;
+Cache* g_cache = nullptr;
+int g_cacheDepth = 0;
 
 // The folder above `dir` (which ends in "/"), and the last component of `dir`.
 void SplitDir(const std::string& dir, std::string& parent, std::string& last) {

@@ -47,7 +47,7 @@ void SetFileSystem(FileSystem* fs);
 
 // While a CacheScope lives, folder listings and resolved spellings are kept and reused; the
 // scan opens one so that every test after the first costs a hash lookup. Without one, each
-// call looks at the disk afresh. The cache belongs to the thread that opened the scope.
+// call looks at the disk afresh.
 class CacheScope {
 public:
     CacheScope();

@@ -53,7 +53,7 @@ WinVista::WinVista(QWidget* parent) : QTreeWidget(parent), m_pTree(this) {
         m_pImageList[i] = LoadKindImage(int(i));
     for (int kind = 0; kind < kNodeKindCount; ++kind) {
         QIcon icon;
-        icon.addPixmap(m_pImageList[size_t(kind + kNodeKindCount)], QIcon::Normal);
+        icon.addPixmap(m_pImageList[size_t(kind) + kNodeKindCount], QIcon::Normal);
         icon.addPixmap(m_pImageList[size_t(kind)], QIcon::Selected);
         m_icons[size_t(kind)] = icon;
     }

@@ -41,7 +41,7 @@ public:
     QTreeWidget* m_pTree;
     // Index k: the coloured icon of kind k; k + kNodeKindCount its grey twin. Each item's icon
     // shows the grey picture normally and the coloured one while selected.
-    std::array<QPixmap, 2 * kNodeKindCount> m_pImageList;
+    std::array<QPixmap, 2 * size_t(kNodeKindCount)> m_pImageList;
 
 private:
     void OnSelChanged(QTreeWidgetItem* current);
