@@ -80,159 +80,169 @@ bool ParseFormat(const std::string& text, OutputFormat& format) {
     return true;
 }
 
-// The site map box that a --no-KIND option clears, or null.
-int* FilterBox(const std::string& name, ScanOptions& options) {
-    MapFilter& f = options.filter;
+// How an option takes its value: none; the rest of "--name=value" or else the next argument;
+// or only the rest of "--name=value", which must then not be empty.
+enum class Takes { Nothing, Value, Attached };
+
+// Applies one option to `o`; false with `error` set when its value is bad.
+using ApplyOption = bool (*)(const std::string& name, const std::string& value, ScanOptions& o,
+                             std::string& error);
+
+struct OptionRow {
+    const char* name;
+    Takes takes;
+    ApplyOption apply;
+};
+
+bool SetMaxLink(const std::string&, const std::string& value, ScanOptions& o, std::string& error) {
+    if (ParseCount(value, o.maxLink))
+        return true;
+    error = "--max-link must be a whole number from 1 to 10000000, not '" + value + "'";
+    return false;
+}
+
+bool SetStartName(const std::string&, const std::string& value, ScanOptions& o,
+                  std::string& error) {
+    if (value.empty()) {
+        error = "--start-name must not be empty";
+        return false;
+    }
+    o.startName = value;
+    o.startNameGiven = true;
+    return true;
+}
+
+bool SetFormat(const std::string&, const std::string& value, ScanOptions& o, std::string& error) {
+    if (ParseFormat(value, o.format))
+        return true;
+    error = "--format must be tree, tsv, json, sarif, junit or github, not '" + value + "'";
+    return false;
+}
+
+// --report and --fail-on.
+bool SetReports(const std::string& name, const std::string& value, ScanOptions& o,
+                std::string& error) {
+    ReportSet parsed;
+    std::string bad;
+    if (!ParseReports(value, parsed, bad)) {
+        error = name + " knows broken, anchors, orphans, case, external and unreadable, not '" +
+                bad + "'";
+        return false;
+    }
+    (name == "--report" ? o.reports : o.failOn) = parsed;
+    (name == "--report" ? o.reportsGiven : o.failOnGiven) = true;
+    return true;
+}
+
+// --ignore and --html-report.
+bool SetCheckPath(const std::string& name, const std::string& value, ScanOptions& o,
+                  std::string& error) {
+    if (value.empty()) {
+        error = name + " needs a value";
+        return false;
+    }
+    if (name == "--ignore")
+        o.ignore.push_back(value);
+    else
+        o.htmlReport = value;
+    return true;
+}
+
+bool SetSitemap(const std::string&, const std::string& value, ScanOptions& o, std::string&) {
+    o.sitemap = true;
+    o.sitemapPath = value;
+    return true;
+}
+
+bool SetSitemapXml(const std::string&, const std::string& value, ScanOptions& o,
+                   std::string& error) {
+    if (!ValidSitemapBase(value)) {
+        error = "--sitemap-xml needs an http or https address, not '" + value + "'";
+        return false;
+    }
+    o.sitemapXml = value;
+    return true;
+}
+
+// The options that take no value: each sets one field.
+bool SetFlag(const std::string& name, const std::string&, ScanOptions& o, std::string&) {
+    MapFilter& f = o.filter;
     if (name == "--no-folders")
-        return &f.m_bFolders;
-    if (name == "--no-external")
-        return &f.m_bExternal;
-    if (name == "--no-pictures")
-        return &f.m_bPictures;
-    if (name == "--no-indoc")
-        return &f.m_bInDoc;
-    if (name == "--no-other")
-        return &f.m_bOther;
+        f.m_bFolders = 0;
+    else if (name == "--no-external")
+        f.m_bExternal = 0;
+    else if (name == "--no-pictures")
+        f.m_bPictures = 0;
+    else if (name == "--no-indoc")
+        f.m_bInDoc = 0;
+    else if (name == "--no-other")
+        f.m_bOther = 0;
+    else if (name == "--absolute")
+        o.absolute = 1;
+    else
+        (name == "--check"             ? o.check
+         : name == "--force"           ? o.force
+         : name == "--explore-folders" ? o.exploreFolders
+         : name == "--quiet"           ? o.quiet
+         : name == "--help"            ? o.help
+                                       : o.version) = true;
+    return true;
+}
+
+const OptionRow kOptions[] = {
+    {"--max-link", Takes::Value, SetMaxLink},      {"--start-name", Takes::Value, SetStartName},
+    {"--format", Takes::Value, SetFormat},         {"--report", Takes::Value, SetReports},
+    {"--fail-on", Takes::Value, SetReports},       {"--ignore", Takes::Value, SetCheckPath},
+    {"--html-report", Takes::Value, SetCheckPath}, {"--check", Takes::Nothing, SetFlag},
+    {"--sitemap", Takes::Attached, SetSitemap},    {"--no-folders", Takes::Nothing, SetFlag},
+    {"--no-external", Takes::Nothing, SetFlag},    {"--no-pictures", Takes::Nothing, SetFlag},
+    {"--no-indoc", Takes::Nothing, SetFlag},       {"--no-other", Takes::Nothing, SetFlag},
+    {"--absolute", Takes::Nothing, SetFlag},       {"--sitemap-xml", Takes::Value, SetSitemapXml},
+    {"--force", Takes::Nothing, SetFlag},          {"--explore-folders", Takes::Nothing, SetFlag},
+    {"--quiet", Takes::Nothing, SetFlag},          {"--help", Takes::Nothing, SetFlag},
+    {"--version", Takes::Nothing, SetFlag},
+};
+
+const OptionRow* FindOption(const std::string& name) {
+    for (const OptionRow& row : kOptions)
+        if (name == row.name)
+            return &row;
     return nullptr;
 }
 
-} // namespace
-
-bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options,
-                      std::string& error) {
-    std::vector<std::string> positional;
-    bool optionsEnded = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-                error = "unknown option '" + arg + "'";
-                return false;
-            }
-            positional.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string name = arg, value;
-        bool hasValue = false;
-        if (size_t eq = arg.find('='); eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-            hasValue = true;
-        }
-        auto takeValue = [&]() {
-            if (hasValue)
-                return true;
-            if (i + 1 >= args.size()) {
-                error = "option '" + name + "' needs a value";
-                return false;
-            }
-            value = args[++i];
-            return true;
-        };
-        auto noValue = [&]() {
-            if (hasValue)
-                error = "option '" + name + "' takes no value";
-            return !hasValue;
-        };
-        if (name == "--max-link") {
-            if (!takeValue())
-                return false;
-            if (!ParseCount(value, options.maxLink)) {
-                error = "--max-link must be a whole number from 1 to 10000000, not '" + value + "'";
-                return false;
-            }
-        } else if (name == "--start-name") {
-            if (!takeValue())
-                return false;
-            if (value.empty()) {
-                error = "--start-name must not be empty";
-                return false;
-            }
-            options.startName = value;
-            options.startNameGiven = true;
-        } else if (name == "--format") {
-            if (!takeValue())
-                return false;
-            if (!ParseFormat(value, options.format)) {
-                error =
-                    "--format must be tree, tsv, json, sarif, junit or github, not '" + value + "'";
-                return false;
-            }
-        } else if (name == "--report" || name == "--fail-on") {
-            if (!takeValue())
-                return false;
-            ReportSet parsed;
-            std::string bad;
-            if (!ParseReports(value, parsed, bad)) {
-                error = name +
-                        " knows broken, anchors, orphans, case, external and unreadable, not '" +
-                        bad + "'";
-                return false;
-            }
-            (name == "--report" ? options.reports : options.failOn) = parsed;
-            (name == "--report" ? options.reportsGiven : options.failOnGiven) = true;
-        } else if (name == "--ignore" || name == "--html-report") {
-            if (!takeValue())
-                return false;
-            if (value.empty()) {
-                error = name + " needs a value";
-                return false;
-            }
-            if (name == "--ignore")
-                options.ignore.push_back(value);
-            else
-                options.htmlReport = value;
-        } else if (name == "--check") {
-            if (!noValue())
-                return false;
-            options.check = true;
-        } else if (name == "--sitemap") {
-            options.sitemap = true;
-            if (hasValue && value.empty()) {
-                error = "--sitemap= needs a path";
-                return false;
-            }
-            options.sitemapPath = value;
-        } else if (int* box = FilterBox(name, options)) {
-            if (!noValue())
-                return false;
-            *box = 0;
-        } else if (name == "--absolute") {
-            if (!noValue())
-                return false;
-            options.absolute = 1;
-        } else if (name == "--sitemap-xml") {
-            if (!takeValue())
-                return false;
-            if (!ValidSitemapBase(value)) {
-                error = "--sitemap-xml needs an http or https address, not '" + value + "'";
-                return false;
-            }
-            options.sitemapXml = value;
-        } else if (name == "--force") {
-            if (!noValue())
-                return false;
-            options.force = true;
-        } else if (name == "--explore-folders" || name == "--quiet" || name == "--help" ||
-                   name == "--version") {
-            if (!noValue())
-                return false;
-            bool& flag = name == "--explore-folders" ? options.exploreFolders
-                         : name == "--quiet"         ? options.quiet
-                         : name == "--help"          ? options.help
-                                                     : options.version;
-            flag = true;
-        } else {
-            error = "unknown option '" + name + "'";
+// One "--name" or "--name=value" argument at args[i]; a value in the next argument moves i on.
+bool TakeOption(const std::vector<std::string>& args, size_t& i, ScanOptions& options,
+                std::string& error) {
+    const std::string& arg = args[i];
+    size_t eq = arg.find('=');
+    std::string name = arg.substr(0, eq);
+    bool attached = eq != std::string::npos;
+    std::string value = attached ? arg.substr(eq + 1) : std::string();
+    const OptionRow* row = FindOption(name);
+    if (!row) {
+        error = "unknown option '" + name + "'";
+        return false;
+    }
+    if (row->takes == Takes::Nothing && attached) {
+        error = "option '" + name + "' takes no value";
+        return false;
+    }
+    if (row->takes == Takes::Value && !attached) {
+        if (i + 1 >= args.size()) {
+            error = "option '" + name + "' needs a value";
             return false;
         }
+        value = args[++i];
     }
-    if (options.help || options.version)
-        return true;
+    if (row->takes == Takes::Attached && attached && value.empty()) {
+        error = name + "= needs a path";
+        return false;
+    }
+    return row->apply(name, value, options, error);
+}
+
+// The options that only make sense together.
+bool CheckCombinations(const ScanOptions& options, std::string& error) {
     if (!options.check &&
         (!options.ignore.empty() || !options.htmlReport.empty() || !options.failOn.empty())) {
         error = "--ignore, --html-report and --fail-on belong to --check";
@@ -252,6 +262,12 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
         error = "--format sarif, junit and github belong to --check";
         return false;
     }
+    return true;
+}
+
+// START_FILE and ROOT_DIR.
+bool TakePositional(const std::vector<std::string>& positional, ScanOptions& options,
+                    std::string& error) {
     if (positional.empty()) {
         error = "missing START_FILE";
         return false;
@@ -273,4 +289,29 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
         options.rootDir = positional[1];
     }
     return true;
+}
+
+} // namespace
+
+bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options,
+                      std::string& error) {
+    std::vector<std::string> positional;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+                error = "unknown option '" + arg + "'";
+                return false;
+            }
+            positional.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (!TakeOption(args, i, options, error)) {
+            return false;
+        }
+    }
+    if (options.help || options.version)
+        return true;
+    return CheckCombinations(options, error) && TakePositional(positional, options, error);
 }
