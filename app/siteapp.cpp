@@ -87,8 +87,10 @@ void CSiteApp::ShowFile(const tre* node) const {
 void CSiteApp::ShowFileAsText(const tre* node) const {
     if (!node || node->m_strPath == "#")
         return;
+    const std::string& path = node->m_strPath;
     LaunchEditor(m_strEditor == kDefaultEditor ? std::string() : m_strEditor,
-                 disk::OnDiskPath(node->m_strPath), disk::OnDiskPath(m_scan.m_strRoot));
+                 IsExternalPath(path) ? path : disk::OnDiskPath(path),
+                 disk::OnDiskPath(m_scan.m_strRoot));
 }
 
 void CSiteApp::OnAppAbout() {

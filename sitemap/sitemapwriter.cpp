@@ -70,7 +70,8 @@ void AppendRow(std::string& out, const tre& node, int maxLevel, int bAbsolute) {
     } else {
         out += "   ";
     }
-    out += HtmlEscape(node.m_strName);
+    // A node without a name (an address ending in "/") is shown by its full path.
+    out += HtmlEscape(node.m_strName.empty() ? node.m_strPath : node.m_strName);
     out += link ? " </a> " : "  ";
     out += repeat ? "</i> " : " ";
     out += " </td> ";

@@ -8,6 +8,10 @@
 
 #include <QBitmap>
 #include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
 
 #include <vector>
 
@@ -63,6 +67,17 @@ WinVista::WinVista(QWidget* parent) : QTreeWidget(parent), m_pTree(this) {
     setRootIsDecorated(true);
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // The column is as wide as its items, so deep items can be scrolled to sideways; it is
+    // fitted once after the items open or close, not at every item.
+    header()->setStretchLastSection(false);
+    auto refit = [this] {
+        if (!m_bFitPending) {
+            m_bFitPending = true;
+            QTimer::singleShot(0, this, [this] { FitColumn(); });
+        }
+    };
+    connect(this, &QTreeWidget::itemExpanded, this, refit);
+    connect(this, &QTreeWidget::itemCollapsed, this, refit);
     connect(this, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnSelChanged(current); });
 }
@@ -76,8 +91,9 @@ QIcon WinVista::IconFor(int kind) const {
 }
 
 QString WinVista::LabelOf(const tre* node) {
-    const std::string& text = node->m_nKind == KIND_FOLDER ? node->m_strPath : node->m_strName;
-    return QString::fromStdString(text);
+    // A folder, and a node without a name (an address ending in "/"), show the full path.
+    const bool byPath = node->m_nKind == KIND_FOLDER || node->m_strName.empty();
+    return QString::fromStdString(byPath ? node->m_strPath : node->m_strName);
 }
 
 QTreeWidgetItem* WinVista::ItemOf(const tre* node) {
@@ -111,9 +127,11 @@ void WinVista::InsertNodes(QTreeWidgetItem* parent, tre** ppHead) {
         stack.push_back({item, p.node->m_pChild});
     }
     setUpdatesEnabled(true);
+    FitColumn();
 }
 
 void WinVista::DeleteAllItems() {
+    m_nLabelWidth = 0;
     // A chain of items may be thousands deep: the view first lets go of every expanded item
     // at once, then the items are taken out and deleted leaf first, without recursion.
     collapseAll();
@@ -144,6 +162,7 @@ void WinVista::OnSelChanged(QTreeWidgetItem* current) {
     tre* node = app.m_scan.m_pRoot->FindById(current->data(0, kIdRole).toInt());
     if (!node)
         return;
+    ShowLabelOf(current);
     frame->m_pSelNode = node;
     frame->m_pMapView->m_pCurNode = node;
     frame->m_pMapView->m_nScrollPos = 0;
@@ -160,6 +179,92 @@ void WinVista::SelectNodeItem(const tre* node) {
         up->setExpanded(true);
     setCurrentItem(item);
     scrollToItem(item);
+    ShowLabelOf(item);
+}
+
+void WinVista::FitColumn() {
+    m_bFitPending = false;
+    executeDelayedItemsLayout();
+    setColumnWidth(0, std::max({viewport()->width(), sizeHintForColumn(0), m_nLabelWidth}));
+}
+
+void WinVista::resizeEvent(QResizeEvent* event) {
+    QTreeWidget::resizeEvent(event);
+    if (columnWidth(0) < viewport()->width())
+        setColumnWidth(0, viewport()->width());
+}
+
+void WinVista::ShowLabelOf(QTreeWidgetItem* item) {
+    int depth = rootIsDecorated() ? 1 : 0;
+    for (QTreeWidgetItem* up = item->parent(); up; up = up->parent())
+        ++depth;
+    const int start = depth * indentation(); // where the icon begins, in the column
+    const int labelWidth = iconSize().width() + fontMetrics().horizontalAdvance(item->text(0)) + 16;
+    // The column takes the item whole, however deep it is.
+    if (columnWidth(0) < start + labelWidth) {
+        m_nLabelWidth = start + labelWidth;
+        setColumnWidth(0, m_nLabelWidth);
+        updateGeometries();
+    }
+    // Scrolled so that the item's own connector, icon and label are in view.
+    QScrollBar* bar = horizontalScrollBar();
+    if (start - indentation() < bar->value() ||
+        start + labelWidth > bar->value() + viewport()->width())
+        bar->setValue(start - indentation());
+}
+
+void WinVista::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        event->accept(); // the context menu follows without a new selection
+        return;
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
+void WinVista::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTreeWidget::mouseDoubleClickEvent(event);
+}
+
+void WinVista::focusInEvent(QFocusEvent* event) {
+    // The item view would make the first item current here, which selects the root.
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void WinVista::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
+    const int ind = indentation();
+    const int cy = rect.top() + rect.height() / 2;
+    auto hasNext = [](const QModelIndex& i) { return i.sibling(i.row() + 1, 0).isValid(); };
+    painter->save();
+    painter->setPen(QPen(QColor(128, 128, 128), 1, Qt::DotLine));
+    // The item's own column: up to its parent's line, down to its next sibling, right to it.
+    int x = rect.right() + 1 - ind;
+    const int cx = x + ind / 2;
+    const bool first = !index.parent().isValid() && index.row() == 0;
+    painter->drawLine(cx, first ? cy : rect.top(), cx, hasNext(index) ? rect.bottom() : cy);
+    painter->drawLine(cx, cy, x + ind - 2, cy);
+    // Each ancestor with a later sibling continues its line through this row; columns left
+    // of the view are not drawn.
+    for (QModelIndex up = index.parent(); up.isValid() && x > 0; up = up.parent()) {
+        x -= ind;
+        if (hasNext(up))
+            painter->drawLine(x + ind / 2, rect.top(), x + ind / 2, rect.bottom());
+    }
+    if (model()->hasChildren(index)) {
+        QRect box(cx - 4, cy - 4, 8, 8);
+        painter->setPen(QColor(128, 128, 128));
+        painter->setBrush(Qt::white);
+        painter->drawRect(box);
+        painter->setPen(Qt::black);
+        painter->drawLine(cx - 2, cy, cx + 2, cy);
+        if (!isExpanded(index))
+            painter->drawLine(cx, cy - 2, cx, cy + 2);
+    }
+    painter->restore();
 }
 
 int WinVista::SelectFirstReference() {

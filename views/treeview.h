@@ -43,8 +43,25 @@ public:
     // shows the grey picture normally and the coloured one while selected.
     std::array<QPixmap, 2 * size_t(kNodeKindCount)> m_pImageList;
 
+protected:
+    // A right click opens the menu for the node selected before; it selects nothing.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Taking the focus makes no item current: nothing is selected until the user picks it.
+    void focusInEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    // Dotted lines join each item to its parent and its siblings, with a box to open it.
+    void drawBranches(QPainter* painter, const QRect& rect,
+                      const QModelIndex& index) const override;
+
 private:
     void OnSelChanged(QTreeWidgetItem* current);
+    // Scrolls sideways, if need be, so that the item's icon and label are in view.
+    void ShowLabelOf(QTreeWidgetItem* item);
+    // The column as wide as the view, its open items and the widest label shown so far.
+    void FitColumn();
+    bool m_bFitPending = false;
+    int m_nLabelWidth = 0;
     QIcon IconFor(int kind) const;
     std::array<QIcon, kNodeKindCount> m_icons;
 };
