@@ -20,8 +20,10 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -57,7 +59,9 @@ CMainFrame::CMainFrame() {
     else
         setWindowIcon(m_hIcon);
     setWindowTitle("tavisk");
-    resize(1000, 700);
+    // The first window fits the screen it opens on, with room for the window's frame.
+    const QSize room = screen()->availableGeometry().size() - QSize(16, 48);
+    resize(QSize(1000, 700).boundedTo(room));
     theApp().m_pFrame = this;
     BuildClient();
     BuildMenus();
@@ -126,16 +130,30 @@ void CMainFrame::BuildMenus() {
                 {"Collapse All", "", &WinVista::CollapseTree},
                 {"Show child", "Show child", &WinVista::ExpandSelectedBranch},
                 {"CollapseChild", "Collapse child", &WinVista::CollapseSelectedBranch}};
+    // The popups' items belong to the frame, so their prompts reach its status bar (a popup
+    // is a window of its own, where a prompt would stop).
     for (const auto& t : tree) {
-        QAction* a = AddCommand(m_pTreeMenu, t.text, t.prompt);
+        QAction* a = Command(this, t.text, t.prompt);
+        m_pTreeMenu->addAction(a);
         auto op = t.op;
         connect(a, &QAction::triggered, this, [this, op] { (m_pTreeView->*op)(); });
     }
     m_pMapMenu = new QMenu(this);
-    connect(AddCommand(m_pMapMenu, "Show", "Show the file with the default viewer"),
-            &QAction::triggered, this, &CMainFrame::OnShow);
-    connect(AddCommand(m_pMapMenu, "Show as text", "Show the file as text file"),
-            &QAction::triggered, this, &CMainFrame::OnShowAsText);
+    QAction* show = Command(this, "Show", "Show the file with the default viewer");
+    QAction* text = Command(this, "Show as text", "Show the file as text file");
+    m_pMapMenu->addActions({show, text});
+    connect(show, &QAction::triggered, this, &CMainFrame::OnShow);
+    connect(text, &QAction::triggered, this, &CMainFrame::OnShowAsText);
+    for (QMenu* popup : {m_pTreeMenu, m_pMapMenu})
+        connect(popup, &QMenu::aboutToHide, statusBar(), &QStatusBar::clearMessage);
+
+    // Shift+F10 opens the menu of the view that has the focus, as the menu key does (which
+    // arrives as a context-menu request from the keyboard).
+    auto* keyboardMenu = new QAction(this);
+    keyboardMenu->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10));
+    keyboardMenu->setShortcutContext(Qt::WindowShortcut);
+    addAction(keyboardMenu);
+    connect(keyboardMenu, &QAction::triggered, this, &CMainFrame::ShowKeyboardMenu);
 }
 
 void CMainFrame::BuildToolBar() {
@@ -216,15 +234,17 @@ void CMainFrame::OnRootFileStart() {
 
 void CMainFrame::RunScan(const RootChoice& choice) {
     ScanState& scan = theApp().m_scan;
+    m_bScanning = true;
+    m_bCloseAfterScan = false;
     messages::HoldInput hold; // the windows paint during the scan but take no input
     messages::BusyCursor busy;
     CScanDlg progress(this);
     progress.show();
     messages::Settle(); // the closed dialog leaves the screen, the progress window shows
     scan.m_pScanDlg = &progress;
-    m_bScanning = true;
-    m_bCloseAfterScan = false;
     PrepareScan(scan, choice);
+    if (m_bCloseAfterScan)
+        SpendLinkBudget(); // a close asked for before the scan began
     m_pMapView->m_pCurNode = nullptr;
     m_pMapView->ClearHitRects();
     m_pSelNode = nullptr;
@@ -251,12 +271,17 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         QMainWindow::closeEvent(event);
         return;
     }
-    // Closing during a scan ends the scan as the link limit would: the budget is spent, so
-    // nothing more is made; the window closes when the scan has come back.
-    ScanState& scan = theApp().m_scan;
-    scan.m_nLinkCount = std::max(scan.m_nLinkCount, scan.m_nMaxLink + 1);
+    // Closing during a scan ends the scan as the link limit would; the window closes when the
+    // scan has come back.
+    SpendLinkBudget();
     m_bCloseAfterScan = true;
     event->ignore();
+}
+
+void CMainFrame::SpendLinkBudget() {
+    // The budget refuses every further link: nothing more is made or read.
+    ScanState& scan = theApp().m_scan;
+    scan.m_nLinkCount = std::max(scan.m_nLinkCount, scan.m_nMaxLink + 1);
 }
 
 void CMainFrame::OnHtmlOutput() {
@@ -271,12 +296,18 @@ void CMainFrame::OnHtmlOutput() {
         options.m_bOther = 1;
     if (messages::RunDialog(options) != QDialog::Accepted)
         return;
+    messages::Settle(); // the dialog leaves the screen before the map is written
     MapFilter filter{options.m_bFolders, options.m_bExternal, options.m_bPictures, options.m_bInDoc,
                      options.m_bOther};
     int absolute = 0;
     for (;;) {
         std::string error;
-        MapResult result = WriteSiteMap(scan, path, filter, absolute, error);
+        MapResult result;
+        {
+            messages::HoldInput hold;
+            messages::BusyCursor busy;
+            result = WriteSiteMap(scan, path, filter, absolute, error);
+        }
         if (result == MapResult::Written)
             return;
         if (result == MapResult::WriteFailed) {
@@ -298,17 +329,25 @@ void CMainFrame::OnHtmlOutput() {
         newPath.m_bAbsolute = 1;
         if (messages::RunDialog(newPath) != QDialog::Accepted)
             return;
+        messages::Settle();
         path = newPath.m_strNewPath;
         absolute = newPath.m_bAbsolute;
     }
 }
 
 void CMainFrame::OnSelectFont() {
-    bool ok = false;
-    QFont chosen = QFontDialog::getFont(&ok, *theApp().m_pFont, this);
-    if (!ok)
+    // The dialog opens on the face and size the display font really has: the one asked for
+    // may be missing here, and is asked for in pixels where the dialog lists points.
+    const QFont& display = *theApp().m_pFont;
+    QFontInfo actual(display);
+    QFont initial(actual.family());
+    initial.setPointSizeF(actual.pointSizeF());
+    initial.setWeight(QFont::Weight(actual.weight()));
+    initial.setItalic(actual.italic());
+    QFontDialog dialog(initial, this);
+    if (messages::RunDialog(dialog) != QDialog::Accepted)
         return;
-    theApp().SetDisplayFont(chosen);
+    theApp().SetDisplayFont(dialog.selectedFont());
     update();
     m_pMapView->viewport()->update();
     m_pInfoView->update();
@@ -317,7 +356,9 @@ void CMainFrame::OnSelectFont() {
 void CMainFrame::OnResizeRows() {
     // The first row takes its ideal height; the last row takes what is left, as a splitter
     // lays out its last pane.
-    int a = (height() - 30) / 3;
+    // The frame's client area holds the toolbar and the status bar, not the menu bar.
+    const int menu = menuBar()->isNativeMenuBar() ? 0 : menuBar()->sizeHint().height();
+    int a = (height() - menu - 30) / 3;
     m_pMapView->setMinimumHeight(10);
     m_pInfoView->setMinimumHeight(10);
     int total = m_wndSplitter2->contentsRect().height() - m_wndSplitter2->handleWidth();
@@ -361,10 +402,50 @@ QMenu* CMainFrame::OnContextMenu(QPoint point, bool fromKeyboard) {
     return nullptr;
 }
 
-void CMainFrame::contextMenuEvent(QContextMenuEvent* event) {
-    bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
-    QPoint at = keyboard ? mapToGlobal(QPoint(0, 0)) + QPoint(5, 5) : event->globalPos();
-    if (QMenu* menu = OnContextMenu(event->globalPos(), keyboard))
+QMenu* CMainFrame::KeyboardMenu(QPoint& at) {
+    QWidget* focus = QApplication::focusWidget();
+    auto within = [focus](QWidget* pane) {
+        return focus && (focus == pane || pane->isAncestorOf(focus));
+    };
+    if (within(m_pTreeView)) {
+        if (!m_pSelNode)
+            return nullptr;
+        // Under the selected item's label when it is in view.
+        QTreeWidgetItem* item = WinVista::ItemOf(m_pSelNode);
+        QRect r = item ? m_pTreeView->visualItemRect(item) : QRect();
+        QPoint local = m_pTreeView->viewport()->rect().intersects(r)
+                           ? QPoint(std::max(r.left(), 0) + 10, r.bottom())
+                           : QPoint(5, 5);
+        at = m_pTreeView->viewport()->mapToGlobal(local);
+        return m_pTreeMenu;
+    }
+    if (within(m_pMapView)) {
+        // The commands act on the box under the point: the middle box, the selected node's.
+        RVista* map = m_pMapView;
+        QPoint local(5, 5);
+        if (map->m_pHitList && map->m_pCurNode) {
+            const MapRect& r = map->m_pHitList->m_rect;
+            local = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        }
+        map->m_ptRClick = local;
+        at = map->viewport()->mapToGlobal(local);
+        return m_pMapMenu;
+    }
+    return nullptr;
+}
+
+void CMainFrame::ShowKeyboardMenu() {
+    QPoint at;
+    if (QMenu* menu = KeyboardMenu(at))
         menu->exec(at);
+}
+
+void CMainFrame::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        ShowKeyboardMenu();
+        return;
+    }
+    if (QMenu* menu = OnContextMenu(event->globalPos(), false))
+        menu->exec(event->globalPos());
 }

@@ -55,6 +55,10 @@ public:
     void OnUpdateScanPane();
     // The context-menu rules; returns the menu shown, or null.
     QMenu* OnContextMenu(QPoint screenPoint, bool fromKeyboard);
+    // The menu that the menu key opens: that of the view with the focus, for the selected
+    // node, and where it goes (`at`, screen coordinates); null when there is none.
+    QMenu* KeyboardMenu(QPoint& at);
+    void ShowKeyboardMenu();
 
     // Runs a scan with the given choices, as the command does after its dialog.
     void RunScan(const RootChoice& choice);
@@ -70,6 +74,7 @@ private:
     void BuildStatusBar();
     void BuildClient();
     bool ChooseRoot(RootChoice& choice);
+    void SpendLinkBudget();
     QTimer* m_pIdle = nullptr;
     bool m_bLaidOut = false;
     bool m_bScanning = false;

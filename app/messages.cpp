@@ -125,6 +125,7 @@ void Settle() {
 
 BusyCursor::BusyCursor() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    Settle(); // the cursor reaches the screen before the work starts
 }
 
 BusyCursor::~BusyCursor() {

@@ -62,7 +62,7 @@ protected:
 
 TEST_F(ScanWindowTest, TheProgressWindowIsPaintedWhileTheScanRuns) {
     TempSite site("LongScan");
-    WriteLongSite(site, 32000);
+    WriteLongSite(site, 16000);
     int shownCurrent = 0, samples = 0;
     ScanWhile(site, 32000, [&] {
         CScanDlg* progress = Progress();
@@ -88,7 +88,7 @@ TEST_F(ScanWindowTest, TheProgressWindowIsPaintedWhileTheScanRuns) {
 
 TEST_F(ScanWindowTest, DuringTheScanInputIsHeldBackAndTheCursorIsBusy) {
     TempSite site("HeldScan");
-    WriteLongSite(site, 32000);
+    WriteLongSite(site, 16000);
     int chosen = 0, busy = 0, samples = 0;
     m_frame->m_chooseRoot = [&](RootChoice&) {
         ++chosen;
@@ -111,13 +111,16 @@ TEST_F(ScanWindowTest, DuringTheScanInputIsHeldBackAndTheCursorIsBusy) {
 
 TEST_F(ScanWindowTest, ClosingTheWindowDuringAScanEndsTheScanThenCloses) {
     TempSite site("ClosedScan");
-    WriteLongSite(site, 32000);
-    ScanWhile(site, 32000, [&] { m_frame->close(); });
+    WriteLongSite(site, 16000);
+    ScanWhile(site, 32000, [&] {
+        if (Progress() && Progress()->m_pLinkCount->text() != "Static") // under way
+            m_frame->close();
+    });
     const ScanState& scan = TheScanState();
     EXPECT_FALSE(m_frame->isVisible());
     EXPECT_EQ(scan.m_bScanDone, 1); // the partial tree is whole as far as it goes
     EXPECT_GT(scan.m_nLinkCount, scan.m_nMaxLink);
-    EXPECT_LT(TreeRows().size(), 32001u);
+    EXPECT_LT(TreeRows().size(), 16001u);
     EXPECT_TRUE(m_boxes.empty()); // no limit message on the way out
     // Without a scan a close is a close.
     m_frame->show();

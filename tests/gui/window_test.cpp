@@ -113,9 +113,9 @@ TEST_F(WindowTest, TheTreeShowsEveryNodeInPreOrder) {
         texts << item->text(0);
     }
     QString root = QString::fromStdString(s_site->LowerRoot());
-    // A folder shows its full path; the external reference http://x.org/ has an empty name.
+    // A folder shows its full path, and so does http://x.org/, whose name is empty.
     EXPECT_EQ(texts, QStringList({"index.htm", "a.htm", "pic.gif", "index.htm", root + "docs/",
-                                  "index.htm", "a.htm", "a.htm", ""}));
+                                  "index.htm", "a.htm", "a.htm", "http://x.org/"}));
     Frame()->OnUpdateLinkPane();
     EXPECT_EQ(Frame()->m_pLinkPane->text(), QString("Link: %1").arg(rows.size()));
     // Grey picture (kind + 7) normally, the coloured one (kind) while selected.
@@ -236,7 +236,7 @@ TEST_F(WindowTest, ResizeFormulas) {
     f->resize(210, 630);
     f->OnResizeColumn();
     EXPECT_EQ(f->m_wndSplitter->sizes()[0], 100);
-    f->resize(1000, 630);
+    f->resize(1000, 630 + f->menuBar()->sizeHint().height()); // a client height of 630
     f->OnResizeRows();
     EXPECT_EQ(f->m_wndSplitter2->sizes()[0], 400);
 }
