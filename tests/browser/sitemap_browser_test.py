@@ -9,7 +9,8 @@ The checks run on that summary, against the --format tsv listing of the same sca
   - one table row per node that the run's filters keep (a repeat goes with its original's kind);
   - no element beyond html/head/title/body/table/tbody/tr/td/i/a, and no attribute on a link
     but href, so an escaped name or link cannot turn into markup;
-  - each row's link text is the node's name, in italics exactly for a repeat;
+  - each row's link text is the node's name (its path when the name is empty), in italics
+    exactly for a repeat;
   - each link to a local target that exists resolves, as the browser resolves it, to the file
     URL of that very file with its on-disk spelling; an external link to its own URL;
   - no link leads anywhere but to a file, http, https or ftp URL: a reference with another
@@ -295,16 +296,17 @@ def check_map(view, nodes, options, root):
         where = f"row of node {node['id']} ({node['path']})"
         links = row["links"]
         target = on_disk(node["path"]) if node["path"].startswith("/") else None
+        shown = node["name"] or node["path"]
         if target is None and foreign_scheme(href_of(node, root, options)):
-            if links or row["text"].strip() != node["name"]:
+            if links or row["text"].strip() != shown:
                 problems.append(f"{where}: a link or other text for a foreign scheme: {row}")
             continue
         if len(links) != 1:
             problems.append(f"{where}: {len(links)} links")
             continue
         link = links[0]
-        if link["text"].strip() != node["name"]:
-            problems.append(f"{where}: link text {link['text']!r}, name {node['name']!r}")
+        if link["text"].strip() != shown:
+            problems.append(f"{where}: link text {link['text']!r}, shown as {shown!r}")
         if link["italic"] != (node["kind"] == KIND_REPEAT):
             problems.append(f"{where}: italic {link['italic']} for kind {node['kind']}")
         href = link["href"]

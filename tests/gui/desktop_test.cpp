@@ -7,7 +7,7 @@
 #include "app/siteapp.h"
 #include "site/disk.h"
 #include "site/node.h"
-#include "sitemap/mapdialogs.h"
+#include "app/mapdialogs.h"
 #include "tests/support/tempsite.h"
 #include "views/infopane.h"
 #include "views/linkmapview.h"
