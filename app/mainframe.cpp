@@ -10,6 +10,7 @@
 #include "site/node.h"
 #include "site/paths.h"
 #include "site/scanner.h"
+#include "sitemap/mapheader.h"
 #include "sitemap/sitemapwriter.h"
 #include "views/infopane.h"
 #include "views/linkmapview.h"
@@ -301,6 +302,13 @@ void CMainFrame::OnHtmlOutput() {
                      options.m_bOther};
     int absolute = 0;
     for (;;) {
+        // A file of the same name that tavisk did not write (the site's own sitemap.html, say)
+        // is replaced only when the user says so; else another path is asked for.
+        if (ReplacesForeignFile(path) && !ConfirmReplace(path)) {
+            if (!AskMapPath(path, absolute))
+                return;
+            continue;
+        }
         std::string error;
         MapResult result;
         {
@@ -324,15 +332,28 @@ void CMainFrame::OnHtmlOutput() {
         if (messages::Show(this, question, "Creation error!!", QMessageBox::Critical,
                            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
             return;
-        CNewPathDlg newPath(this);
-        newPath.m_strNewPath = path;
-        newPath.m_bAbsolute = 1;
-        if (messages::RunDialog(newPath) != QDialog::Accepted)
+        if (!AskMapPath(path, absolute))
             return;
-        messages::Settle();
-        path = newPath.m_strNewPath;
-        absolute = newPath.m_bAbsolute;
     }
+}
+
+bool CMainFrame::ConfirmReplace(const std::string& path) {
+    QString question = QString("The file %1 \nwas not written by tavisk. Will you replace it?")
+                           .arg(QString::fromStdString(disk::OnDiskPath(path)));
+    return messages::Show(this, question, "Replace file?", QMessageBox::Warning,
+                          QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool CMainFrame::AskMapPath(std::string& path, int& absolute) {
+    CNewPathDlg newPath(this);
+    newPath.m_strNewPath = path;
+    newPath.m_bAbsolute = 1;
+    if (messages::RunDialog(newPath) != QDialog::Accepted)
+        return false;
+    messages::Settle();
+    path = newPath.m_strNewPath;
+    absolute = newPath.m_bAbsolute;
+    return true;
 }
 
 void CMainFrame::OnSelectFont() {

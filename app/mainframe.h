@@ -75,6 +75,9 @@ private:
     void BuildClient();
     bool ChooseRoot(RootChoice& choice);
     void SpendLinkBudget();
+    // "HTML output": may a file that tavisk did not write be replaced; another path for the map.
+    bool ConfirmReplace(const std::string& path);
+    bool AskMapPath(std::string& path, int& absolute);
     QTimer* m_pIdle = nullptr;
     bool m_bLaidOut = false;
     bool m_bScanning = false;

@@ -441,3 +441,50 @@ TEST_F(FlowTest, HtmlOutputExits) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FlowTest, HtmlOutputAsksBeforeReplacingAFileItDidNotWrite) {
+    TempSite site("ForeignMap");
+    site.Write("index.htm", "<a href=a.htm >");
+    site.Write("a.htm", "");
+    const std::string own = "<html><body>The site's own site map</body></html>\n";
+    site.Write("sitemap.html", own); // the default SiteMap.html, without regard to case
+    ScanThroughDialog(site, 10000);
+    CMainFrame* f = theApp().m_pFrame;
+    std::string newPath = site.Path("map.html");
+    int newPathShown = 0;
+    messages::SetDialogRunner([&](QDialog& d) {
+        if (auto* path = qobject_cast<CNewPathDlg*>(&d)) {
+            ++newPathShown;
+            path->OnInitDialog();
+            path->m_pPath->setText(QString::fromStdString(newPath));
+            return path->Exchange() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        }
+        return int(QDialog::Accepted); // the options, as preset
+    });
+    // No: the file stays, the map goes where the new-pathname dialog says.
+    m_answer = QMessageBox::No;
+    f->OnHtmlOutput();
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], "Replace file?: The file " + site.Path("sitemap.html") +
+                                 " \nwas not written by tavisk. Will you replace it?");
+    EXPECT_EQ(newPathShown, 1);
+    EXPECT_EQ(ReadFile(site.Path("sitemap.html")), own);
+    EXPECT_EQ(ReadFile(newPath).rfind("<html><head>", 0), 0u);
+    // A map of ours is replaced without a question; Yes replaces the foreign file.
+    m_messages.clear();
+    f->OnHtmlOutput(); // asks again for sitemap.html, No again, and map.html is ours
+    EXPECT_EQ(m_messages.size(), 1u);
+    m_answer = QMessageBox::Yes;
+    m_messages.clear();
+    f->OnHtmlOutput();
+    EXPECT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(ReadFile(site.Path("sitemap.html")).rfind("<html><head>", 0), 0u);
+    m_messages.clear();
+    f->OnHtmlOutput(); // now ours: no question
+    EXPECT_TRUE(m_messages.empty());
+    messages::SetDialogRunner(nullptr);
+}
+
+} // namespace
