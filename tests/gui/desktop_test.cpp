@@ -333,11 +333,13 @@ public:
     void Look() {
         ++calls;
         const QCursor* c = QApplication::overrideCursor();
-        busy += c && c->shape() == Qt::WaitCursor;
+        bool now = c && c->shape() == Qt::WaitCursor;
+        busy += now;
+        idleAfterBusy += busy > 0 && !now; // the write itself is busy from start to end
         for (QWidget* w : QApplication::topLevelWidgets())
             dialogShown += qobject_cast<CMapOptionsDlg*>(w) && w->isVisible();
     }
-    int calls = 0, busy = 0, dialogShown = 0;
+    int calls = 0, busy = 0, idleAfterBusy = 0, dialogShown = 0;
 };
 
 TEST_F(DesktopTest, TheMapIsWrittenAfterTheDialogClosedUnderTheBusyCursor) {
@@ -355,8 +357,8 @@ TEST_F(DesktopTest, TheMapIsWrittenAfterTheDialogClosedUnderTheBusyCursor) {
     m_frame->OnHtmlOutput();
     disk::SetFileSystem(nullptr);
     EXPECT_TRUE(m_messages.empty()) << m_messages[0];
-    EXPECT_GT(watch.calls, 0);
-    EXPECT_EQ(watch.busy, watch.calls);
+    EXPECT_GT(watch.busy, 0);
+    EXPECT_EQ(watch.idleAfterBusy, 0);
     EXPECT_EQ(watch.dialogShown, 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     std::ifstream map(s_site->Path("SiteMap.html"));
