@@ -36,12 +36,14 @@ import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
-REPORTS = "broken,anchors,orphans,case,external"
+REPORTS = "broken,anchors,orphans,case,external,local"
 SYSTEM_SITES = (
     "/usr/share/doc/postgresql-doc-15/html/index.html",
     "/usr/share/doc/valgrind/html/index.html",
     "/usr/share/doc/libxslt1-dev/html/index.html",
     "/usr/share/doc/libffi-dev/html/index.html",
+    "/usr/share/doc/python3/html/index.html",
+    "/usr/share/doc/libboost1.74-doc/doc/html/index.html",
 )
 TIMEOUT = 300
 
@@ -49,6 +51,9 @@ PAGE_ENDINGS = (b".htm", b".html", b".xhtml")
 EXTERNAL_SCHEMES = ("http", "https", "ftp")
 ASCII_WS = " \t\n\f\r"
 SITE_MAP_NAME = b"SiteMap.html"
+# What a page's src="" stands for among its references; the broken report's key for it.
+EMPTY_SOURCE = object()
+EMPTY_SOURCE_KEY = "empty source"
 
 # Elements whose content is text only: no reference and no anchor inside.
 TEXT_ONLY = ("title", "textarea", "xmp", "iframe", "noembed", "noframes")
@@ -96,6 +101,9 @@ CHARSET_XML = re.compile(rb"^\s*<\?xml[^>]*?encoding\s*=\s*[\"']([A-Za-z0-9_.:\-
 def decode_page(data):
     if data.startswith(codecs.BOM_UTF8):
         return data[3:].decode("utf-8", "replace")
+    for bom, codec in ((codecs.BOM_UTF16_LE, "utf-16-le"), (codecs.BOM_UTF16_BE, "utf-16-be")):
+        if data.startswith(bom):
+            return data[2:].decode(codec, "replace")
     for rx in (CHARSET_XML, CHARSET_META):
         m = rx.search(data)
         if m:
@@ -114,36 +122,206 @@ def decode_page(data):
     return data.decode("utf-8", "replace")
 
 
-CSS_COMMENT = re.compile(r"/\*.*?(?:\*/|\Z)", re.S)
-CSS_URL = re.compile(r"url\(\s*(?:\"([^\"]*)\"|'([^']*)'|([^)\"']*?))\s*\)", re.I)
-CSS_IMPORT = re.compile(r"@import\s+(?:\"([^\"]*)\"|'([^']*)')", re.I)
+CSS_SPACE = " \t\n\r\f"
+CSS_NEWLINE = "\n\r\f"
+CSS_HEX = "0123456789abcdefABCDEF"
+
+
+def css_name_char(ch):
+    return ch.isascii() and (ch.isalnum() or ch in "-_") or not ch.isascii()
+
+
+class CssTokens:
+    """CSS Syntax Level 3 tokenization, as far as references go: comments, strings (with
+    escapes and line continuations), url() tokens and functions, at-keywords, hashes."""
+
+    def __init__(self, text, imports):
+        self.t, self.i, self.imports = text, 0, imports
+        self.found = []  # (offset, value)
+
+    def peek(self, k=0):
+        j = self.i + k
+        return self.t[j] if j < len(self.t) else ""
+
+    def valid_escape(self, k=0):
+        return self.peek(k) == "\\" and self.peek(k + 1) not in ("",) + tuple(CSS_NEWLINE)
+
+    def escape(self):
+        """After the backslash of a valid escape; the code point it stands for."""
+        self.i += 1
+        m = re.match(r"[0-9a-fA-F]{1,6}", self.t[self.i:self.i + 6])
+        if not m:
+            ch = self.peek()
+            self.i += 1
+            return ch
+        self.i += len(m.group(0))
+        if self.t.startswith("\r\n", self.i):
+            self.i += 2
+        elif self.peek() and self.peek() in CSS_SPACE:
+            self.i += 1
+        cp = int(m.group(0), 16)
+        if cp == 0 or cp > 0x10FFFF or 0xD800 <= cp <= 0xDFFF:
+            cp = 0xFFFD
+        return chr(cp)
+
+    def string(self):
+        """The value of a quoted string, or None for a bad string (a line break ends it)."""
+        quote = self.peek()
+        self.i += 1
+        out = []
+        while True:
+            ch = self.peek()
+            if ch == quote or ch == "":
+                self.i += 1
+                return "".join(out)
+            if ch in CSS_NEWLINE:
+                return None
+            if ch == "\\":
+                nxt = self.peek(1)
+                if nxt == "":
+                    self.i += 1
+                elif nxt in CSS_NEWLINE:
+                    self.i += 3 if self.t.startswith("\r\n", self.i + 1) else 2
+                else:
+                    out.append(self.escape())
+                continue
+            out.append(ch)
+            self.i += 1
+
+    def name(self):
+        out = []
+        while True:
+            ch = self.peek()
+            if ch and css_name_char(ch):
+                out.append(ch)
+                self.i += 1
+            elif self.valid_escape():
+                out.append(self.escape())
+            else:
+                return "".join(out).lower()
+
+    def bad_url_rest(self):
+        while self.peek() not in ("", ")"):
+            if self.valid_escape():
+                self.escape()
+            else:
+                self.i += 1
+        self.i += 1
+
+    def url(self, start, stack):
+        while self.peek() and self.peek() in CSS_SPACE:
+            self.i += 1
+        if self.peek() in ("\"", "'"):
+            stack.append("url")
+            value = self.string()
+            if value:
+                self.found.append((start, value))
+            return
+        out = []
+        while True:
+            ch = self.peek()
+            if ch in (")", ""):
+                self.i += 1
+                break
+            if ch in CSS_SPACE:
+                while self.peek() and self.peek() in CSS_SPACE:
+                    self.i += 1
+                if self.peek() in (")", ""):
+                    self.i += 1
+                    break
+                return self.bad_url_rest()
+            if ch in "\"'(" or ord(ch) <= 8 or ord(ch) == 11 or 14 <= ord(ch) <= 31 \
+                    or ord(ch) == 127:
+                return self.bad_url_rest()
+            if ch == "\\":
+                if not self.valid_escape():
+                    return self.bad_url_rest()
+                out.append(self.escape())
+                continue
+            out.append(ch)
+            self.i += 1
+        if out:
+            self.found.append((start, "".join(out)))
+
+    def run(self):
+        stack = []  # the open parentheses and functions, innermost last
+        want_import = False
+        while self.i < len(self.t):
+            start, ch = self.i, self.peek()
+            was_import, want_import = want_import, False
+            if self.t.startswith("/*", self.i):
+                end = self.t.find("*/", self.i + 2)
+                self.i = len(self.t) if end < 0 else end + 2
+                want_import = was_import
+            elif ch in CSS_SPACE:
+                self.i += 1
+                want_import = was_import
+            elif ch in "\"'":
+                value = self.string()
+                if value and ((was_import and not stack) or
+                              (stack and stack[-1] == "image-set")):
+                    self.found.append((start, value))
+            elif css_name_char(ch) or self.valid_escape():
+                word = self.name()
+                if self.peek() == "(":
+                    self.i += 1
+                    if word == "url":
+                        self.url(start, stack)
+                    else:
+                        stack.append("image-set" if word in ("image-set", "-webkit-image-set")
+                                     else "(")
+            elif ch in "@#":
+                self.i += 1
+                word = self.name()
+                want_import = ch == "@" and self.imports and word == "import"
+            elif ch == "(":
+                self.i += 1
+                stack.append("(")
+            elif ch == ")":
+                self.i += 1
+                if stack:
+                    stack.pop()
+            else:
+                self.i += 1
+        return self.found
+
+
+def line_starts(text):
+    """Offsets where lines begin: a line ends at LF, CR LF or a lone CR."""
+    return [0] + [m.end() for m in re.finditer(r"\r\n|\r|\n", text)]
 
 
 def css_references(text, first_line=1, imports=True):
-    """(line, value) of every url(...) and, in style sheets, @import "x"."""
-    # Comments become blanks of the same line count so that lines stay right.
-    text = CSS_COMMENT.sub(lambda m: "\n" * m.group(0).count("\n") + " ", text)
-    found = []
-    for m in CSS_URL.finditer(text):
-        found.append((m.start(), next(g for g in m.groups() if g is not None)))
-    if imports:
-        for m in CSS_IMPORT.finditer(text):
-            found.append((m.start(), next(g for g in m.groups() if g is not None)))
-    found.sort()
-    return [(first_line + text.count("\n", 0, pos), value) for pos, value in found]
+    """(line, value) of every reference in CSS, read by CSS's tokenizer rules."""
+    starts = line_starts(text)
+    import bisect
+    return [(first_line + bisect.bisect_right(starts, pos) - 1, value)
+            for pos, value in CssTokens(text, imports).run()]
 
 
 def refresh_target(content):
-    """X of content="N; url=X", quotes removed; None without url=."""
-    m = re.match(r"\s*[0-9.]*\s*[;,]\s*url\s*=\s*(.*)", content, re.I | re.S)
+    """The address of a refresh, read as browsers read it; None when there is none."""
+    m = re.match(r"[ \t\n\f\r]*(?:[0-9]+[0-9.]*|\.[0-9.]*)", content)
     if not m:
         return None
-    value = m.group(1).strip(ASCII_WS)
-    if len(value) >= 2 and value[0] in "\"'" and value[-1] == value[0]:
-        value = value[1:-1]
-    elif value[:1] in ("\"", "'"):
-        value = value[1:]
-    return value
+    rest = content[m.end():]
+    if rest:
+        if rest[0] not in ";, \t\n\f\r":
+            return None
+        rest = rest.lstrip(ASCII_WS)
+        if rest[:1] in (";", ","):
+            rest = rest[1:]
+        rest = rest.lstrip(ASCII_WS)
+    if not rest:
+        return None
+    m = re.match(r"url[ \t\n\f\r]*=[ \t\n\f\r]*", rest, re.I)
+    if m or not rest[:1].lower() == "u":
+        value = rest[m.end():] if m else rest
+        if value[:1] in ("'", "\""):
+            quote, value = value[0], value[1:]
+            value = value.split(quote, 1)[0]
+        return value
+    return rest
 
 
 class PageReader(html.parser.HTMLParser):
@@ -161,12 +339,18 @@ class PageReader(html.parser.HTMLParser):
         self.style_line = 0
         self.plain_text = False
 
-    def add(self, value, line=None):
+    def add(self, value, line=None, empty=None):
+        """A reference; `empty` says what an empty value stands for ("page" for href, "source"
+        for src), None drops it."""
         if value is None:
             return
         value = value.strip(ASCII_WS)
         if value:
             self.refs.append((line or self.getpos()[0], value))
+        elif empty == "page":
+            self.refs.append((line or self.getpos()[0], ""))
+        elif empty == "source":
+            self.refs.append((line or self.getpos()[0], EMPTY_SOURCE))
 
     def handle_starttag(self, tag, attrs):
         if self.plain_text:
@@ -182,8 +366,9 @@ class PageReader(html.parser.HTMLParser):
             if self.base is None and a.get("href") and a["href"].strip(ASCII_WS):
                 self.base = a["href"].strip(ASCII_WS)
         else:
-            self.add(a.get("href"))
-        for name in ("src", "action", "background", "poster", "xlink:href"):
+            self.add(a.get("href"), empty="page")
+        self.add(a.get("src"), empty="source")
+        for name in ("action", "background", "poster", "xlink:href"):
             self.add(a.get(name))
         if tag == "object":
             self.add(a.get("data"))
@@ -216,8 +401,7 @@ class PageReader(html.parser.HTMLParser):
 
     def handle_endtag(self, tag):
         if tag == "style" and self.style_text is not None:
-            for line, value in css_references("".join(self.style_text), self.style_line,
-                                              imports=False):
+            for line, value in css_references("".join(self.style_text), self.style_line):
                 self.add(value, line)
             self.style_text = None
 
@@ -294,10 +478,11 @@ class Target:
     """Where a reference leads: kind "external" (url), "local" (absolute
     path bytes, fragment bytes or None) or "self" (fragment)."""
 
-    def __init__(self, kind, value=None, fragment=None):
+    def __init__(self, kind, value=None, fragment=None, on_this_machine=False):
         self.kind = kind
         self.value = value
         self.fragment = fragment
+        self.on_this_machine = on_this_machine
 
 
 def clean(text):
@@ -314,8 +499,8 @@ def local_path(text):
 
 
 def resolve_base(base, page, root):
-    """The base of a page: ("external", url), ("folder", path bytes ending
-    in "/") or None."""
+    """The base of a page: ("external", url), ("doc", absolute path bytes of the base
+    document, a folder when it ends in "/") or None."""
     if base is None:
         return None
     base = clean(base)
@@ -323,11 +508,13 @@ def resolve_base(base, page, root):
     if m:
         if m.group(1).lower() in EXTERNAL_SCHEMES:
             return ("external", base)
-        if m.group(1).lower() == "file" and base[5:7] == "//":
-            path, _ = split_address(base[7:])
-            if path.startswith("/"):
-                p = remove_dots(local_path(path))
-                return ("folder", p if p.endswith(b"/") else p.rsplit(b"/", 1)[0] + b"/")
+        if m.group(1).lower() == "file":
+            rest = base[5:].replace("\\", "/")
+            if rest.startswith("//"):
+                rest = rest[2:]
+                rest = rest[rest.find("/"):] if "/" in rest else "/"
+            path, _ = split_address(rest)
+            return ("doc", remove_dots(local_path(path)))
         return None
     if base.startswith("//") or base.startswith("\\\\"):
         return ("external", base)
@@ -335,28 +522,44 @@ def resolve_base(base, page, root):
     if not path:
         return None
     start = root if path.startswith("/") else page.rsplit(b"/", 1)[0]
-    p = remove_dots(start + b"/" + local_path(path))
-    return ("folder", p if p.endswith(b"/") else p.rsplit(b"/", 1)[0] + b"/")
+    return ("doc", remove_dots(start + b"/" + local_path(path)))
+
+
+def base_folder(base):
+    return base[1] if base[1].endswith(b"/") else base[1].rsplit(b"/", 1)[0] + b"/"
+
+
+def outside(path, root):
+    """True when path is neither the root folder nor below it."""
+    return not (path + b"/").startswith(root + b"/")
 
 
 def resolve(text, page, root, base):
     """The Target of reference text written on page (absolute bytes) under
     root (absolute bytes, no trailing slash); None when not checked."""
+    if text is EMPTY_SOURCE:
+        return Target("empty")
+    written = text
     text = clean(text)
-    if not text:
-        return None
     m = SCHEME.match(text)
     if m:
         scheme = m.group(1).lower()
         if scheme in EXTERNAL_SCHEMES:
             return Target("external", text)
+        if base is not None and base[0] == "external":
+            pass
+        if len(scheme) == 1 and text.replace("\\", "/")[2:3] == "/":
+            # A Windows drive path: it works on one machine only.
+            return Target("local", os.fsencode(written), None, on_this_machine=True)
         if scheme == "file":
             rest = text[5:].replace("\\", "/")
             if rest.startswith("//"):
                 rest = rest[2:]
                 rest = rest[rest.find("/"):] if "/" in rest else "/"
             path, fragment = split_address(rest)
-            return local(remove_dots(local_path(path)), path.endswith("/"), fragment)
+            t = local(remove_dots(local_path(path)), path.endswith("/"), fragment)
+            t.on_this_machine = True
+            return t
         return None
     if text.replace("\\", "/").startswith("//"):
         # Another host; under a web base it takes the base's scheme.
@@ -368,19 +571,23 @@ def resolve(text, page, root, base):
     path, fragment = split_address(text.replace("\\", "/"))
     if not path:
         if base is not None:
-            # An empty path leads to the base, as in a browser.
-            return local(base[1], True, fragment)
+            # An empty path leads to the base document, as in a browser.
+            t = local(base[1], base[1].endswith(b"/"), fragment)
+            t.on_this_machine = outside(t.value, root)
+            return t
         if fragment is None:
             return Target("local", page, None)
         return Target("self", None, percent_decode(fragment.encode("utf-8", "surrogateescape")))
     if path.startswith("/"):
         start = root
     elif base is not None:
-        start = base[1].rstrip(b"/")
+        start = base_folder(base).rstrip(b"/")
     else:
         start = page.rsplit(b"/", 1)[0]
     full = remove_dots(start + b"/" + local_path(path))
-    return local(full, path.endswith("/") or full.endswith(b"/"), fragment)
+    t = local(full, path.endswith("/") or full.endswith(b"/"), fragment)
+    t.on_this_machine = outside(t.value, root)
+    return t
 
 
 def local(path, slash, fragment):
@@ -527,6 +734,7 @@ def check(start, root, start_name=b"index.htm"):
     case = {}
     case_refs = collections.defaultdict(list)
     external = collections.defaultdict(list)
+    on_this_machine = collections.defaultdict(list)
     referred = {file_key(start)}
     read = {file_key(start): start}
     queue = collections.deque([start])
@@ -542,9 +750,16 @@ def check(start, root, start_name=b"index.htm"):
         page_anchors[file_key(page)] = anchors
         base = resolve_base(base, page, root) if not is_style_sheet(page) else None
         for line, text in refs:
-            referrer = {"page": fs(page), "line": line, "ref": text}
+            referrer = {"page": fs(page), "line": line,
+                        "ref": 'src=""' if text is EMPTY_SOURCE else text}
             t = resolve(text, page, root, base)
             if t is None:
+                continue
+            if t.kind == "empty":
+                broken[EMPTY_SOURCE_KEY.encode()].append(referrer)
+                continue
+            if t.kind == "local" and t.on_this_machine:
+                on_this_machine[t.value].append(referrer)
                 continue
             if t.kind == "external":
                 external[t.value].append(referrer)
@@ -589,12 +804,12 @@ def check(start, root, start_name=b"index.htm"):
         base = resolve_base(base, p, root) if not is_style_sheet(p) else None
         for _, text in refs:
             t = resolve(text, p, root, base)
-            if t is None or t.kind != "local":
+            if t is None or t.kind != "local" or t.on_this_machine:
                 continue
             landing = land(t.value, start_name)
             if landing.file is not None:
                 k = file_key(landing.file)
-                if k in orphan_keys:
+                if k in orphan_keys and k != file_key(p):
                     linked[k].add(p)
 
     def listing(table, extra=None):
@@ -615,6 +830,7 @@ def check(start, root, start_name=b"index.htm"):
                     for p, size in orphans],
         "case": listing(case_refs, case),
         "external": listing(external),
+        "local": listing(on_this_machine),
     }
 
 
@@ -677,6 +893,7 @@ def compare(label, model, theirs, lines=False):
     referrer_report("anchors")
     referrer_report("case", also="onDisk")
     referrer_report("external")
+    referrer_report("local")
     mine = {e["path"]: e for e in model["orphans"]}
     other = {e["path"]: e for e in theirs.get("orphans", [])}
     for k in sorted(mine.keys() - other.keys()):
