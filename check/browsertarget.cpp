@@ -2,6 +2,7 @@
 
 #include "site/paths.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -37,6 +38,9 @@ int HexValue(char c) {
 
 // Joins a relative address to an absolute web one ("http://host/dir/page").
 std::string JoinUrl(const std::string& base, const std::string& ref) {
+    // "#x", "?q" and "" keep the base document; they replace only its fragment or query.
+    if (ref.empty() || ref[0] == '#' || ref[0] == '?')
+        return base.substr(0, base.find_first_of(ref.empty() || ref[0] == '#' ? "#" : "?#")) + ref;
     size_t host = base.find("://");
     size_t pathStart = host == std::string::npos ? 0 : base.find('/', host + 3);
     if (pathStart == std::string::npos)
@@ -91,9 +95,56 @@ std::string CleanPath(const std::string& absolute) {
     return out;
 }
 
+namespace {
+
+// The path of a file: address, "file:///a" or "file://host/a" alike; empty for another scheme.
+std::string FileUrlPath(std::string text) {
+    text.erase(0, 5);
+    if (text.rfind("//", 0) == 0) {
+        size_t slash = text.find('/', 2);
+        text = slash == std::string::npos ? "/" : text.substr(slash);
+    }
+    return text;
+}
+
+// The page's base document for a base href without a web scheme: the absolute path it names
+// (a folder when it ends in "/"), or empty when it names none.
+std::string LocalBase(const std::string& pagePath, const std::string& base,
+                      const std::string& baseScheme, const std::string& root) {
+    std::string text;
+    for (char c : base)
+        if (c != '\t' && c != '\n' && c != '\r')
+            text += c == '\\' ? '/' : c;
+    if (baseScheme == "file")
+        text = FileUrlPath(text);
+    else if (!baseScheme.empty())
+        return {};
+    text.erase(std::min(text.find('#'), text.find('?')) == std::string::npos
+                   ? text.size()
+                   : std::min(text.find('#'), text.find('?')));
+    std::string decoded = PercentDecode(text);
+    if (baseScheme == "file")
+        return CleanPath(decoded);
+    if (decoded.empty())
+        return {};
+    return CleanPath(decoded[0] == '/' ? root + decoded.substr(1) : FolderOf(pagePath) + decoded);
+}
+
+// Not the root folder nor anything below it: the path leaves the site.
+bool Outside(const std::string& path, const std::string& root) {
+    return path.compare(0, root.size(), root) != 0 && path + "/" != root;
+}
+
+} // namespace
+
 RefTarget BrowserTargetOf(const std::string& pagePath, const PageRef& ref,
                           const std::string& root) {
     RefTarget t;
+    if (ref.emptySource) {
+        t.kind = RefTarget::EmptySource;
+        t.path = pagePath;
+        return t;
+    }
     // Browsers drop tabs and line breaks from an address, and read a backslash as "/".
     std::string text;
     for (char c : ref.text)
@@ -113,14 +164,17 @@ RefTarget BrowserTargetOf(const std::string& pagePath, const PageRef& ref,
         t.url = text;
         return t;
     }
+    if (scheme.size() == 1 && text.size() > 2 && text[2] == '/') { // C:\\site\\page.htm
+        t.kind = RefTarget::Local;
+        t.local = true;
+        t.path = ref.text;
+        return t;
+    }
     if (!scheme.empty() && scheme != "file")
         return t; // mailto:, javascript: and the like
     bool fileUrl = scheme == "file";
-    if (fileUrl) { // file:///abs/path names the path itself, not one below the root
-        text.erase(0, 5);
-        if (text.rfind("//", 0) == 0)
-            text.erase(0, 2);
-    }
+    if (fileUrl) // file:///abs/path names the path itself, not one below the root
+        text = FileUrlPath(text);
 
     size_t hash = text.find('#');
     if (hash != std::string::npos) {
@@ -131,15 +185,20 @@ RefTarget BrowserTargetOf(const std::string& pagePath, const PageRef& ref,
     size_t query = text.find('?');
     if (query != std::string::npos)
         text.erase(query);
-    if (text.empty() && ref.base.empty()) {
+    std::string folder = FolderOf(pagePath);
+    std::string base = ref.base.empty() ? "" : LocalBase(pagePath, ref.base, baseScheme, root);
+    if (!base.empty()) {
+        if (text.empty() && !fileUrl) { // "#x", "?q" and "" lead to the base document itself
+            t.kind = RefTarget::Local;
+            t.path = base;
+            t.local = Outside(base, root);
+            return t;
+        }
+        folder = FolderOf(base);
+    } else if (text.empty() && !fileUrl) {
         t.kind = hash != std::string::npos ? RefTarget::InPage : RefTarget::Local;
         t.path = pagePath;
         return t;
-    }
-    std::string folder = FolderOf(pagePath);
-    if (!ref.base.empty() && baseScheme.empty()) {
-        std::string base = ref.base[0] == '/' ? root + ref.base.substr(1) : folder + ref.base;
-        folder = FolderOf(CleanPath(base));
     }
     std::string decoded = PercentDecode(text);
     std::string joined = fileUrl                                 ? decoded
@@ -147,5 +206,6 @@ RefTarget BrowserTargetOf(const std::string& pagePath, const PageRef& ref,
                                                                  : folder + decoded;
     t.kind = RefTarget::Local;
     t.path = CleanPath(joined);
+    t.local = fileUrl || Outside(t.path, root);
     return t;
 }

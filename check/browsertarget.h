@@ -14,12 +14,16 @@ struct RefTarget {
         External, // http, https or ftp: `url`
         InPage,   // "#name" alone: the page itself
         Other,    // mailto:, javascript:, data:, tel: and other schemes: not checked
+        EmptySource, // src="": the browser asks for the page itself, which is never meant
     };
     Kind kind = Other;
     std::string path;        // absolute, "." and ".." resolved; a folder ends in "/"
     std::string fragment;    // decoded, without "#"; empty when there is none
     std::string rawFragment; // as written
     std::string url;         // the absolute address of an external reference
+    // A reference that works only on this machine: a file: URL, a Windows drive path, or a
+    // path that leaves the root folder. `path` says where it leads; it is never read.
+    bool local = false;
 };
 
 // `pagePath` is the page's absolute path, `root` the site's root folder (ending in "/").

@@ -32,13 +32,6 @@ std::string Trim(std::string_view s) {
     return std::string(s.substr(b, e - b + 1));
 }
 
-// 'x' and "x" become x.
-std::string Unquote(std::string value) {
-    if (value.size() >= 2 && (value[0] == '\'' || value[0] == '"') && value.back() == value[0])
-        return value.substr(1, value.size() - 2);
-    return value;
-}
-
 // The parser's line, where a start tag ends.
 int EndLine(const Collector& c) {
     return c.ctxt ? xmlSAX2GetLineNumber(c.ctxt) : 0;
@@ -87,17 +80,63 @@ void AddSrcset(Collector& c, std::string_view set, int line) {
     }
 }
 
-// content="5; url=next.htm"
+bool IsHtmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// The target of content="5; url=next.htm", read as browsers read it: the time, then ";" or
+// "," or a space, then the address, with or without "url=" and quotes. Nothing when the
+// content gives only a time (the page reloads itself) or is no refresh at all.
 void AddRefresh(Collector& c, std::string_view content, int line) {
-    std::string lower(content);
-    ToLowerAscii(lower);
-    size_t at = lower.find("url");
-    if (at == std::string::npos)
+    size_t at = 0, n = content.size();
+    auto spaces = [&] {
+        while (at < n && IsHtmlSpace(content[at]))
+            ++at;
+    };
+    spaces();
+    size_t digits = at;
+    while (at < n && content[at] >= '0' && content[at] <= '9')
+        ++at;
+    if (at == digits && (at >= n || content[at] != '.'))
         return;
-    size_t eq = lower.find('=', at);
-    if (eq == std::string::npos)
+    while (at < n && ((content[at] >= '0' && content[at] <= '9') || content[at] == '.'))
+        ++at;
+    if (at < n) {
+        if (content[at] != ';' && content[at] != ',' && !IsHtmlSpace(content[at]))
+            return;
+        spaces();
+        if (at < n && (content[at] == ';' || content[at] == ','))
+            ++at;
+        spaces();
+    }
+    if (at >= n)
         return;
-    Add(c, Unquote(Trim(content.substr(eq + 1))), line);
+    std::string_view url = content.substr(at);
+    auto letter = [&](char lower) {
+        if (at < n && LowerAscii(content[at]) == lower) {
+            ++at;
+            return true;
+        }
+        return false;
+    };
+    bool quotes = !letter('u');
+    if (!quotes && letter('r') && letter('l')) {
+        spaces();
+        if (at < n && content[at] == '=') {
+            ++at;
+            spaces();
+            quotes = true;
+        }
+    }
+    if (quotes) {
+        char quote = at < n && (content[at] == '\'' || content[at] == '"') ? content[at] : 0;
+        if (quote)
+            ++at;
+        url = content.substr(at);
+        if (quote)
+            url = url.substr(0, url.find(quote));
+    }
+    Add(c, url, line);
 }
 
 // The parser gives element and attribute names in lower case.
@@ -152,6 +191,10 @@ void StartElement(void* ctx, const xmlChar* element, const xmlChar** atts) {
             refresh = EqualsIgnoreAsciiCase(Trim(value), "refresh");
         else if (meta && Is(attr, "content"))
             content = value;
+        else if (Is(attr, "src") && Trim(value).empty())
+            c.out.refs.push_back({"", line, {}, true});
+        else if (Is(attr, "href") && Trim(value).empty())
+            c.out.refs.push_back({"", line, {}}); // the page itself, or the base document
         else if (IsUrlAttribute(element, attr))
             Add(c, value, line);
     }
@@ -190,6 +233,12 @@ void Quiet(void*, const char*, ...) {}
 
 } // namespace
 
+// A UTF-16 byte order mark, in either order.
+bool StartsUtf16(std::string_view head) {
+    return head.size() >= 2 && ((head[0] == '\xFF' && head[1] == '\xFE') ||
+                                (head[0] == '\xFE' && head[1] == '\xFF'));
+}
+
 struct PageParser::State {
     Collector c;
     htmlSAXHandler sax;
@@ -200,8 +249,12 @@ struct PageParser::State {
     // The context is made with the first piece, whose bytes decide the encoding.
     void Start(std::string_view head) {
         started = true;
-        xmlCharEncoding encoding =
-            LooksUndeclaredUtf8(head) ? XML_CHAR_ENCODING_UTF8 : XML_CHAR_ENCODING_NONE;
+        xmlCharEncoding encoding = StartsUtf16(head) ? xmlDetectCharEncoding(
+                                                            reinterpret_cast<const xmlChar*>(
+                                                                head.data()),
+                                                            int(head.size()))
+                                   : LooksUndeclaredUtf8(head) ? XML_CHAR_ENCODING_UTF8
+                                                               : XML_CHAR_ENCODING_NONE;
         // The handler is copied into the context.
         ctxt.reset(htmlCreatePushParserCtxt(&sax, &c, nullptr, 0, nullptr, encoding));
         if (!ctxt)

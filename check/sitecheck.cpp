@@ -182,6 +182,11 @@ struct Checker {
         if (t.kind == RefTarget::External) {
             if (!Ignored(t.url))
                 out.external[t.url].push_back({page, r.line, r.text});
+        } else if (t.kind == RefTarget::Local && t.local) {
+            if (!Ignored(t.path))
+                out.local[t.path].push_back({page, r.line, r.text});
+        } else if (t.kind == RefTarget::EmptySource) {
+            out.broken[kEmptySource].push_back({page, r.line, "src=\"\""});
         } else if (t.kind == RefTarget::InPage) {
             if (!IsStyleSheet(page)) // url(#id) in a style sheet names no place in it
                 fragments.push_back({page, t.fragment, t.rawFragment, {page, r.line, r.text}});
@@ -267,7 +272,7 @@ struct Checker {
             if (!read.error.empty())
                 out.unreadable[page] = read.error;
             for (const RefTarget& t : read.targets) {
-                if (t.kind != RefTarget::Local || Ignored(t.path))
+                if (t.kind != RefTarget::Local || t.local || Ignored(t.path))
                     continue;
                 const Landing& l = LandOnce(t.path);
                 auto it = l.found ? byKey.find(RealKey(l.path)) : byKey.end();

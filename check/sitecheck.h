@@ -20,6 +20,9 @@ struct Referrer {
 
 using ReferrerMap = std::map<std::string, std::vector<Referrer>>;
 
+// The key under which `broken` lists every src="": a browser asks for the page itself.
+constexpr const char* kEmptySource = "empty source";
+
 struct Orphan {
     std::string path; // as spelled on disk
     uint64_t size;
@@ -30,6 +33,9 @@ struct SiteCheck {
     ReferrerMap broken;   // local targets that do not exist
     ReferrerMap anchors;  // "page#name" where the page has no such anchor
     ReferrerMap external; // addresses, listed, not fetched
+    // References that work only on this machine (file: URLs, drive paths, paths that leave
+    // the root folder), by where they lead; never read.
+    ReferrerMap local;
     // Targets found only without regard to case, with their spelling on disk.
     std::map<std::string, std::pair<std::string, std::vector<Referrer>>> caseOnly;
     std::vector<Orphan> orphans; // files no reachable page refers to, in path order

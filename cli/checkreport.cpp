@@ -7,7 +7,8 @@
 
 namespace {
 
-const char* const kReports[] = {"broken", "anchors", "orphans", "case", "external", "unreadable"};
+const char* const kReports[] = {"broken",   "anchors", "orphans",   "case",
+                                "external", "local",   "unreadable"};
 
 // Control bytes from pages and file names are kept off the terminal, and a line break in a
 // reference cannot break the report's layout: each becomes "?".
@@ -50,6 +51,8 @@ size_t ReportSize(const SiteCheck& c, const std::string& report) {
         return c.caseOnly.size();
     if (report == "unreadable")
         return c.unreadable.size();
+    if (report == "local")
+        return c.local.size();
     return c.external.size();
 }
 
@@ -81,6 +84,8 @@ void WriteCheckText(const SiteCheck& c, const std::string& root, const ReportSet
             WriteGroup("anchors", c.anchors, root, out);
         else if (name == "external")
             WriteGroup("external", c.external, root, out);
+        else if (name == "local")
+            WriteGroup("local", c.local, root, out);
         else if (name == "case") {
             out << "case: " << c.caseOnly.size() << '\n';
             for (const auto& [target, found] : c.caseOnly) {
@@ -145,6 +150,8 @@ void WriteCheckJson(const SiteCheck& c, const ReportSet& reports, std::ostream& 
             JsonGroup(c.anchors, out);
         else if (name == "external")
             JsonGroup(c.external, out);
+        else if (name == "local")
+            JsonGroup(c.local, out);
         else if (name == "case") {
             out << '[';
             bool firstCase = true;

@@ -117,6 +117,7 @@ const Report kReports[] = {{"broken", "Broken links"},
                            {"orphans", "Orphans"},
                            {"case", "Found only without regard to case"},
                            {"external", "External addresses"},
+                           {"local", "Works only on this machine"},
                            {"unreadable", "Pages that could not be read"}};
 
 const char kStyle[] =
@@ -197,6 +198,8 @@ bool WriteCheckHtml(const SiteCheck& c, const std::string& root, const ReportSet
             page.Group(r.id, r.title, c.anchors, true);
         else if (id == "external")
             page.Group(r.id, r.title, c.external, true);
+        else if (id == "local")
+            page.Group(r.id, r.title, c.local, false);
         else if (id == "case")
             page.Case(c);
         else if (id == "unreadable")

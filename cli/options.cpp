@@ -30,7 +30,7 @@ const char* const kUsageText =
     "  --check             check the site instead: broken links with every referrer, missing\n"
     "                      anchors, orphans, case traps (pages read as a browser reads them)\n"
     "  --report LIST       the check's reports: broken,anchors,orphans,case,external,\n"
-    "                      unreadable (default all but external)\n"
+    "                      local,unreadable (default all but external)\n"
     "  --fail-on LIST      exit 1 when any of these reports is not empty\n"
     "  --ignore GLOB       leave targets that match GLOB out of every report, and do not read\n"
     "                      them; matched against the path below ROOT_DIR, or the address;\n"
@@ -41,9 +41,11 @@ const char* const kUsageText =
     "\n"
     "Exit status:\n"
     "  0 for a complete scan, 1 when a page could not be opened or the link limit cut the scan\n"
-    "  short, 2 for bad usage or a bad tavisk-check.toml. With --check: 1 when a --fail-on\n"
-    "  report is not empty, when a page could not be read, or when the start file or the HTML\n"
-    "  report could not be read or written.\n"
+    "  short, 2 for bad usage or a bad tavisk-check.toml. With --check: 0 when no --fail-on\n"
+    "  report lists anything, 1 when one does (it is printed, named by --report or not) or a\n"
+    "  page could not be read, 2 for bad usage (also --format tsv or --sitemap with the\n"
+    "  check), 3 when the check could not run (the start file is missing or unreadable) or\n"
+    "  the HTML report could not be written.\n"
     "\n"
     "Files:\n"
     "  With --check, tavisk-check.toml in ROOT_DIR holds the site's own settings, in TOML:\n"
@@ -125,7 +127,8 @@ bool SetReports(const std::string& name, const std::string& value, ScanOptions& 
     ReportSet parsed;
     std::string bad;
     if (!ParseReports(value, parsed, bad)) {
-        error = name + " knows broken, anchors, orphans, case, external and unreadable, not '" +
+        error = name +
+                " knows broken, anchors, orphans, case, external, local and unreadable, not '" +
                 bad + "'";
         return false;
     }
@@ -246,6 +249,11 @@ bool CheckCombinations(const ScanOptions& options, std::string& error) {
     if (!options.check &&
         (!options.ignore.empty() || !options.htmlReport.empty() || !options.failOn.empty())) {
         error = "--ignore, --html-report and --fail-on belong to --check";
+        return false;
+    }
+    if (options.check &&
+        (options.format == OutputFormat::Tsv || options.sitemap || !options.sitemapXml.empty())) {
+        error = "--format tsv, --sitemap and --sitemap-xml do not go with --check";
         return false;
     }
     if (options.force && !options.sitemap && options.sitemapXml.empty()) {

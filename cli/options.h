@@ -24,7 +24,7 @@ struct ScanOptions {
     int absolute = 0;
     MapFilter filter;
     bool check = false;
-    ReportSet reports = {"broken", "anchors", "orphans", "case", "unreadable"};
+    ReportSet reports = {"broken", "anchors", "orphans", "case", "local", "unreadable"};
     ReportSet failOn;
     std::vector<std::string> ignore; // globs
     std::string htmlReport;          // empty: none

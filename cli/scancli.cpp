@@ -1,5 +1,6 @@
 #include "cli/scancli.h"
 
+#include "check/browsertarget.h"
 #include "cli/checkreport.h"
 #include "cli/checksettings.h"
 #include "cli/formats.h"
@@ -113,6 +114,10 @@ std::string LiteralGlob(const std::string& path) {
     return glob;
 }
 
+// The check's exit status when it could not run, or its report could not be written: not a
+// fault of the site, so told from 1.
+constexpr int kCheckCouldNotRun = 3;
+
 // The site checks, on the pages reachable from the start file.
 // The site's settings file fills in what the command line left out.
 void ApplySettings(const CheckSettings& settings, ScanOptions& options) {
@@ -128,7 +133,9 @@ void ApplySettings(const CheckSettings& settings, ScanOptions& options) {
 
 int RunCheck(const ScanState& scan, ScanOptions options, std::ostream& out, std::ostream& err,
              bool errIsTerminal) {
-    std::string root = disk::OnDiskPath(scan.m_strRoot);
+    // "./index.html", "." and "site/../site/" name the paths a browser would see: clean
+    // them, so that every path below the root (and --ignore) reads the same however typed.
+    std::string root = disk::OnDiskPath(CleanPath(scan.m_strRoot));
     std::string settingsPath = root + kCheckSettingsName;
     CheckSettings settings;
     bool hasSettings = false;
@@ -138,11 +145,11 @@ int RunCheck(const ScanState& scan, ScanOptions options, std::ostream& out, std:
         return 2;
     }
     ApplySettings(settings, options);
-    std::string start = disk::OnDiskPath(scan.m_strStartFile);
+    std::string start = disk::OnDiskPath(CleanPath(scan.m_strStartFile));
     if (disk::TypeOf(start) != disk::EntryType::Regular) {
         if (!options.quiet)
             err << kInvalidOpenText << ": " << start << '\n';
-        return 1;
+        return kCheckCouldNotRun;
     }
     CheckOptions check;
     check.startName = options.startName;
@@ -163,7 +170,11 @@ int RunCheck(const ScanState& scan, ScanOptions options, std::ostream& out, std:
         for (const auto& [path, why] : result.unreadable)
             err << "tavisk-scan: " << ShownPath(path) << " can not be read: " << why
                 << "; what it refers to is not checked\n";
-    const ReportSet& reports = options.reports;
+    // A report that fails the check is printed, asked for or not.
+    ReportSet reports = options.reports;
+    for (const std::string& r : options.failOn)
+        if (ReportSize(result, r) > 0)
+            reports.insert(r);
     switch (options.format) {
     case OutputFormat::Json:
         WriteCheckJson(result, reports, out);
@@ -186,8 +197,10 @@ int RunCheck(const ScanState& scan, ScanOptions options, std::ostream& out, std:
         if (!options.quiet)
             err << "tavisk-scan: the report " << disk::OnDiskPath(htmlPath)
                 << " can not be written: " << error << "; any old file is unchanged\n";
-        return 1;
+        return kCheckCouldNotRun;
     }
+    if (result.unreadable.count(start))
+        return kCheckCouldNotRun;
     // A page that could not be read leaves the check incomplete, whatever --fail-on says.
     return AnyFound(result, options.failOn) || !result.unreadable.empty() ? 1 : 0;
 }

@@ -139,7 +139,7 @@ TEST(CliCheck, ReportsAndFailOn) {
     EXPECT_EQ(runScan({"--check", site.Path("index.htm")}, out, err), 0);
     EXPECT_EQ(out.str(), "broken: 1\n  gone.htm\n    index.htm:1  gone.htm\nanchors: 0\n"
                          "orphans: 1\n  lost.txt  3 bytes\ncase: 1\n"
-                         "  Page.htm  (on disk: page.htm)\n    index.htm:2  Page.htm\nunreadable: 0\n");
+                         "  Page.htm  (on disk: page.htm)\n    index.htm:2  Page.htm\nlocal: 0\nunreadable: 0\n");
     std::ostringstream out2;
     EXPECT_EQ(
         runScan({"--check", "--report", "case", "--fail-on", "broken,case", site.Path("index.htm")},
@@ -159,7 +159,7 @@ TEST(CliCheck, IgnoreAndHtmlReport) {
                       site.Path("index.htm")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "broken: 2\n  a<b>.htm\n    index.htm:3  a<b>.htm\n  gone.htm\n"
-                     "    index.htm:1  gone.htm\nanchors: 0\norphans: 0\ncase: 0\nunreadable: 0\n");
+                     "    index.htm:1  gone.htm\nanchors: 0\norphans: 0\ncase: 0\nlocal: 0\nunreadable: 0\n");
     std::string html = ReadFile(report);
     EXPECT_NE(html.find("a&lt;b&gt;.htm"), std::string::npos); // escaped, never markup
     EXPECT_EQ(html.find("a<b>"), std::string::npos);
@@ -174,11 +174,11 @@ TEST(CliCheck, FailuresAreReported) {
     TempSite site("CliCheckFail");
     site.Write("index.htm", "<a href=\"index.htm\">");
     ScanRun missing = Scan({"--check", site.Path("nothere.htm")});
-    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.status, 3); // the check could not run
     EXPECT_EQ(missing.err, "Invalid Open: " + site.Path("nothere.htm") + "\n");
     ScanRun unwritable = Scan(
         {"--check", "--html-report", site.Path("no/such/folder/r.html"), site.Path("index.htm")});
-    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_EQ(unwritable.status, 3);
     EXPECT_NE(unwritable.out.find("broken: 0"), std::string::npos); // the text report still comes
     EXPECT_NE(unwritable.err.find("can not be written"), std::string::npos) << unwritable.err;
     for (std::vector<std::string> args : {std::vector<std::string>{"--ignore", "x", "a.htm"},

@@ -215,7 +215,7 @@ TEST(HostileCheck, ControlBytesStayOffTheTerminal) {
     EXPECT_EQ(text.out, "broken: 2\n"
                         "  twolines.htm\n    index.htm:2  two?lines.htm\n"
                         "  x?]0;owned?.htm\n    index.htm:1  x?]0;owned?.htm\n"
-                        "anchors: 0\norphans: 1\n  bell?.txt  1 bytes\ncase: 0\nunreadable: 0\n");
+                        "anchors: 0\norphans: 1\n  bell?.txt  1 bytes\ncase: 0\nlocal: 0\nunreadable: 0\n");
     CheckRun json = Check({"--format", "json", site.Path("index.htm")});
     EXPECT_NE(json.out.find("x\\u001b]0;owned\\u0007.htm"), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("two\\nlines.htm"), std::string::npos);

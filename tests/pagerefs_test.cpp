@@ -63,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "<iframe src=\"frame.htm\"><a href=\"no.htm\"></iframe><xmp><a href=\"x.htm\">"
                 "</xmp><a href=\"after.htm\">",
                 {"2 frame.htm", "2 after.htm"}},
-        RefCase{"empty values", "<a href=\"\"><img src=\" \">", {}}));
+        RefCase{"empty values: the page itself, and an empty source",
+                "<a href=\"\"><img src=\" \">", {"1 ", "1 "}}));
 
 // The first base element sets the base of every link of the page, those before it too.
 TEST(PageRefs, BaseHrefAndAnchors) {

@@ -1,0 +1,95 @@
+// The check on one small page per case a browser reads its own way: what it reports, whole.
+// Every reference of these pages that a browser follows leads to a missing file, so the
+// broken report lists exactly what a browser would ask for (tests/browser checks the same
+// pages against chromium).
+
+#include "cli/scancli.h"
+#include "tests/support/tempsite.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+namespace {
+
+struct CheckCase {
+    const char* what;
+    std::map<std::string, std::string> files; // "index.htm" is the start page
+    std::string report;                        // --report broken,anchors,local
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class CheckCases : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(CheckCases, ReportWhatABrowserLoads) {
+    const CheckCase& c = GetParam();
+    TempSite site("CheckCase");
+    for (const auto& [rel, text] : c.files)
+        site.Write(rel, text);
+    std::ostringstream out, err;
+    runScan({"--check", "--quiet", "--report", "broken,anchors,local", site.Path("index.htm")}, out,
+            err);
+    // PARENT stands for the folder that holds the root.
+    std::string want = c.report;
+    std::string root = site.Root();
+    std::string parent = root.substr(0, root.rfind('/', root.size() - 2));
+    for (size_t at; (at = want.find("PARENT")) != std::string::npos;)
+        want.replace(at, 6, parent);
+    EXPECT_EQ(out.str(), want) << c.what;
+}
+
+const std::string kCss = "<style>\n"
+                         "a{background:url(\"data:image/svg+xml,%3Csvg fill='rgba(0,0,0,.5)'%3E\")}\n"
+                         "/* url(comment.png) */ b{content:\"url(string.png)\"}\n"
+                         "c{background:url(\"q)1.png\")} d{background:url(e\\)2.png)}\n"
+                         "e{background:url(e\\ 3.png)} f{content:\"/*\"} g{background:url(after.png)}\n"
+                         "h{background-image:image-set(\"set1.png\" 1x, url(set2.png) 2x)}\n"
+                         "</style>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Browser, CheckCases,
+    ::testing::Values(
+        CheckCase{"CSS read by its tokenizer",
+                  {{"index.htm", kCss}},
+                  "broken: 6\n  after.png\n    index.htm:5  after.png\n"
+                  "  e 3.png\n    index.htm:5  e 3.png\n  e)2.png\n    index.htm:4  e)2.png\n"
+                  "  q)1.png\n    index.htm:4  q)1.png\n  set1.png\n    index.htm:6  set1.png\n"
+                  "  set2.png\n    index.htm:6  set2.png\nanchors: 0\nlocal: 0\n"},
+        CheckCase{"a base document: fragment, query and empty references lead to it",
+                  {{"index.htm", "<base href=\"sub/target.html\"><a href=\"#frag\"></a>"
+                                 "<a href=\"\"></a><a href=\"?q\"></a><a href=\"x.htm\"></a>"},
+                   {"sub/target.html", "<p id=\"other\">"}},
+                  "broken: 1\n  sub/x.htm\n    index.htm:1  x.htm\n"
+                  "anchors: 1\n  sub/target.html#frag\n    index.htm:1  #frag\nlocal: 0\n"},
+        CheckCase{"a refresh without url=",
+                  {{"index.htm", "<meta http-equiv=refresh content=\"0; next.html\">"
+                                 "<meta http-equiv=refresh content=\"5,'quoted.html'\">"
+                                 "<meta http-equiv=refresh content=\"1; urn.html\">"
+                                 "<meta http-equiv=refresh content=\"7\">"}},
+                  "broken: 3\n  next.html\n    index.htm:1  next.html\n"
+                  "  quoted.html\n    index.htm:1  quoted.html\n"
+                  "  urn.html\n    index.htm:1  urn.html\nanchors: 0\nlocal: 0\n"},
+        CheckCase{"an empty src asks for the page itself; an empty href is fine",
+                  {{"index.htm", "<img src=\"\">\n<script src=\" \"></script><iframe src=\"\">"
+                                 "</iframe><a href=\"\">"}},
+                  "broken: 1\n  empty source\n    index.htm:1  src=\"\"\n"
+                  "    index.htm:2  src=\"\"\n    index.htm:2  src=\"\"\nanchors: 0\nlocal: 0\n"},
+        CheckCase{"a UTF-16 page, either byte order",
+                  {{"index.htm", std::string("\xFF\xFE<\0a\0 \0h\0r\0e\0f\0=\0x\0.\0h\0t\0m\0>\0", 30) +
+                                     std::string("<\0a\0 \0h\0r\0e\0f\0=\0b\0e\0.\0h\0t\0m\0>\0", 30)},
+                   {"be.htm", std::string("\xFE\xFF\0<\0a\0 \0h\0r\0e\0f\0=\0y\0.\0h\0t\0m\0>", 30)}},
+                  "broken: 2\n  x.htm\n    index.htm:1  x.htm\n  y.htm\n    be.htm:1  y.htm\n"
+                  "anchors: 0\nlocal: 0\n"},
+        CheckCase{"references that work only on this machine",
+                  {{"index.htm", "<a href=\"../outside.html\"></a><a href=\"C:\\site\\page.html\">"
+                                 "</a><a href=\"/../../../../../../../../../zz/passwd\"></a>"}},
+                  "broken: 0\nanchors: 0\nlocal: 3\n  PARENT/outside.html\n"
+                  "    index.htm:1  ../outside.html\n  /zz/passwd\n"
+                  "    index.htm:1  /../../../../../../../../../zz/passwd\n"
+                  "  C:\\site\\page.html\n    index.htm:1  C:\\site\\page.html\n"}));
+
+} // namespace
