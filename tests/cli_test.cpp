@@ -218,3 +218,37 @@ TEST(CliCheck, HtmlTextAndFileUrls) {
 }
 
 } // namespace
+
+namespace {
+
+// 0 clean, 1 a --fail-on report lists something (and is printed), 2 bad usage, 3 the check
+// could not run; paths below the root and --ignore hold however start file and root are typed.
+TEST(CliCheck, ExitStatusTellsFaultsFromFailures) {
+    TempSite site("CliStatus");
+    site.Write("index.htm", "<a href=\"drafts/gone.htm\"></a><a href=\"lost.htm\"></a>");
+    EXPECT_EQ(Scan({"--check", "--report", "anchors", site.Path("index.htm")}).status, 0);
+    ScanRun failed = Scan({"--check", "--report", "anchors", "--fail-on", "broken",
+                           site.Path("index.htm")});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "broken: 2\n  drafts/gone.htm\n    index.htm:1  drafts/gone.htm\n"
+                          "  lost.htm\n    index.htm:1  lost.htm\nanchors: 0\n");
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--check", "--format", "tsv", site.Path("index.htm")},
+          {"--check", "--sitemap", site.Path("index.htm")}})
+        EXPECT_EQ(Scan(args).status, 2) << args[1];
+    EXPECT_EQ(Scan({"--check", site.Path("none.htm")}).status, 3);
+    // The start file and root typed with "." and "..": the same paths, and --ignore matches.
+    std::string root = site.Root();
+    std::string folder = root.substr(root.rfind('/', root.size() - 2) + 1);
+    for (std::vector<std::string> typed :
+         {std::vector<std::string>{root + "./index.htm"},
+          {root + "index.htm", root + "../" + folder + "/."},
+          {root + "../" + folder + "/./index.htm", root + "."}}) {
+        std::vector<std::string> args = {"--check", "--report", "broken", "--ignore", "drafts/*"};
+        args.insert(args.end(), typed.begin(), typed.end());
+        ScanRun r = Scan(args);
+        EXPECT_EQ(r.out, "broken: 1\n  lost.htm\n    index.htm:1  lost.htm\n") << typed[0];
+    }
+}
+
+} // namespace

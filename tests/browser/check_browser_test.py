@@ -1,0 +1,205 @@
+#!/usr/bin/env python3
+"""Loads the check's case pages in headless chromium and compares what it resolves with what
+tavisk-scan --check reports.
+
+Every reference of the case pages leads to a missing file, so the local files chromium would
+ask for (element attributes resolved against the document's base, srcset candidates and the
+url() values of the page's style sheets as the CSS parser kept them) must be exactly the
+targets of the broken report, page by page; an empty src, which chromium resolves to the page
+itself, is the broken report's "empty source". A refresh without url= is followed by loading
+it: chromium must land on the page the check reaches.
+
+Usage: check_browser_test.py --scan PATH_TO_tavisk-scan
+Exit status: 0 all checks hold, 1 a check failed, 77 no browser.
+"""
+
+import argparse
+import html
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from sitemap_browser_test import SKIP, CheckFailed, dump_dom, find_chromium, file_url  # noqa: E402
+
+CSS = """<html><head><style>
+a{background:url("data:image/svg+xml,%3Csvg fill='rgba(0,0,0,.5)'%3E")}
+/* url(comment.png) */ b{content:"url(string.png)"}
+c{background:url("q)1.png")} d{background:url(e\\)2.png)}
+e{background:url(e\\ 3.png)} f{content:"/*"} g{background:url(after.png)}
+h{background-image:image-set("set1.png" 1x, url(set2.png) 2x)}
+</style></head><body></body></html>
+"""
+
+PAGES = {
+    "css.htm": CSS,
+    "base.htm": '<html><head><base href="sub/target.html"></head><body><a href="#frag">1</a>'
+                '<a href="">2</a><a href="?q">3</a><a href="x.htm">4</a></body></html>\n',
+    "empty.htm": '<html><body><img src=""><script src=""></script><iframe src=""></iframe>'
+                 '<a href="">fine</a></body></html>\n',
+    "utf16le.htm": b"\xff\xfe" + '<html><body><a href="le.htm">x</a></body></html>'
+                   .encode("utf-16-le"),
+    "utf16be.htm": b"\xfe\xff" + '<html><body><img src="be.png"></body></html>'
+                   .encode("utf-16-be"),
+}
+
+# The start page links every case page; the case pages link nothing that exists.
+INDEX = "<html><body>%s</body></html>\n" % "".join(
+    '<a href="%s">%s</a>' % (name, name) for name in PAGES)
+
+REFRESH = {
+    "refresh.htm": '<html><head><meta http-equiv="refresh" content="0; landed.htm"></head>'
+                   '<body>waiting</body></html>\n',
+    "landed.htm": "<html><body><p>landed here</p></body></html>\n",
+}
+
+HARNESS_SCRIPT = r"""
+const ATTRS = ['href', 'src', 'action', 'formaction', 'poster', 'background', 'data'];
+function resolved(value, doc) {
+  try { return new URL(value, doc.baseURI).href; } catch (e) { return null; }
+}
+function collect(doc) {
+  const urls = [];
+  for (const el of doc.querySelectorAll('*')) {
+    if (el.localName === 'base') continue;
+    for (const a of ATTRS) {
+      if (!el.hasAttribute(a)) continue;
+      if (a === 'data' && el.localName !== 'object') continue;
+      const v = el.getAttribute(a);
+      // The reflected property where there is one: it is what the browser asks for.
+      urls.push(typeof el[a] === 'string' && el[a] !== '' ? el[a] : resolved(v, doc));
+    }
+    if (el.hasAttribute('srcset'))
+      for (const c of el.getAttribute('srcset').split(','))
+        if (c.trim()) urls.push(resolved(c.trim().split(/\s+/)[0], doc));
+  }
+  for (const sheet of doc.styleSheets)
+    for (const rule of sheet.cssRules)
+      for (const m of rule.cssText.matchAll(/url\("((?:[^"\\]|\\.)*)"\)/g))
+        urls.push(resolved(JSON.parse('"' + m[1] + '"'), doc));
+  return urls;
+}
+window.addEventListener('load', () => {
+  const out = {};
+  for (const frame of document.getElementsByTagName('iframe')) {
+    try { out[frame.dataset.page] = collect(frame.contentDocument); }
+    catch (e) { out[frame.dataset.page] = {error: String(e)}; }
+  }
+  document.getElementById('out').textContent = JSON.stringify(out);
+});
+"""
+
+
+def write(root, files):
+    for rel, text in files.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(text if isinstance(text, bytes) else text.encode("utf-8"))
+
+
+def browser_urls(chromium, root, tmp):
+    frames = "\n".join(
+        '<iframe sandbox="allow-same-origin" data-page="%s" src="%s"></iframe>'
+        % (html.escape(name), html.escape(file_url(os.path.join(root, name)))) for name in PAGES)
+    harness = os.path.join(tmp, "harness.html")
+    with open(harness, "w", encoding="utf-8") as f:
+        f.write('<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>'
+                '<pre id="out"></pre>%s<script>%s</script></body></html>\n'
+                % (frames, HARNESS_SCRIPT))
+    run = dump_dom(chromium, file_url(harness), os.path.join(tmp, "profile"))
+    found = re.search(r'<pre id="out">(.*?)</pre>', run.stdout, re.S)
+    if not found or not found.group(1):
+        raise CheckFailed("chromium gave no result; stderr:\n" + run.stderr[-2000:])
+    return json.loads(html.unescape(found.group(1)))
+
+
+def local_path(url):
+    """The file a file: URL names, query and fragment dropped; None for other URLs."""
+    parts = urllib.parse.urlsplit(url or "")
+    if parts.scheme != "file":
+        return None
+    return os.fsdecode(urllib.parse.unquote_to_bytes(parts.path))
+
+
+def tavisk_targets(tool, start):
+    run = subprocess.run([tool, "--check", "--quiet", "--format", "json", "--report",
+                          "broken,anchors,orphans", start], capture_output=True)
+    doc = json.loads(run.stdout.decode("utf-8", "surrogateescape"))
+    by_page = {}
+    for entry in doc["broken"]:
+        for r in entry["referrers"]:
+            target = r["page"] if entry["target"] == "empty source" else entry["target"]
+            by_page.setdefault(r["page"], set()).add(target)
+    return doc, by_page
+
+
+def check_pages(tool, chromium, tmp):
+    root = os.path.join(tmp, "site")
+    write(root, dict(PAGES, **{"index.htm": INDEX}))
+    seen = browser_urls(chromium, root, tmp)
+    _, reported = tavisk_targets(tool, os.path.join(root, "index.htm"))
+    problems = []
+    for name in PAGES:
+        urls = seen.get(name)
+        if not isinstance(urls, list):
+            problems.append(f"{name}: chromium could not be read: {urls}")
+            continue
+        want = {p for p in map(local_path, urls) if p is not None}
+        if not want:
+            problems.append(f"{name}: chromium asks for nothing; the case tests nothing")
+        page = os.path.join(root, name)
+        got = reported.get(page, set())
+        if want != got:
+            problems.append(f"{name}: chromium asks for {sorted(want)}, "
+                            f"tavisk reports {sorted(got)}")
+    return problems
+
+
+def check_refresh(tool, chromium, tmp):
+    root = os.path.join(tmp, "refresh")
+    write(root, REFRESH)
+    start = os.path.join(root, "refresh.htm")
+    cmd = [chromium, "--headless", "--disable-gpu", "--no-first-run", "--virtual-time-budget=5000",
+           "--user-data-dir=" + os.path.join(tmp, "profile-refresh"), "--dump-dom",
+           file_url(start)]
+    if os.geteuid() == 0:
+        cmd.insert(1, "--no-sandbox")
+    dom = subprocess.run(cmd, capture_output=True, text=True, timeout=120).stdout
+    doc, _ = tavisk_targets(tool, start)
+    problems = []
+    if "landed here" not in dom:
+        problems.append("refresh: chromium did not follow content=\"0; landed.htm\"")
+    if doc["broken"] or doc["orphans"]:
+        problems.append(f"refresh: tavisk reports {doc['broken']} {doc['orphans']}")
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--scan", required=True, help="path to tavisk-scan")
+    args = parser.parse_args()
+    chromium = find_chromium()
+    if not chromium:
+        print("chromium not found; skipped")
+        return SKIP
+    tool = os.path.abspath(args.scan)
+    with tempfile.TemporaryDirectory(prefix="tavisk-check-browser-") as tmp:
+        tmp = os.path.realpath(tmp)
+        try:
+            problems = check_pages(tool, chromium, tmp) + check_refresh(tool, chromium, tmp)
+        except CheckFailed as e:
+            problems = [str(e)]
+    if problems:
+        print("FAIL:\n  " + "\n  ".join(problems))
+        return 1
+    print("ok: the check reports what chromium asks for")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
