@@ -20,6 +20,8 @@ const char* ReportTitle(const std::string& report) {
         return "Orphan file";
     if (report == "case")
         return "Case trap";
+    if (report == "local")
+        return "Works only on this machine";
     if (report == "unreadable")
         return "Unreadable page";
     return "External address";
@@ -53,6 +55,11 @@ std::vector<Finding> CollectFindings(const SiteCheck& c, const std::string& root
     if (reports.count("external"))
         for (const auto& [target, from] : c.external)
             AddReferrers(out, "external", from, "external address: " + target);
+    if (reports.count("local"))
+        for (const auto& [target, from] : c.local)
+            AddReferrers(out, "local", from,
+                         "works only on this machine: " + BelowRoot(target, root) +
+                             " is outside the published site");
     if (reports.count("unreadable"))
         for (const auto& [path, why] : c.unreadable)
             out.push_back({"unreadable", path, 0, std::nullopt,

@@ -11,7 +11,7 @@
 // gives one finding for each of its referrers, at the referring page and line; an orphan one
 // for the file itself.
 struct Finding {
-    std::string report; // "broken", "anchors", "orphans", "case", "external", "unreadable"
+    std::string report; // "broken", "anchors", "orphans", "case", "external", "local", ...
     std::string file;   // the referring page, or the orphan; as on disk
     int line = 0;       // 0: the file as a whole
     std::optional<uint64_t> size; // the file's size, when known, for a finding about it whole

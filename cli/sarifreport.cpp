@@ -9,7 +9,8 @@
 
 namespace {
 
-const char* const kRules[] = {"broken", "anchors", "orphans", "case", "external", "unreadable"};
+const char* const kRules[] = {"broken",   "anchors", "orphans",   "case",
+                              "external", "local",   "unreadable"};
 
 const char* RuleHelp(const std::string& report) {
     if (report == "broken")
@@ -21,6 +22,9 @@ const char* RuleHelp(const std::string& report) {
     if (report == "case")
         return "A reference that reaches its file only because case was ignored: it works on "
                "Windows and breaks on most web servers.";
+    if (report == "local")
+        return "A file: URL, drive path or path that leaves the root folder: it works on this "
+               "machine and breaks once the site is published.";
     if (report == "unreadable")
         return "A page or style sheet that could not be read to its end: what it refers to is "
                "not known, or not wholly.";
