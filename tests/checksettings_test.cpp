@@ -81,10 +81,12 @@ TEST(CheckSettings, TheFileFillsInWhatTheCommandLineLeavesOut) {
     std::string start = site.Path("index.htm");
 
     // From the file: two reports, the folder served by start.htm, old.txt and the settings
-    // file itself no orphans, and a case trap fails the run though it is not shown.
+    // file itself no orphans, and a case trap fails the run: it is shown though the report
+    // list leaves it out.
     CheckRun r = Check({start});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.out, "broken: 1\n  gone.htm\n    index.htm:1  gone.htm\norphans: 0\n");
+    EXPECT_EQ(r.out, "broken: 1\n  gone.htm\n    index.htm:1  gone.htm\norphans: 0\ncase: 1\n"
+                     "  Page.htm  (on disk: page.htm)\n    index.htm:2  Page.htm\n");
 
     // Each option given replaces the file's value.
     r = Check({"--report", "orphans", "--fail-on", "anchors", "--ignore", "nothing", "--start-name",

@@ -29,7 +29,7 @@ TEST(CiFormats, AnUnreadablePageIsAFindingAboutTheWholeFile) {
     WriteCheckGithub(c, "/site/", reports, {"unreadable"}, "/", github);
 
     EXPECT_NE(
-        sarif.str().find("{\"ruleId\": \"unreadable\", \"ruleIndex\": 5, \"level\": \"error\", "
+        sarif.str().find("{\"ruleId\": \"unreadable\", \"ruleIndex\": 6, \"level\": \"error\", "
                          "\"message\": {\"text\": \"unreadable: bad.htm could not be read to "
                          "its end (Input/output error); what it refers to is not known\"}, "
                          "\"locations\": [{\"physicalLocation\": {\"artifactLocation\": "
