@@ -1,6 +1,7 @@
 #include "cli/checkreport.h"
 
 #include "cli/formats.h"
+#include "cli/jsonwriter.h"
 
 #include <ostream>
 #include <sstream>
@@ -25,8 +26,7 @@ std::string ShownBelow(const std::string& path, const std::string& root) {
 
 void WriteReferrers(const std::vector<Referrer>& from, const std::string& root, std::ostream& out) {
     for (const Referrer& r : from)
-        out << "    " << ShownBelow(r.page, root) << ':' << r.line << "  " << Shown(r.text)
-            << '\n';
+        out << "    " << ShownBelow(r.page, root) << ':' << r.line << "  " << Shown(r.text) << '\n';
 }
 
 void WriteGroup(const char* title, const ReferrerMap& group, const std::string& root,
@@ -112,80 +112,107 @@ void WriteCheckText(const SiteCheck& c, const std::string& root, const ReportSet
 
 namespace {
 
-void JsonReferrers(const std::vector<Referrer>& from, std::ostream& out) {
-    out << '[';
-    for (size_t i = 0; i < from.size(); ++i)
-        out << (i ? ", " : "") << "{\"page\": " << JsonString(from[i].page)
-            << ", \"line\": " << from[i].line << ", \"ref\": " << JsonString(from[i].text) << '}';
-    out << ']';
+void JsonReferrers(const std::vector<Referrer>& from, JsonWriter& json) {
+    json.BeginArray(JsonWriter::Inline);
+    for (const Referrer& r : from) {
+        json.BeginObject(JsonWriter::Inline);
+        json.Key("page");
+        json.String(r.page);
+        json.Key("line");
+        json.Number(r.line);
+        json.Key("ref");
+        json.String(r.text);
+        json.EndObject();
+    }
+    json.EndArray();
 }
 
-void JsonGroup(const ReferrerMap& group, std::ostream& out) {
-    out << '[';
-    bool first = true;
+void JsonGroup(const ReferrerMap& group, JsonWriter& json) {
+    json.BeginArray(JsonWriter::Block);
     for (const auto& [target, from] : group) {
-        out << (first ? "\n    " : ",\n    ") << "{\"target\": " << JsonString(target)
-            << ", \"referrers\": ";
-        JsonReferrers(from, out);
-        out << '}';
-        first = false;
+        json.BeginObject(JsonWriter::Inline);
+        json.Key("target");
+        json.String(target);
+        json.Key("referrers");
+        JsonReferrers(from, json);
+        json.EndObject();
     }
-    out << (first ? "]" : "\n  ]");
+    json.EndArray();
+}
+
+void JsonCase(const SiteCheck& c, JsonWriter& json) {
+    json.BeginArray(JsonWriter::Block);
+    for (const auto& [target, found] : c.caseOnly) {
+        json.BeginObject(JsonWriter::Inline);
+        json.Key("target");
+        json.String(target);
+        json.Key("onDisk");
+        json.String(found.first);
+        json.Key("referrers");
+        JsonReferrers(found.second, json);
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
+void JsonUnreadable(const SiteCheck& c, JsonWriter& json) {
+    json.BeginArray(JsonWriter::Block);
+    for (const auto& [path, why] : c.unreadable) {
+        json.BeginObject(JsonWriter::Inline);
+        json.Key("path");
+        json.String(path);
+        json.Key("error");
+        json.String(why);
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
+void JsonOrphans(const SiteCheck& c, JsonWriter& json) {
+    json.BeginArray(JsonWriter::Block);
+    for (const Orphan& o : c.orphans) {
+        json.BeginObject(JsonWriter::Inline);
+        json.Key("path");
+        json.String(o.path);
+        json.Key("size");
+        json.Number(o.size);
+        json.Key("linkedFrom");
+        json.BeginArray(JsonWriter::Inline);
+        for (const std::string& from : o.from)
+            json.String(from);
+        json.EndArray();
+        json.EndObject();
+    }
+    json.EndArray();
 }
 
 } // namespace
 
 void WriteCheckJson(const SiteCheck& c, const ReportSet& reports, std::ostream& out) {
-    out << '{';
-    bool first = true;
+    JsonWriter json(out);
+    json.BeginObject(JsonWriter::Block);
     for (const char* report : kReports) {
         if (!reports.count(report))
             continue;
-        out << (first ? "\n  " : ",\n  ") << '"' << report << "\": ";
-        first = false;
+        json.Key(report);
         std::string name = report;
         if (name == "broken")
-            JsonGroup(c.broken, out);
+            JsonGroup(c.broken, json);
         else if (name == "anchors")
-            JsonGroup(c.anchors, out);
+            JsonGroup(c.anchors, json);
         else if (name == "external")
-            JsonGroup(c.external, out);
+            JsonGroup(c.external, json);
         else if (name == "local")
-            JsonGroup(c.local, out);
-        else if (name == "case") {
-            out << '[';
-            bool firstCase = true;
-            for (const auto& [target, found] : c.caseOnly) {
-                out << (firstCase ? "\n    " : ",\n    ") << "{\"target\": " << JsonString(target)
-                    << ", \"onDisk\": " << JsonString(found.first) << ", \"referrers\": ";
-                JsonReferrers(found.second, out);
-                out << '}';
-                firstCase = false;
-            }
-            out << (firstCase ? "]" : "\n  ]");
-        } else if (name == "unreadable") {
-            out << '[';
-            bool firstPath = true;
-            for (const auto& [path, why] : c.unreadable) {
-                out << (firstPath ? "\n    " : ",\n    ") << "{\"path\": " << JsonString(path)
-                    << ", \"error\": " << JsonString(why) << '}';
-                firstPath = false;
-            }
-            out << (firstPath ? "]" : "\n  ]");
-        } else {
-            out << '[';
-            for (size_t i = 0; i < c.orphans.size(); ++i) {
-                const Orphan& o = c.orphans[i];
-                out << (i ? ",\n    " : "\n    ") << "{\"path\": " << JsonString(o.path)
-                    << ", \"size\": " << o.size << ", \"linkedFrom\": [";
-                for (size_t k = 0; k < o.from.size(); ++k)
-                    out << (k ? ", " : "") << JsonString(o.from[k]);
-                out << "]}";
-            }
-            out << (c.orphans.empty() ? "]" : "\n  ]");
-        }
+            JsonGroup(c.local, json);
+        else if (name == "case")
+            JsonCase(c, json);
+        else if (name == "unreadable")
+            JsonUnreadable(c, json);
+        else
+            JsonOrphans(c, json);
     }
-    out << (first ? "}\n" : "\n}\n");
+    json.EndObject();
+    out << '\n';
 }
 
 bool AnyFound(const SiteCheck& c, const ReportSet& reports) {

@@ -1,5 +1,6 @@
 #include "cli/formats.h"
 
+#include "cli/jsonwriter.h"
 #include "site/disk.h"
 #include "site/node.h"
 #include "site/scanstate.h"
@@ -147,24 +148,49 @@ void WriteTree(const ScanState& scan, std::ostream& out) {
 }
 
 void WriteJson(const ScanState& scan, std::ostream& out) {
-    out << "{\n  \"root\": " << JsonString(scan.m_strRoot)
-        << ",\n  \"startFile\": " << JsonString(scan.m_strStartFile)
-        << ",\n  \"maxLink\": " << scan.m_nMaxLink << ",\n  \"linkCount\": " << scan.m_nLinkCount
-        << ",\n  \"scanned\": " << scan.m_nScanned << ",\n  \"nodes\": [";
-    bool first = true;
+    JsonWriter json(out);
+    json.BeginObject(JsonWriter::Block);
+    json.Key("root");
+    json.String(scan.m_strRoot);
+    json.Key("startFile");
+    json.String(scan.m_strStartFile);
+    json.Key("maxLink");
+    json.Number(scan.m_nMaxLink);
+    json.Key("linkCount");
+    json.Number(scan.m_nLinkCount);
+    json.Key("scanned");
+    json.Number(scan.m_nScanned);
+    json.Key("nodes");
+    json.BeginArray(JsonWriter::Block);
     ForEachNode(scan.m_pRoot, [&](const tre& n, const tre* parent) {
-        out << (first ? "\n" : ",\n") << "    {\"id\": " << n.m_nId << ", \"parent\": ";
-        first = false;
+        json.BeginObject(JsonWriter::Inline);
+        json.Key("id");
+        json.Number(n.m_nId);
+        json.Key("parent");
         if (parent)
-            out << parent->m_nId;
+            json.Number(parent->m_nId);
         else
-            out << "null";
-        out << ", \"level\": " << n.m_nLevel << ", \"kind\": " << int(n.m_nKind)
-            << ", \"kindName\": \"" << KindLabel(n.m_nKind)
-            << "\", \"scanned\": " << (n.m_bScanned ? "true" : "false")
-            << ", \"size\": " << n.m_nSize << ", \"path\": " << JsonString(n.m_strPath)
-            << ", \"name\": " << JsonString(n.m_strName) << ", \"dir\": " << JsonString(n.m_strDir)
-            << ", \"link\": " << JsonString(n.m_strLink) << "}";
+            json.Null();
+        json.Key("level");
+        json.Number(n.m_nLevel);
+        json.Key("kind");
+        json.Number(int(n.m_nKind));
+        json.Key("kindName");
+        json.String(KindLabel(n.m_nKind));
+        json.Key("scanned");
+        json.Bool(n.m_bScanned);
+        json.Key("size");
+        json.Number(n.m_nSize);
+        for (auto [key, field] : {std::pair{"path", &n.m_strPath},
+                                  {"name", &n.m_strName},
+                                  {"dir", &n.m_strDir},
+                                  {"link", &n.m_strLink}}) {
+            json.Key(key);
+            json.String(*field);
+        }
+        json.EndObject();
     });
-    out << (first ? "]\n}\n" : "\n  ]\n}\n");
+    json.EndArray();
+    json.EndObject();
+    out << '\n';
 }
