@@ -24,7 +24,7 @@ std::string_view Extension(std::string_view path) {
 bool IsPage(const std::string& path) {
     std::string_view ext = Extension(path);
     return EqualsIgnoreAsciiCase(ext, "htm") || EqualsIgnoreAsciiCase(ext, "html") ||
-           EqualsIgnoreAsciiCase(ext, "xhtml");
+           EqualsIgnoreAsciiCase(ext, "xhtml") || EqualsIgnoreAsciiCase(ext, "shtml");
 }
 
 bool IsStyleSheet(const std::string& path) {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-// Pages (*.htm, *.html, *.xhtml) are read as HTML, style sheets (*.css) as CSS; the case of the
+// Pages (*.htm, *.html, *.xhtml, *.shtml: what a server sends as HTML) are read as HTML, style sheets (*.css) as CSS; the case of the
 // extension does not matter.
 bool IsPage(const std::string& path);
 bool IsStyleSheet(const std::string& path);

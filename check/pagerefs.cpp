@@ -147,8 +147,8 @@ inline bool Is(const xmlChar* name, const char* word) {
 }
 
 bool IsUrlAttribute(const xmlChar* element, const xmlChar* attr) {
-    static const char* const kAlways[] = {"href",       "src",    "action",
-                                          "background", "poster", "xlink:href"};
+    static const char* const kAlways[] = {"href",   "src",        "action", "formaction",
+                                          "poster", "background", "xlink:href"};
     for (const char* a : kAlways)
         if (Is(attr, a))
             return true;

@@ -46,6 +46,14 @@ struct Landing {
     std::vector<std::pair<std::string, std::string>> caseOnly; // as asked, as on disk
 };
 
+// Files that browsers, crawlers and servers ask for by name, with no page linking them.
+bool IsWellKnownName(const std::string& name) {
+    for (const char* known : {"robots.txt", "favicon.ico", "sitemap.xml", "humans.txt"})
+        if (name == known)
+            return true;
+    return false;
+}
+
 struct Checker {
     std::string root;
     const CheckOptions& options;
@@ -105,6 +113,14 @@ struct Checker {
         Landing l;
         l.path = target;
         std::string folder = target;
+        if (options.cleanUrls && !target.empty() && target != root) {
+            std::string page = (target.back() == '/' ? target.substr(0, target.size() - 1)
+                                                     : target) + ".html";
+            if (target.back() != '/' && (LandOnFile(target, true, l) || LandOnFile(target, false, l)))
+                return l;
+            if (LandOnFile(page, true, l) || LandOnFile(page, false, l))
+                return l;
+        }
         if (target.empty() || target.back() != '/') {
             if (LandOnFile(target, true, l) || LandOnFile(target, false, l))
                 return l;
@@ -231,6 +247,13 @@ struct Checker {
         }
     }
 
+    // A well-known file in the root folder is no orphan.
+    bool WellKnown(const std::string& path) const {
+        return path.compare(0, root.size(), root) == 0 &&
+               path.find('/', root.size()) == std::string::npos &&
+               IsWellKnownName(path.substr(root.size()));
+    }
+
     void FindOrphans() {
         std::unordered_set<std::string> reached;
         for (const std::string& file : referenced)
@@ -248,7 +271,7 @@ struct Checker {
                     walk.disable_recursion_pending();
                 continue;
             }
-            if (!walk->is_regular_file(ec) || name == kSiteMapName ||
+            if (!walk->is_regular_file(ec) || name == kSiteMapName || WellKnown(path) ||
                 reached.count(RealKey(path)) || Ignored(path))
                 continue;
             uint64_t size = walk->file_size(ec);

@@ -47,6 +47,8 @@ struct SiteCheck {
 
 struct CheckOptions {
     std::string startName = "index.htm"; // what a folder link is satisfied by
+    // As static hosts serve them: "about" and "about/" are satisfied by about.html first.
+    bool cleanUrls = false;
     // Targets that match one of these globs are neither reported nor read (a file they reach
     // still counts as referred to), and files that match are no orphans. Matched against the
     // path below the root, the absolute path, or the address; "page.htm#name" for a fragment.

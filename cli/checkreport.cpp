@@ -188,9 +188,25 @@ void JsonOrphans(const SiteCheck& c, JsonWriter& json) {
 
 } // namespace
 
-void WriteCheckJson(const SiteCheck& c, const ReportSet& reports, std::ostream& out) {
+void WriteCheckJson(const SiteCheck& c, const std::string& root, const ReportSet& reports,
+                    std::ostream& out) {
     JsonWriter json(out);
     json.BeginObject(JsonWriter::Block);
+    // What the run was, then each report.
+    json.Key("version");
+    json.String(TAVISK_VERSION);
+    json.Key("root");
+    json.String(root);
+    json.Key("pagesRead");
+    json.Number(uint64_t(c.pages.size()));
+    json.Key("totals");
+    json.BeginObject(JsonWriter::Inline);
+    for (const char* report : kReports)
+        if (reports.count(report)) {
+            json.Key(report);
+            json.Number(uint64_t(ReportSize(c, report)));
+        }
+    json.EndObject();
     for (const char* report : kReports) {
         if (!reports.count(report))
             continue;

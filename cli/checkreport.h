@@ -17,8 +17,10 @@ bool ParseReports(const std::string& list, ReportSet& reports, std::string& bad)
 void WriteCheckText(const SiteCheck& check, const std::string& root, const ReportSet& reports,
                     std::ostream& out);
 
-// The chosen reports as JSON: an object with one member per report; paths as on disk.
-void WriteCheckJson(const SiteCheck& check, const ReportSet& reports, std::ostream& out);
+// The chosen reports as JSON: the program's version, the root, the pages read and each
+// report's total, then one member per report; paths as on disk.
+void WriteCheckJson(const SiteCheck& check, const std::string& root, const ReportSet& reports,
+                    std::ostream& out);
 
 // How many entries a report has.
 size_t ReportSize(const SiteCheck& check, const std::string& report);

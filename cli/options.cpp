@@ -36,6 +36,8 @@ const char* const kUsageText =
     "                      them; matched against the path below ROOT_DIR, or the address;\n"
     "                      \"*\" matches \"/\" too (repeatable)\n"
     "  --html-report PATH  also write the check's reports as an HTML page to PATH\n"
+    "  --clean-urls        a link to about or about/ is satisfied by about.html, as static\n"
+    "                      hosts serve it (then about/index.html)\n"
     "  --help              show this help\n"
     "  --version           show the version\n"
     "\n"
@@ -185,6 +187,7 @@ bool SetFlag(const std::string& name, const std::string&, ScanOptions& o, std::s
     else
         (name == "--check"             ? o.check
          : name == "--force"           ? o.force
+         : name == "--clean-urls"      ? o.cleanUrls
          : name == "--explore-folders" ? o.exploreFolders
          : name == "--quiet"           ? o.quiet
          : name == "--help"            ? o.help
@@ -203,7 +206,7 @@ const OptionRow kOptions[] = {
     {"--absolute", Takes::Nothing, SetFlag},       {"--sitemap-xml", Takes::Value, SetSitemapXml},
     {"--force", Takes::Nothing, SetFlag},          {"--explore-folders", Takes::Nothing, SetFlag},
     {"--quiet", Takes::Nothing, SetFlag},          {"--help", Takes::Nothing, SetFlag},
-    {"--version", Takes::Nothing, SetFlag},
+    {"--version", Takes::Nothing, SetFlag},        {"--clean-urls", Takes::Nothing, SetFlag},
 };
 
 const OptionRow* FindOption(const std::string& name) {
@@ -247,8 +250,9 @@ bool TakeOption(const std::vector<std::string>& args, size_t& i, ScanOptions& op
 // The options that only make sense together.
 bool CheckCombinations(const ScanOptions& options, std::string& error) {
     if (!options.check &&
-        (!options.ignore.empty() || !options.htmlReport.empty() || !options.failOn.empty())) {
-        error = "--ignore, --html-report and --fail-on belong to --check";
+        (!options.ignore.empty() || !options.htmlReport.empty() || !options.failOn.empty() ||
+         options.cleanUrls)) {
+        error = "--ignore, --html-report, --fail-on and --clean-urls belong to --check";
         return false;
     }
     if (options.check &&

@@ -24,6 +24,7 @@ struct ScanOptions {
     int absolute = 0;
     MapFilter filter;
     bool check = false;
+    bool cleanUrls = false; // --clean-urls
     ReportSet reports = {"broken", "anchors", "orphans", "case", "local", "unreadable"};
     ReportSet failOn;
     std::vector<std::string> ignore; // globs

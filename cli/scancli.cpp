@@ -153,6 +153,7 @@ int RunCheck(const ScanState& scan, ScanOptions options, std::ostream& out, std:
     }
     CheckOptions check;
     check.startName = options.startName;
+    check.cleanUrls = options.cleanUrls;
     check.ignore = options.ignore;
     std::string htmlPath = options.htmlReport.empty() ? "" : Absolute(options.htmlReport);
     if (!htmlPath.empty()) // the report is no orphan of the site it is about
@@ -177,7 +178,7 @@ int RunCheck(const ScanState& scan, ScanOptions options, std::ostream& out, std:
             reports.insert(r);
     switch (options.format) {
     case OutputFormat::Json:
-        WriteCheckJson(result, reports, out);
+        WriteCheckJson(result, root, reports, out);
         break;
     case OutputFormat::Sarif:
         WriteCheckSarif(result, root, reports, options.failOn, out);

@@ -84,6 +84,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {"be.htm", std::string("\xFE\xFF\0<\0a\0 \0h\0r\0e\0f\0=\0y\0.\0h\0t\0m\0>", 30)}},
                   "broken: 2\n  x.htm\n    index.htm:1  x.htm\n  y.htm\n    be.htm:1  y.htm\n"
                   "anchors: 0\nlocal: 0\n"},
+        CheckCase{"formaction, and pages a server sends as HTML",
+                  {{"index.htm", "<form><button formaction=\"send.cgi\"></button></form>"
+                                 "<a href=\"x.shtml\"></a><a href=\"y.xhtml\"></a>"},
+                   {"x.shtml", "<a href=\"from-shtml.htm\"></a>"},
+                   {"y.xhtml", "<a href=\"from-xhtml.htm\"></a>"}},
+                  "broken: 3\n  from-shtml.htm\n    x.shtml:1  from-shtml.htm\n"
+                  "  from-xhtml.htm\n    y.xhtml:1  from-xhtml.htm\n"
+                  "  send.cgi\n    index.htm:1  send.cgi\nanchors: 0\nlocal: 0\n"},
         CheckCase{"references that work only on this machine",
                   {{"index.htm", "<a href=\"../outside.html\"></a><a href=\"C:\\site\\page.html\">"
                                  "</a><a href=\"/../../../../../../../../../zz/passwd\"></a>"}},

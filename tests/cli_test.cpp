@@ -252,3 +252,30 @@ TEST(CliCheck, ExitStatusTellsFaultsFromFailures) {
 }
 
 } // namespace
+
+namespace {
+
+// --clean-urls: "about" and "about/" are served by about.html first, as static hosts do.
+TEST(CliCheck, CleanUrlsAndTheJsonHeader) {
+    TempSite site("CliClean");
+    site.Write("index.htm", "<a href=\"about\"></a><a href=\"about/\"></a><a href=\"docs\"></a>"
+                            "<a href=\"gone\"></a>");
+    site.Write("about.html", "");
+    site.Write("about/index.htm", "");
+    site.Write("docs/index.htm", "");
+    ScanRun plain = Scan({"--check", "--report", "broken,orphans", site.Path("index.htm")});
+    EXPECT_EQ(plain.out, "broken: 1\n  gone\n    index.htm:1  gone\n"
+                         "orphans: 1\n  about.html  0 bytes\n");
+    ScanRun clean = Scan({"--check", "--clean-urls", "--report", "broken,orphans",
+                          site.Path("index.htm")});
+    EXPECT_EQ(clean.out, "broken: 1\n  gone\n    index.htm:1  gone\n"
+                         "orphans: 1\n  about/index.htm  0 bytes\n");
+    EXPECT_EQ(Scan({"--clean-urls", site.Path("index.htm")}).status, 2);
+    ScanRun json =
+        Scan({"--check", "--format", "json", "--report", "broken,case", site.Path("index.htm")});
+    EXPECT_EQ(json.out.substr(0, json.out.find("\"broken\": [")),
+              "{\n  \"version\": \"" TAVISK_VERSION "\",\n  \"root\": \"" + site.Root() +
+                  "\",\n  \"pagesRead\": 3,\n  \"totals\": {\"broken\": 1, \"case\": 0},\n  ");
+}
+
+} // namespace

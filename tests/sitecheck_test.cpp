@@ -41,7 +41,9 @@ TEST(SiteCheck, FindsEveryKnownFaultAndNoTrap) {
     site.Write("docs/guide.htm", "ok");
     site.Write("sub/index.htm", "<a href=\"../index.htm\">");
     site.MakeDir("empty");
-    for (const char* f : {"a.png", "b.png", "bg.gif", "orphan.txt", ".hidden", "SiteMap.html"})
+    // Files asked for by name (robots.txt and the like) are no orphans in the root folder.
+    for (const char* f : {"a.png", "b.png", "bg.gif", "orphan.txt", ".hidden", "SiteMap.html",
+                          "robots.txt", "favicon.ico", "sitemap.xml", "humans.txt"})
         site.Write(f, "12345");
     site.Write(".git/config", "x");
 

@@ -47,10 +47,12 @@ SYSTEM_SITES = (
 )
 TIMEOUT = 300
 
-PAGE_ENDINGS = (b".htm", b".html", b".xhtml")
+PAGE_ENDINGS = (b".htm", b".html", b".xhtml", b".shtml")
 EXTERNAL_SCHEMES = ("http", "https", "ftp")
 ASCII_WS = " \t\n\f\r"
 SITE_MAP_NAME = b"SiteMap.html"
+# Asked for by name by browsers, crawlers and servers: no orphans in the root folder.
+WELL_KNOWN = (b"robots.txt", b"favicon.ico", b"sitemap.xml", b"humans.txt")
 # What a page's src="" stands for among its references; the broken report's key for it.
 EMPTY_SOURCE = object()
 EMPTY_SOURCE_KEY = "empty source"
@@ -368,7 +370,7 @@ class PageReader(html.parser.HTMLParser):
         else:
             self.add(a.get("href"), empty="page")
         self.add(a.get("src"), empty="source")
-        for name in ("action", "background", "poster", "xlink:href"):
+        for name in ("action", "formaction", "background", "poster", "xlink:href"):
             self.add(a.get(name))
         if tag == "object":
             self.add(a.get("data"))
@@ -634,8 +636,24 @@ def case_lookup(path):
     return current or b"/"
 
 
+# --clean-urls for the site being compared: "about" and "about/" are served by about.html.
+CLEAN_URLS = False
+ROOT_NOW = b""
+
+
 def land(path, start_name):
     out = Landing()
+    if CLEAN_URLS and path.rstrip(b"/") + b"/" != ROOT_NOW + b"/":
+        candidates = ([] if path.endswith(b"/") else [path]) + [path.rstrip(b"/") + b".html"]
+        for p in candidates:
+            if is_regular(p):
+                out.file = p
+                return out
+            found = case_lookup(p)
+            if found is not None and is_regular(found):
+                out.file = found
+                out.case.append((p, found))
+                return out
     if path.endswith(b"/") and path != b"/":
         land_folder(path[:-1], path, start_name, out)
         return out
@@ -791,7 +809,9 @@ def check(start, root, start_name=b"index.htm"):
             anchors_out[target + b"#" + fragment].append(referrer)
 
     # Orphans, and which orphans refer to them.
-    orphans = [(p, size) for p, size in walk_files(root) if file_key(p) not in referred]
+    orphans = [(p, size) for p, size in walk_files(root)
+               if file_key(p) not in referred
+               and not (p.rsplit(b"/", 1)[0] == root and p.rsplit(b"/", 1)[1] in WELL_KNOWN)]
     orphan_keys = {file_key(p): p for p, _ in orphans}
     linked = collections.defaultdict(set)
     for p, _ in orphans:
@@ -841,8 +861,8 @@ def fs(b):
 # ---------------------------------------------------------------------------
 # Comparison.
 
-def run_scan(scan, start, root):
-    cmd = [scan, "--check", "--format", "json", "--report", REPORTS,
+def run_scan(scan, start, root, options=()):
+    cmd = [scan, "--check", "--format", "json", "--report", REPORTS, *options,
            start, root.rstrip("/") + "/"]
     p = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                        stderr=subprocess.PIPE, timeout=TIMEOUT)
@@ -1241,6 +1261,21 @@ h5 { background: url(data:image/png;base64,AAAA) }
 """,
     })
 
+    # Static hosts' clean URLs: extensionless links and folder links served by NAME.html.
+    site("clean+clean-urls", {
+        "index.htm": """<html><body>
+<a href="about">about.html</a> <a href="about/">about.html too</a>
+<a href="docs">docs/index.htm, no docs.html</a> <a href="Team">team.html, case only</a>
+<a href="gone">missing</a> <a href="gone/">missing folder</a>
+<a href="about.html">as written</a> <a href="/">the root</a>
+</body></html>
+""",
+        "about.html": "<p>about</p>\n",
+        "about/index.htm": "<p>never reached: about.html comes first</p>\n",
+        "docs/index.htm": "<p>docs</p>\n",
+        "team.html": "<p>team</p>\n",
+    })
+
     for name in ("faults", "site"):
         start = os.path.join(REPO, "examples", name, "index.htm")
         if os.path.exists(start):
@@ -1285,8 +1320,12 @@ def main():
     differences = []
     notes = []
     try:
+        global CLEAN_URLS, ROOT_NOW
         for label, start, root in sites:
-            theirs, proc = run_scan(args.scan, start, root)
+            CLEAN_URLS = label.endswith("+clean-urls")
+            ROOT_NOW = os.fsencode(os.path.abspath(root)).rstrip(b"/")
+            theirs, proc = run_scan(args.scan, start, root,
+                                    ["--clean-urls"] if CLEAN_URLS else [])
             if theirs is None:
                 differences.append("[%s] tavisk-scan wrote no JSON (exit %d): %s" % (
                     label, proc.returncode, proc.stderr.decode("utf-8", "replace")[:300]))
