@@ -22,7 +22,9 @@ PY
 python3 - "$dir/check.json" <<'PY'
 import json, sys
 doc = json.load(open(sys.argv[1], encoding="utf-8"))
-assert set(doc) == {"broken", "orphans", "case", "external"}, doc.keys()
+assert set(doc) == {"version", "root", "pagesRead", "totals",
+                    "broken", "orphans", "case", "external"}, doc.keys()
+assert doc["totals"]["broken"] == len(doc["broken"]) and doc["pagesRead"] == 1
 assert any(t["target"].endswith("/tab.htm") and t["referrers"][0]["ref"] == "tab\t.htm"
            for t in doc["broken"]), doc["broken"]
 assert all("page" in r and "line" in r for t in doc["broken"] for r in t["referrers"])
