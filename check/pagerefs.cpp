@@ -15,6 +15,8 @@ namespace {
 
 struct Collector {
     PageRefs out;
+    std::set<std::string> maps;  // names and ids of the page's <map> elements
+    std::vector<PageRef> usemaps; // every usemap="#name", checked once the page is read
     std::string base;
     htmlParserCtxtPtr ctxt = nullptr;
     bool baseSeen = false;
@@ -176,7 +178,11 @@ void StartElement(void* ctx, const xmlChar* element, const xmlChar** atts) {
     for (const xmlChar** a = atts; a && a[0]; a += 2) {
         const xmlChar* attr = a[0];
         std::string_view value = a[1] ? reinterpret_cast<const char*>(a[1]) : "";
-        if (Is(attr, "id") || (Is(attr, "name") && Is(element, "a")))
+        if (Is(element, "map") && (Is(attr, "name") || Is(attr, "id")))
+            c.maps.insert(std::string(value));
+        if (Is(attr, "usemap") && !value.empty() && value[0] == '#')
+            c.usemaps.push_back({std::string(value), line, {}});
+        else if (Is(attr, "id") || (Is(attr, "name") && Is(element, "a")))
             c.out.anchors.insert(std::string(value));
         else if (Is(attr, "href") && Is(element, "base")) {
             if (!c.baseSeen) // only the first base element counts
@@ -305,6 +311,9 @@ PageRefs PageParser::Finish() {
     // The first base element sets the base of the whole page, links before it included.
     for (PageRef& r : c.out.refs)
         r.base = c.base;
+    for (PageRef& u : c.usemaps)
+        if (!c.maps.count(u.text.substr(1)))
+            c.out.missingMaps.push_back(std::move(u));
     return std::move(c.out);
 }
 

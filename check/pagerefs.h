@@ -22,6 +22,9 @@ struct PageRef {
 struct PageRefs {
     std::vector<PageRef> refs;
     std::set<std::string> anchors;
+    // usemap="#name" where the page has no <map> of that name or id: the image map does
+    // nothing. `text` is the usemap value as written.
+    std::vector<PageRef> missingMaps;
 };
 
 PageRefs CollectPageRefs(std::string_view html);

@@ -92,6 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "broken: 3\n  from-shtml.htm\n    x.shtml:1  from-shtml.htm\n"
                   "  from-xhtml.htm\n    y.xhtml:1  from-xhtml.htm\n"
                   "  send.cgi\n    index.htm:1  send.cgi\nanchors: 0\nlocal: 0\n"},
+        CheckCase{"usemap names a map of the same page, by name or id, in its case",
+                  {{"index.htm", "<img usemap=\"#nav\"><img usemap=\"#byid\">\n"
+                                 "<img usemap=\"#nomap\"><img usemap=\"#Nav\">"
+                                 "<map name=\"nav\"></map><map id=\"byid\"></map>"}},
+                  "broken: 0\nanchors: 2\n  index.htm#Nav\n    index.htm:2  #Nav\n"
+                  "  index.htm#nomap\n    index.htm:2  #nomap\nlocal: 0\n"},
         CheckCase{"references that work only on this machine",
                   {{"index.htm", "<a href=\"../outside.html\"></a><a href=\"C:\\site\\page.html\">"
                                  "</a><a href=\"/../../../../../../../../../zz/passwd\"></a>"}},

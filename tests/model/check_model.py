@@ -337,6 +337,8 @@ class PageReader(html.parser.HTMLParser):
         self.refs = []
         self.base = None
         self.anchors = set()
+        self.maps = set()     # names and ids of <map> elements
+        self.usemaps = []     # (line, value) of usemap="#name"
         self.style_text = None
         self.style_line = 0
         self.plain_text = False
@@ -360,6 +362,10 @@ class PageReader(html.parser.HTMLParser):
         a = {}
         for name, value in attrs:
             a.setdefault(name, value)
+        if tag == "map":
+            self.maps.update(v for v in (a.get("name"), a.get("id")) if v)
+        if (a.get("usemap") or "").startswith("#"):
+            self.usemaps.append((self.getpos()[0], a["usemap"]))
         if a.get("id"):
             self.anchors.add(a["id"])
         if tag == "a" and a.get("name"):
@@ -418,14 +424,15 @@ def read_page(path):
         return None
     if is_style_sheet(path):
         text = data.decode("utf-8", "replace")
-        return css_references(text), None, set()
+        return css_references(text), None, set(), []
     reader = PageReader()
     try:
         reader.feed(decode_page(data))
         reader.close()
     except Exception:  # noqa: BLE001 - a page html.parser gives up on still counts
         pass
-    return reader.refs, reader.base, reader.anchors
+    missing_maps = [(line, v) for line, v in reader.usemaps if v[1:] not in reader.maps]
+    return reader.refs, reader.base, reader.anchors, missing_maps
 
 
 # ---------------------------------------------------------------------------
@@ -748,7 +755,7 @@ def check(start, root, start_name=b"index.htm"):
     start = os.path.abspath(start)
     root = os.path.abspath(root).rstrip(b"/")
     broken = collections.defaultdict(list)
-    anchors_missing = collections.defaultdict(list)
+    anchors_missing_maps = collections.defaultdict(list)
     case = {}
     case_refs = collections.defaultdict(list)
     external = collections.defaultdict(list)
@@ -764,7 +771,10 @@ def check(start, root, start_name=b"index.htm"):
         got = read_page(page) if is_regular(page) else None
         if got is None:
             continue
-        refs, base, anchors = got
+        refs, base, anchors, missing_maps = got
+        for line, value in missing_maps:
+            anchors_missing_maps[page + os.fsencode(value)].append(
+                {"page": fs(page), "line": line, "ref": value})
         page_anchors[file_key(page)] = anchors
         base = resolve_base(base, page, root) if not is_style_sheet(page) else None
         for line, text in refs:
@@ -802,7 +812,7 @@ def check(start, root, start_name=b"index.htm"):
             if (t.fragment is not None and is_page(target) and not is_style_sheet(page)):
                 fragment_checks.append((target, t.fragment, referrer))
 
-    anchors_out = collections.defaultdict(list)
+    anchors_out = collections.defaultdict(list, anchors_missing_maps)
     for target, fragment, referrer in fragment_checks:
         have = page_anchors.get(file_key(target), set())
         if not fragment_lands(fragment, have):
@@ -820,7 +830,7 @@ def check(start, root, start_name=b"index.htm"):
         got = read_page(p)
         if got is None:
             continue
-        refs, base, _ = got
+        refs, base, _, _ = got
         base = resolve_base(base, p, root) if not is_style_sheet(p) else None
         for _, text in refs:
             t = resolve(text, p, root, base)
@@ -1262,6 +1272,16 @@ h5 { background: url(data:image/png;base64,AAAA) }
     })
 
     # Static hosts' clean URLs: extensionless links and folder links served by NAME.html.
+    # Image maps: usemap names a <map> of the same page by name or id.
+    site("usemap", {
+        "index.htm": """<html><body>
+<img src="a.png" usemap="#nav"><img src="a.png" usemap="#byid"><img src="a.png" usemap="#nomap">
+<img src="a.png" usemap="#Nav"><map name="nav"></map><map id="byid"></map>
+</body></html>
+""",
+        "a.png": "png",
+    })
+
     site("clean+clean-urls", {
         "index.htm": """<html><body>
 <a href="about">about.html</a> <a href="about/">about.html too</a>
