@@ -5,6 +5,7 @@
 #include "app/messages.h"
 #include "app/scandlg.h"
 #include "app/siteapp.h"
+#include "site/disk.h"
 #include "site/node.h"
 #include "tests/support/tempsite.h"
 
@@ -17,20 +18,35 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
-// A start page with `links` references to pages that do not exist: a scan that takes a while
-// and shows a new reference at every step.
+// A start page with `links` references to empty pages: each is opened, and shown as it is
+// taken up.
 void WriteLongSite(const TempSite& site, int links) {
     std::string page;
-    for (int i = 0; i < links; ++i)
+    for (int i = 0; i < links; ++i) {
         page += "<a href=\"m" + std::to_string(i) + ".htm\">";
+        site.Write("m" + std::to_string(i) + ".htm", "");
+    }
     site.Write("index.htm", page);
 }
+
+// Opening a page takes a fixed while, so a scan lasts as long on any machine.
+class SlowOpen : public disk::FileSystem {
+public:
+    int OpenRead(const std::string& path) override {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return disk::FileSystem::OpenRead(path);
+    }
+};
 
 class ScanWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        disk::SetFileSystem(&m_slow);
         if (!theApp().m_pFont)
             theApp().PrepareSharedState();
         m_frame = new CMainFrame;
@@ -42,6 +58,7 @@ protected:
         });
     }
     void TearDown() override {
+        disk::SetFileSystem(nullptr);
         messages::SetBoxAnswerer(nullptr);
         delete m_frame;
     }
@@ -55,6 +72,7 @@ protected:
     }
     static CScanDlg* Progress() { return theApp().m_pFrame->findChild<CScanDlg*>(); }
 
+    SlowOpen m_slow;
     CMainFrame* m_frame = nullptr;
     std::vector<messages::Box> m_boxes;
     bool m_tick = false;
@@ -62,7 +80,7 @@ protected:
 
 TEST_F(ScanWindowTest, TheProgressWindowIsPaintedWhileTheScanRuns) {
     TempSite site("LongScan");
-    WriteLongSite(site, 16000);
+    WriteLongSite(site, 1200);
     int shownCurrent = 0, samples = 0;
     ScanWhile(site, 32000, [&] {
         CScanDlg* progress = Progress();
@@ -88,7 +106,7 @@ TEST_F(ScanWindowTest, TheProgressWindowIsPaintedWhileTheScanRuns) {
 
 TEST_F(ScanWindowTest, DuringTheScanInputIsHeldBackAndTheCursorIsBusy) {
     TempSite site("HeldScan");
-    WriteLongSite(site, 16000);
+    WriteLongSite(site, 1200);
     int chosen = 0, busy = 0, samples = 0;
     m_frame->m_chooseRoot = [&](RootChoice&) {
         ++chosen;
@@ -111,7 +129,7 @@ TEST_F(ScanWindowTest, DuringTheScanInputIsHeldBackAndTheCursorIsBusy) {
 
 TEST_F(ScanWindowTest, ClosingTheWindowDuringAScanEndsTheScanThenCloses) {
     TempSite site("ClosedScan");
-    WriteLongSite(site, 16000);
+    WriteLongSite(site, 1200);
     ScanWhile(site, 32000, [&] {
         if (Progress() && Progress()->m_pLinkCount->text() != "Static") // under way
             m_frame->close();
@@ -120,7 +138,7 @@ TEST_F(ScanWindowTest, ClosingTheWindowDuringAScanEndsTheScanThenCloses) {
     EXPECT_FALSE(m_frame->isVisible());
     EXPECT_EQ(scan.m_bScanDone, 1); // the partial tree is whole as far as it goes
     EXPECT_GT(scan.m_nLinkCount, scan.m_nMaxLink);
-    EXPECT_LT(TreeRows().size(), 16001u);
+    EXPECT_LT(TreeRows().size(), 1201u);
     EXPECT_TRUE(m_boxes.empty()); // no limit message on the way out
     // Without a scan a close is a close.
     m_frame->show();
