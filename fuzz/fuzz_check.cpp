@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SiteCheck c = CheckSite(root + "index.htm", root);
     FUZZ_CHECK(c.pages.count(root + "index.htm"));
     for (const auto& [target, from] : c.broken) {
-        FUZZ_CHECK(!target.empty() && target[0] == '/' && !from.empty());
+        // A reference with an empty source is listed under its own name, not a path.
+        FUZZ_CHECK((target == kEmptySource || (!target.empty() && target[0] == '/')) &&
+                   !from.empty());
         for (const Referrer& r : from)
             FUZZ_CHECK(c.pages.count(r.page) && r.line >= 0);
     }
