@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in build-fuzz and runs each of them on a copy of its seed corpus.
-#   scripts/run-fuzz.sh [RUNS]         each target for RUNS executions (default 2000)
+#   scripts/run-fuzz.sh [RUNS]         each target for RUNS executions (default 2000), from a
+#                                      fixed seed so that a run gives the same result every time
 #   scripts/run-fuzz.sh --seconds N    each target for N seconds
 # Exits non-zero when a target reports a finding; the input is kept in fuzz-findings/.
 set -eu
 cd "$(dirname "$0")/.."
-limit=(-runs=2000)
+limit=(-runs=2000 -seed=1)
 case "${1:-}" in
 "") ;;
 --seconds)
@@ -13,7 +14,7 @@ case "${1:-}" in
     limit=(-max_total_time="$2") ;;
 *)
     [[ "$1" =~ ^[0-9]+$ ]] || { echo "usage: $0 [RUNS | --seconds N]" >&2; exit 2; }
-    limit=(-runs="$1") ;;
+    limit=(-runs="$1" -seed=1) ;;
 esac
 
 scripts/install-deps.sh clang-14 libclang-rt-14-dev cmake ninja-build libxml2-dev \
