@@ -190,7 +190,8 @@ void WinVista::FitColumn() {
 
 void WinVista::resizeEvent(QResizeEvent* event) {
     QTreeWidget::resizeEvent(event);
-    if (columnWidth(0) < viewport()->width())
+    // At least as wide as the view; an empty tree no wider, so it shows no scroll bar.
+    if (columnWidth(0) < viewport()->width() || topLevelItemCount() == 0)
         setColumnWidth(0, viewport()->width());
 }
 

@@ -316,6 +316,10 @@ TEST_F(DesktopTest, TheFirstWindowFitsTheScreen) {
     EXPECT_LE(fresh.width(), available.width());
     EXPECT_LE(fresh.height(), available.height());
     EXPECT_EQ(fresh.size().boundedTo(QSize(1000, 700)), fresh.size());
+    // The empty tree has nothing to scroll to.
+    fresh.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(fresh.m_pTreeView->horizontalScrollBar()->isVisible());
 }
 
 // Looks at the disk layer's calls while the map is written: the options dialog must be gone
