@@ -55,6 +55,14 @@ int Line(const Collector& c) {
     return line;
 }
 
+// True when the start tag just read ends in "/>"; the parser's buffer ends in a zero byte.
+bool SelfClosed(const Collector& c) {
+    const xmlParserInput* in = c.ctxt ? c.ctxt->input : nullptr;
+    if (!in || !in->cur)
+        return false;
+    return in->cur[0] == '/' && in->cur[1] == '>'; // the parser stands before its "/>"
+}
+
 // The base is set on every reference once the page is read: the first base element counts.
 void Add(Collector& c, std::string_view text, int line) {
     std::string t = Trim(text);
@@ -206,6 +214,11 @@ void StartElement(void* ctx, const xmlChar* element, const xmlChar** atts) {
     }
     if (refresh)
         AddRefresh(c, content, line);
+    if (HoldsRawText(element) || Is(element, "script") || Is(element, "style")) {
+        if (SelfClosed(c)) // libxml2 closes it; a browser ignores the "/"
+            c.out.hidingMarkup.push_back(
+                {"<" + std::string(reinterpret_cast<const char*>(element)) + "/>", line, {}});
+    }
     if (HoldsRawText(element))
         c.rawText = reinterpret_cast<const char*>(element);
     if (Is(element, "style")) {

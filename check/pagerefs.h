@@ -25,6 +25,9 @@ struct PageRefs {
     // usemap="#name" where the page has no <map> of that name or id: the image map does
     // nothing. `text` is the usemap value as written.
     std::vector<PageRef> missingMaps;
+    // Markup that hides the rest of the page in a browser, such as a self-closed <iframe/>:
+    // a browser reads on as the element's text to its end tag. `text` shows the tag.
+    std::vector<PageRef> hidingMarkup;
 };
 
 PageRefs CollectPageRefs(std::string_view html);

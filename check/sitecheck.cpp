@@ -231,6 +231,8 @@ struct Checker {
                 anchorsOf[RealKey(page.path)] = std::move(page.refs.anchors);
             for (size_t i = 0; i < page.targets.size(); ++i)
                 Reference(page.path, page.refs.refs[i], page.targets[i]);
+            for (const PageRef& m : page.refs.hidingMarkup)
+                out.markup[page.path].push_back({page.path, m.line, m.text});
             for (const PageRef& m : page.refs.missingMaps)
                 out.anchors[page.path + m.text].push_back({page.path, m.line, m.text});
             if (options.progress && (++read % 64 == 0 || !reader.Pending()))

@@ -36,6 +36,9 @@ struct SiteCheck {
     // References that work only on this machine (file: URLs, drive paths, paths that leave
     // the root folder), by where they lead; never read.
     ReferrerMap local;
+    // Markup that hides the rest of its page in a browser (a self-closed <iframe/>, say), by
+    // page; the references after it are still read.
+    ReferrerMap markup;
     // Targets found only without regard to case, with their spelling on disk.
     std::map<std::string, std::pair<std::string, std::vector<Referrer>>> caseOnly;
     std::vector<Orphan> orphans; // files no reachable page refers to, in path order

@@ -9,7 +9,7 @@
 namespace {
 
 const char* const kReports[] = {"broken",   "anchors", "orphans",   "case",
-                                "external", "local",   "unreadable"};
+                                "external", "local",   "unreadable", "markup"};
 
 // Control bytes from pages and file names are kept off the terminal, and a line break in a
 // reference cannot break the report's layout: each becomes "?".
@@ -53,6 +53,8 @@ size_t ReportSize(const SiteCheck& c, const std::string& report) {
         return c.unreadable.size();
     if (report == "local")
         return c.local.size();
+    if (report == "markup")
+        return c.markup.size();
     return c.external.size();
 }
 
@@ -86,6 +88,8 @@ void WriteCheckText(const SiteCheck& c, const std::string& root, const ReportSet
             WriteGroup("external", c.external, root, out);
         else if (name == "local")
             WriteGroup("local", c.local, root, out);
+        else if (name == "markup")
+            WriteGroup("markup", c.markup, root, out);
         else if (name == "case") {
             out << "case: " << c.caseOnly.size() << '\n';
             for (const auto& [target, found] : c.caseOnly) {
@@ -220,6 +224,8 @@ void WriteCheckJson(const SiteCheck& c, const std::string& root, const ReportSet
             JsonGroup(c.external, json);
         else if (name == "local")
             JsonGroup(c.local, json);
+        else if (name == "markup")
+            JsonGroup(c.markup, json);
         else if (name == "case")
             JsonCase(c, json);
         else if (name == "unreadable")

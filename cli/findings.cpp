@@ -22,6 +22,8 @@ const char* ReportTitle(const std::string& report) {
         return "Case trap";
     if (report == "local")
         return "Works only on this machine";
+    if (report == "markup")
+        return "Markup that hides the page";
     if (report == "unreadable")
         return "Unreadable page";
     return "External address";
@@ -55,6 +57,11 @@ std::vector<Finding> CollectFindings(const SiteCheck& c, const std::string& root
     if (reports.count("external"))
         for (const auto& [target, from] : c.external)
             AddReferrers(out, "external", from, "external address: " + target);
+    if (reports.count("markup"))
+        for (const auto& [page, at] : c.markup)
+            AddReferrers(out, "markup", at,
+                         "markup: a browser reads the rest of " + BelowRoot(page, root) +
+                             " as the text of this element");
     if (reports.count("local"))
         for (const auto& [target, from] : c.local)
             AddReferrers(out, "local", from,

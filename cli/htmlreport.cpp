@@ -118,6 +118,7 @@ const Report kReports[] = {{"broken", "Broken links"},
                            {"case", "Found only without regard to case"},
                            {"external", "External addresses"},
                            {"local", "Works only on this machine"},
+                           {"markup", "Markup that hides the rest of the page"},
                            {"unreadable", "Pages that could not be read"}};
 
 const char kStyle[] =
@@ -200,6 +201,8 @@ bool WriteCheckHtml(const SiteCheck& c, const std::string& root, const ReportSet
             page.Group(r.id, r.title, c.external, true);
         else if (id == "local")
             page.Group(r.id, r.title, c.local, false);
+        else if (id == "markup")
+            page.Group(r.id, r.title, c.markup, true);
         else if (id == "case")
             page.Case(c);
         else if (id == "unreadable")

@@ -30,7 +30,7 @@ const char* const kUsageText =
     "  --check             check the site instead: broken links with every referrer, missing\n"
     "                      anchors, orphans, case traps (pages read as a browser reads them)\n"
     "  --report LIST       the check's reports: broken,anchors,orphans,case,external,\n"
-    "                      local,unreadable (default all but external)\n"
+    "                      local,unreadable,markup (default all but external and markup)\n"
     "  --fail-on LIST      exit 1 when any of these reports is not empty\n"
     "  --ignore GLOB       leave targets that match GLOB out of every report, and do not read\n"
     "                      them; matched against the path below ROOT_DIR, or the address;\n"
@@ -130,7 +130,8 @@ bool SetReports(const std::string& name, const std::string& value, ScanOptions& 
     std::string bad;
     if (!ParseReports(value, parsed, bad)) {
         error = name +
-                " knows broken, anchors, orphans, case, external, local and unreadable, not '" +
+                " knows broken, anchors, orphans, case, external, local, unreadable and markup, "
+                "not '" +
                 bad + "'";
         return false;
     }

@@ -10,7 +10,7 @@
 namespace {
 
 const char* const kRules[] = {"broken",   "anchors", "orphans",   "case",
-                              "external", "local",   "unreadable"};
+                              "external", "local",   "unreadable", "markup"};
 
 const char* RuleHelp(const std::string& report) {
     if (report == "broken")
@@ -22,6 +22,9 @@ const char* RuleHelp(const std::string& report) {
     if (report == "case")
         return "A reference that reaches its file only because case was ignored: it works on "
                "Windows and breaks on most web servers.";
+    if (report == "markup")
+        return "A self-closed element such as <iframe/> or <script/>: a browser ignores the "
+               "\"/\" and reads the rest of the page as the element's text.";
     if (report == "local")
         return "A file: URL, drive path or path that leaves the root folder: it works on this "
                "machine and breaks once the site is published.";

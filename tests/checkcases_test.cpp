@@ -107,3 +107,25 @@ INSTANTIATE_TEST_SUITE_P(
                   "  C:\\site\\page.html\n    index.htm:1  C:\\site\\page.html\n"}));
 
 } // namespace
+
+namespace {
+
+// A self-closed <iframe/>, <script/>, <textarea/> or <title/> hides the rest of the page in a
+// browser: a warning per tag, page and line, and the references after it are still read.
+TEST(CheckCases, MarkupThatHidesThePageIsAWarning) {
+    TempSite site("Markup");
+    site.Write("index.htm", "<html><head><title/></head><body>\n<iframe/><a href=\"a.htm\"></a>"
+                            "\n<script src=\"s.js\"/><textarea /><br/><img src=\"s.js\"/>");
+    site.Write("s.js", "");
+    std::ostringstream out, err;
+    EXPECT_EQ(runScan({"--check", "--report", "broken,markup", site.Path("index.htm")}, out, err),
+              0);
+    EXPECT_EQ(out.str(), "broken: 1\n  a.htm\n    index.htm:2  a.htm\nmarkup: 1\n  index.htm\n"
+                         "    index.htm:1  <title/>\n    index.htm:2  <iframe/>\n"
+                         "    index.htm:3  <script/>\n    index.htm:3  <textarea/>\n");
+    std::ostringstream byDefault;
+    runScan({"--check", site.Path("index.htm")}, byDefault, err);
+    EXPECT_EQ(byDefault.str().find("markup"), std::string::npos);
+}
+
+} // namespace

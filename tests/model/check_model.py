@@ -36,7 +36,7 @@ import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
-REPORTS = "broken,anchors,orphans,case,external,local"
+REPORTS = "broken,anchors,orphans,case,external,local,markup"
 SYSTEM_SITES = (
     "/usr/share/doc/postgresql-doc-15/html/index.html",
     "/usr/share/doc/valgrind/html/index.html",
@@ -338,6 +338,7 @@ class PageReader(html.parser.HTMLParser):
         self.base = None
         self.anchors = set()
         self.maps = set()     # names and ids of <map> elements
+        self.markup = []      # (line, "<tag/>") of markup that hides the rest of the page
         self.usemaps = []     # (line, value) of usemap="#name"
         self.style_text = None
         self.style_line = 0
@@ -401,6 +402,10 @@ class PageReader(html.parser.HTMLParser):
             self.interesting = re.compile(r"(?!)")
 
     def handle_startendtag(self, tag, attrs):
+        # A browser ignores the "/" of these and reads the rest of the page as their text.
+        if tag in ("iframe", "script", "style", "title", "textarea", "xmp", "noembed",
+                   "noframes") and not self.plain_text:
+            self.markup.append((self.getpos()[0], "<%s/>" % tag))
         self.handle_starttag(tag, attrs)
 
     def handle_data(self, data):
@@ -424,7 +429,7 @@ def read_page(path):
         return None
     if is_style_sheet(path):
         text = data.decode("utf-8", "replace")
-        return css_references(text), None, set(), []
+        return css_references(text), None, set(), [], []
     reader = PageReader()
     try:
         reader.feed(decode_page(data))
@@ -432,7 +437,7 @@ def read_page(path):
     except Exception:  # noqa: BLE001 - a page html.parser gives up on still counts
         pass
     missing_maps = [(line, v) for line, v in reader.usemaps if v[1:] not in reader.maps]
-    return reader.refs, reader.base, reader.anchors, missing_maps
+    return reader.refs, reader.base, reader.anchors, missing_maps, reader.markup
 
 
 # ---------------------------------------------------------------------------
@@ -760,6 +765,7 @@ def check(start, root, start_name=b"index.htm"):
     case_refs = collections.defaultdict(list)
     external = collections.defaultdict(list)
     on_this_machine = collections.defaultdict(list)
+    markup = collections.defaultdict(list)
     referred = {file_key(start)}
     read = {file_key(start): start}
     queue = collections.deque([start])
@@ -771,7 +777,9 @@ def check(start, root, start_name=b"index.htm"):
         got = read_page(page) if is_regular(page) else None
         if got is None:
             continue
-        refs, base, anchors, missing_maps = got
+        refs, base, anchors, missing_maps, hiding = got
+        for line, tag in hiding:
+            markup[page].append({"page": fs(page), "line": line, "ref": tag})
         for line, value in missing_maps:
             anchors_missing_maps[page + os.fsencode(value)].append(
                 {"page": fs(page), "line": line, "ref": value})
@@ -830,7 +838,7 @@ def check(start, root, start_name=b"index.htm"):
         got = read_page(p)
         if got is None:
             continue
-        refs, base, _, _ = got
+        refs, base, _, _, _ = got
         base = resolve_base(base, p, root) if not is_style_sheet(p) else None
         for _, text in refs:
             t = resolve(text, p, root, base)
@@ -861,6 +869,7 @@ def check(start, root, start_name=b"index.htm"):
         "case": listing(case_refs, case),
         "external": listing(external),
         "local": listing(on_this_machine),
+        "markup": listing(markup),
     }
 
 
@@ -924,6 +933,7 @@ def compare(label, model, theirs, lines=False):
     referrer_report("case", also="onDisk")
     referrer_report("external")
     referrer_report("local")
+    referrer_report("markup")
     mine = {e["path"]: e for e in model["orphans"]}
     other = {e["path"]: e for e in theirs.get("orphans", [])}
     for k in sorted(mine.keys() - other.keys()):
@@ -1280,6 +1290,15 @@ h5 { background: url(data:image/png;base64,AAAA) }
 </body></html>
 """,
         "a.png": "png",
+    })
+
+    # Self-closed elements that hide the rest of the page in a browser.
+    site("markup", {
+        "index.htm": """<html><head><title/></head><body>
+<iframe/><a href="after-iframe.htm">still read</a>
+<script src="s.js"/><textarea /><br/><img src="i.png"/>
+</body></html>
+""",
     })
 
     site("clean+clean-urls", {
