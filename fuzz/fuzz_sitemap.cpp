@@ -223,7 +223,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             shown = row.substr(lead.size(), nameEnd - lead.size());
         }
         CheckEscaped(shown);
-        FUZZ_CHECK(shown == HtmlEscape(n->m_strName));
+        // A node without a name is shown by its path, so that its row is never blank.
+        FUZZ_CHECK(shown == HtmlEscape(n->m_strName.empty() ? n->m_strPath : n->m_strName));
     }
     FUZZ_CHECK(at == rows.size());
 
