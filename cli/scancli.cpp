@@ -3,6 +3,7 @@
 #include "check/browsertarget.h"
 #include "cli/checkreport.h"
 #include "cli/checksettings.h"
+#include "cli/fixcli.h"
 #include "cli/formats.h"
 #include "cli/githubreport.h"
 #include "cli/htmlreport.h"
@@ -17,6 +18,7 @@
 #include "sitemap/mapheader.h"
 #include "sitemap/sitemapxml.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ostream>
 #include <unistd.h>
@@ -212,6 +214,17 @@ int runScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             bool errIsTerminal) {
     ScanOptions options;
     std::string error;
+    if (std::find(args.begin(), args.end(), "--fix") != args.end()) {
+        FixArgs fix;
+        if (!ParseFixArgs(args, fix, error)) {
+            err << "tavisk-scan: " << error << "\nTry 'tavisk-scan --help'.\n";
+            return 2;
+        }
+        options.startFile = fix.startFile;
+        options.rootDir = fix.rootDir;
+        Prepare(TheScanState(), options);
+        return RunFix(TheScanState(), fix, out, err);
+    }
     if (!ParseScanOptions(args, options, error)) {
         err << "tavisk-scan: " << error << "\nTry 'tavisk-scan --help'.\n";
         return 2;

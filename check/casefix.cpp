@@ -1,0 +1,203 @@
+#include "check/browsertarget.h"
+#include "check/cssrefs.h"
+#include "check/filepieces.h"
+#include "check/pagereader.h"
+#include "check/refspans.h"
+#include "check/repair.h"
+#include "site/disk.h"
+#include "site/paths.h"
+
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+namespace {
+
+std::vector<std::string> Segments(const std::string& path) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i <= path.size()) {
+        size_t slash = path.find('/', i);
+        if (slash == std::string::npos)
+            slash = path.size();
+        if (slash > i)
+            out.push_back(path.substr(i, slash - i));
+        i = slash + 1;
+    }
+    return out;
+}
+
+int HexOf(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = char(c | 0x20);
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+bool IsLetter(char c) {
+    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+
+// One stored segment given the letters of `disk`; false with `why` when that cannot be done
+// by changing the case of plain ASCII letters.
+bool Respell(std::string& seg, const std::string& disk, bool latin1, std::string& why) {
+    size_t d = 0;
+    for (size_t i = 0; i < seg.size(); ++i) {
+        if (d >= disk.size())
+            break;
+        char c = seg[i];
+        if (c == '%' && i + 2 < seg.size() + 0 && HexOf(seg[i + 1]) >= 0 &&
+            HexOf(seg[i + 2]) >= 0) {
+            if (char(HexOf(seg[i + 1]) * 16 + HexOf(seg[i + 2])) != disk[d]) {
+                why = "a percent escape in the part to change";
+                return false;
+            }
+            i += 2, ++d;
+        } else if (latin1 && static_cast<unsigned char>(c) >= 0x80) {
+            d += 2; // one Latin-1 byte is two of UTF-8
+        } else {
+            if (c != disk[d]) {
+                if (!IsLetter(c) || (c | 0x20) != (disk[d] | 0x20)) {
+                    why = "the stored form does not match the name on disk";
+                    return false;
+                }
+                seg[i] = disk[d];
+            }
+            ++d;
+        }
+    }
+    return true;
+}
+
+// The stored value with the path part spelled as on disk.
+bool CaseRewrite(std::string value, const RefTarget& target, bool latin1, std::string& out,
+                 std::string& why) {
+    size_t pathEnd = value.find_first_of("?#");
+    if (pathEnd == std::string::npos)
+        pathEnd = value.size();
+    size_t colon = value.find(':');
+    if (colon < pathEnd && colon < value.find('/')) {
+        why = "not a relative or root-relative reference";
+        return false;
+    }
+    // Which stored segments survive "." and "..": those name the last folders of the target.
+    std::vector<std::pair<size_t, size_t>> kept; // begin, length in `value`
+    for (size_t i = value[0] == '/' ? 1 : 0; i <= pathEnd;) {
+        size_t slash = value.find('/', i);
+        if (slash == std::string::npos || slash > pathEnd)
+            slash = pathEnd;
+        std::string_view seg(value.data() + i, slash - i);
+        if (seg == "..") {
+            if (!kept.empty())
+                kept.pop_back();
+        } else if (!seg.empty() && seg != ".")
+            kept.push_back({i, slash - i});
+        i = slash + 1;
+    }
+    std::vector<std::string> asked = Segments(target.path);
+    std::vector<std::string> onDisk = Segments(disk::OnDiskPath(target.path));
+    if (asked.size() != onDisk.size() || kept.size() > asked.size()) {
+        why = "its target is not found on disk";
+        return false;
+    }
+    size_t first = asked.size() - kept.size();
+    for (size_t k = 0; k < first; ++k)
+        if (asked[k] != onDisk[k]) {
+            why = "the case differs in its page's folder or base";
+            return false;
+        }
+    for (size_t k = 0; k < kept.size(); ++k) {
+        std::string seg = value.substr(kept[k].first, kept[k].second);
+        if (!Respell(seg, onDisk[first + k], latin1, why))
+            return false;
+        value.replace(kept[k].first, kept[k].second, seg);
+    }
+    out = std::move(value);
+    return true;
+}
+
+std::string ReadWhole(const std::string& path, std::string& error) {
+    FilePieces file(path);
+    std::string text;
+    char buf[1 << 16];
+    while (size_t got = file.Read(buf, sizeof buf))
+        text.append(buf, got);
+    error = file.Error();
+    return text;
+}
+
+// A page reached through a link is written only where the link leads below the root.
+bool WritableBelow(const std::string& page, const std::string& root) {
+    char real[PATH_MAX], realRoot[PATH_MAX];
+    if (!::realpath(page.c_str(), real) || !::realpath(root.c_str(), realRoot))
+        return false;
+    std::string r = std::string(realRoot) + "/";
+    return std::string(real).compare(0, r.size(), r) == 0;
+}
+
+void PlanPage(const std::string& page, const std::set<std::string>& texts,
+              const std::vector<Referrer>& referrers, const std::string& root, RepairPlan& plan) {
+    auto leaveAll = [&](const std::string& why) {
+        for (const Referrer& r : referrers)
+            plan.left.push_back({r, why});
+    };
+    if (!WritableBelow(page, root))
+        return leaveAll("the page lies outside the root folder");
+    std::string error;
+    PageEdits edits{page, ReadWhole(page, error), {}};
+    if (!error.empty())
+        return leaveAll("the page could not be read: " + error);
+    PageRefs refs =
+        IsStyleSheet(page) ? CollectCssRefs(edits.stored) : CollectPageRefs(edits.stored);
+    std::vector<RefSpan> spans = IsStyleSheet(page) ? LocateSheetRefs(edits.stored, refs)
+                                                    : LocatePageRefs(edits.stored, refs);
+    for (size_t i = 0; i < refs.refs.size(); ++i) {
+        const PageRef& r = refs.refs[i];
+        if (!texts.count(r.text))
+            continue;
+        Referrer from{page, r.line, r.text};
+        RefTarget target = BrowserTargetOf(page, r, root);
+        if (target.kind != RefTarget::Local)
+            continue;
+        if (!spans[i].Usable()) {
+            plan.left.push_back({from, spans[i].stuck});
+            continue;
+        }
+        std::string stored = edits.stored.substr(spans[i].begin, spans[i].end - spans[i].begin);
+        std::string fixed, why;
+        if (!CaseRewrite(stored, target, stored != r.text, fixed, why))
+            plan.left.push_back({from, why});
+        else if (fixed == stored)
+            plan.left.push_back({from, "the case differs in a folder's start file"});
+        else {
+            edits.edits.push_back({spans[i].begin, spans[i].end, fixed});
+            ++plan.rewritten;
+        }
+    }
+    if (!edits.edits.empty())
+        plan.pages.push_back(std::move(edits));
+}
+
+} // namespace
+
+std::string PageEdits::Rewritten() const {
+    std::string out = stored;
+    for (const Edit& e : edits)
+        out.replace(e.begin, e.end - e.begin, e.text);
+    return out;
+}
+
+RepairPlan PlanCaseFix(const SiteCheck& check, const std::string& root) {
+    std::map<std::string, std::set<std::string>> texts;
+    std::map<std::string, std::vector<Referrer>> referrers;
+    for (const auto& [asked, entry] : check.caseOnly)
+        for (const Referrer& r : entry.second) {
+            texts[r.page].insert(r.text);
+            referrers[r.page].push_back(r);
+        }
+    RepairPlan plan;
+    for (const auto& [page, set] : texts)
+        PlanPage(page, set, referrers[page], root, plan);
+    return plan;
+}
