@@ -8,7 +8,7 @@ scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev python3 c
     desktop-file-utils appstream dpkg-dev file lintian libxml2-utils
 # The readers of the check's CI formats: junitparser and jsonschema from Debian, the SARIF
 # Multitool (with the SARIF schema) from npm. Node may come from elsewhere with its own npm.
-scripts/install-deps.sh python3-junitparser python3-jsonschema
+scripts/install-deps.sh python3-junitparser python3-jsonschema patch
 command -v npm >/dev/null || scripts/install-deps.sh npm
 (cd tests/validators && npm install --no-audit --no-fund --no-package-lock >npm.log 2>&1) ||
     { cat tests/validators/npm.log; exit 1; }

@@ -1,0 +1,212 @@
+// Repairs of case traps: each reference form rewritten in its stored bytes and nothing else,
+// the diff that patch applies, and writes that stop whole when one fails.
+
+#include "check/repair.h"
+#include "check/sitecheck.h"
+#include "cli/scancli.h"
+#include "tests/support/files.h"
+#include "tests/support/tempsite.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+int Fix(const TempSite& site, bool write, std::string* out = nullptr, std::string* err = nullptr) {
+    std::vector<std::string> args{"--fix", "case", site.Path("index.htm")};
+    if (write)
+        args.insert(args.begin() + 2, "--write");
+    std::ostringstream o, e;
+    int status = runScan(args, o, e);
+    if (out)
+        *out = o.str();
+    if (err)
+        *err = e.str();
+    return status;
+}
+
+std::set<std::string> Keys(const ReferrerMap& map) {
+    std::set<std::string> keys;
+    for (const auto& [k, v] : map)
+        keys.insert(k);
+    return keys;
+}
+
+std::set<std::string> OrphanPaths(const SiteCheck& check) {
+    std::set<std::string> paths;
+    for (const Orphan& o : check.orphans)
+        paths.insert(o.path);
+    return paths;
+}
+
+// Every byte that differs lies in a range the plan rewrites, and differs only in case.
+void ExpectOnlyRanges(const RepairPlan& plan, const std::string& page, const std::string& before,
+                      const std::string& after) {
+    ASSERT_EQ(before.size(), after.size()) << page;
+    const PageEdits* edits = nullptr;
+    for (const PageEdits& p : plan.pages)
+        if (p.page == page)
+            edits = &p;
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (before[i] == after[i])
+            continue;
+        ASSERT_TRUE(edits) << page << " changed without a plan";
+        bool inside = false;
+        for (const Edit& e : edits->edits)
+            inside = inside || (i >= e.begin && i < e.end);
+        EXPECT_TRUE(inside) << page << " byte " << i;
+        EXPECT_EQ(before[i] | 0x20, after[i] | 0x20) << page << " byte " << i;
+    }
+}
+
+struct FormCase {
+    const char* name;
+    Files pages; // besides the targets below
+};
+
+const Files kTargets = {{"Docs/Img/Pic.png", "x"},
+                        {"Docs/Style.css", "p{}"},
+                        {"Docs/Two Words.htm", "w"},
+                        {"Docs/Café.htm", "c"}};
+
+const FormCase kForms[] = {
+    {"href with query and fragment", {{"index.htm", "<a href=\"docs/img/pic.png?A=B#Top\">a</a>"}}},
+    {"src unquoted, CRLF", {{"index.htm", "<p>\r\n<img src=DOCS/IMG/PIC.PNG>\r\n</p>"}}},
+    {"srcset candidates",
+     {{"index.htm", "<img srcset=\"docs/img/pic.png 1x,Docs/IMG/pic.png 2x\">"}}},
+    {"style attribute and element",
+     {{"index.htm",
+       "<div style=\"background:url('docs/img/pic.png')\"></div>"
+       "<style>@import \"docs/style.css\"; p{background:url( DOCS/img/Pic.png )}</style>"}}},
+    {"style sheet",
+     {{"index.htm", "<link rel=stylesheet href=\"Docs/Style.css\">"},
+      {"Docs/Style.css", "a{background:url(img/pic.png)}\n@import 'STYLE.CSS';\n"}}},
+    {"meta refresh",
+     {{"index.htm", "<meta http-equiv=Refresh content=\"0; URL='docs/two%20words.htm'\">"}}},
+    {"root-relative, percent-encoded", {{"index.htm", "<a href=\"/docs/TWO%20words.htm\">t</a>"}}},
+    {"base href", {{"index.htm", "<base href=\"Docs/\"><a href=\"img/pic.png\">i</a>"}}},
+    {"non-ASCII name",
+     {{"index.htm", "<a href=\"docs/café.htm\">c</a><a href=\"docs/caf%C3%A9.htm\">c</a>"}}},
+    {"Latin-1 page",
+     {{"index.htm", "<meta charset=iso-8859-1><a href=\"DOCS/caf\xE9.htm\">c</a>"}}},
+};
+
+TEST(FixCase, EachFormRepairedInItsRangesOnly) {
+    for (const FormCase& form : kForms) {
+        SCOPED_TRACE(form.name);
+        TempSite site;
+        for (const auto& [rel, text] : kTargets)
+            site.Write(rel, text);
+        for (const auto& [rel, text] : form.pages)
+            site.Write(rel, text);
+        SiteCheck before = CheckSite(site.Path("index.htm"), site.Root());
+        ASSERT_FALSE(before.caseOnly.empty());
+        RepairPlan plan = PlanCaseFix(before, site.Root());
+        EXPECT_TRUE(plan.left.empty())
+            << plan.left.front().ref.text << ": " << plan.left.front().why;
+
+        EXPECT_EQ(Fix(site, true), 0);
+        SiteCheck after = CheckSite(site.Path("index.htm"), site.Root());
+        EXPECT_TRUE(after.caseOnly.empty());
+        EXPECT_EQ(Keys(after.broken), Keys(before.broken));
+        EXPECT_EQ(OrphanPaths(after), OrphanPaths(before));
+        for (const auto& [rel, text] : form.pages)
+            ExpectOnlyRanges(plan, site.Path(rel), text, ReadFile(site.Path(rel)));
+
+        std::string diff;
+        EXPECT_EQ(Fix(site, false, &diff), 0) << "a second run finds nothing";
+        EXPECT_EQ(diff, "");
+    }
+}
+
+TEST(FixCase, UnsafeStoredFormsAreLeftWithTheReason) {
+    TempSite site;
+    site.Write("Pic.png", "x");
+    site.Write("index.htm", "<a href=\"p&#105;c.png\">e</a><a href=\"%70ic.png\">p</a>"
+                            "<div style=\"background:url(pi\\63 .png)\"></div>");
+    std::string out, err;
+    EXPECT_EQ(Fix(site, false, &out, &err), 1);
+    EXPECT_EQ(out, "");
+    EXPECT_NE(err.find("1: pic.png: not rewritten: an entity in the stored form"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("%70ic.png: not rewritten: a percent escape in the part to change"),
+              std::string::npos);
+    EXPECT_NE(err.find("not rewritten: a CSS escape in the stored form"), std::string::npos);
+}
+
+TEST(FixCase, PatchAppliesThePrintedDiff) {
+    TempSite site, copy;
+    Files files = kTargets;
+    files["index.htm"] = "<a href=\"docs/two%20words.htm\">t</a>\n1\n2\n3\n4\n5\n6\n7\n8\n"
+                         "<img src=\"docs/img/pic.png\">";
+    files["Docs/Style.css"] = "a{background:url(IMG/pic.png)}\r\n";
+    for (const auto& [rel, text] : files) {
+        site.Write(rel, text);
+        copy.Write(rel, text);
+    }
+    std::string diff;
+    ASSERT_EQ(Fix(site, false, &diff), 1);
+    EXPECT_EQ(ReadFile(site.Path("index.htm")), files["index.htm"]) << "no change without --write";
+    site.Write("fix.diff", diff);
+    std::string cmd = "cd '" + site.Root() + "' && patch -s -p0 < fix.diff";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << diff;
+    ASSERT_EQ(Fix(copy, true), 0);
+    for (const char* rel : {"index.htm", "Docs/Style.css"})
+        EXPECT_EQ(ReadFile(site.Path(rel)), ReadFile(copy.Path(rel))) << rel;
+}
+
+// Two pages to rewrite, the second of which cannot be written: the first is rewritten whole,
+// the second stays as it was, and the first is listed.
+TEST(FixCase, AFailingWriteStopsWithEveryPageWhole) {
+    TempSite site;
+    site.Write("Pic.png", "x");
+    const std::string a = "<a href=\"pic.png\">a</a><a href=\"sub/b.htm\">b</a>";
+    const std::string b = "<img src=\"../PIC.png\">";
+    site.Write("index.htm", a);
+    site.Write("sub/b.htm", b);
+    RepairPlan plan = PlanCaseFix(CheckSite(site.Path("index.htm"), site.Root()), site.Root());
+    ASSERT_EQ(plan.pages.size(), 2u);
+    // A page changed after it was read is never overwritten.
+    site.Write("sub/b.htm", b + " ");
+    ApplyOutcome done = ApplyPlan(plan);
+    EXPECT_EQ(done.written, std::vector<std::string>{site.Path("index.htm")});
+    EXPECT_EQ(done.failed, site.Path("sub/b.htm"));
+    EXPECT_EQ(ReadFile(site.Path("index.htm")),
+              "<a href=\"Pic.png\">a</a><a href=\"sub/b.htm\">b</a>");
+    EXPECT_EQ(ReadFile(site.Path("sub/b.htm")), b + " ");
+
+    if (geteuid() == 0)
+        GTEST_SKIP() << "a read-only folder does not stop root";
+    site.Write("index.htm", a);
+    site.Write("sub/b.htm", b);
+    ::chmod(site.Path("sub").c_str(), 0555);
+    std::string err;
+    EXPECT_EQ(Fix(site, true, nullptr, &err), 1);
+    ::chmod(site.Path("sub").c_str(), 0755);
+    EXPECT_NE(err.find("Pages already written: 1\n  " + site.Path("index.htm")), std::string::npos)
+        << err;
+    EXPECT_EQ(ReadFile(site.Path("sub/b.htm")), b);
+}
+
+TEST(FixCase, APageLinkedFromOutsideTheRootIsLeft) {
+    TempSite site, outside;
+    site.Write("Pic.png", "x");
+    outside.Write("page.htm", "<img src=\"pic.png\">");
+    site.Write("index.htm", "<a href=\"page.htm\">p</a>");
+    ASSERT_EQ(::symlink(outside.Path("page.htm").c_str(), site.Path("page.htm").c_str()), 0);
+    std::string err;
+    EXPECT_EQ(Fix(site, true, nullptr, &err), 1);
+    EXPECT_NE(err.find("not rewritten: the page lies outside the root folder"), std::string::npos)
+        << err;
+    EXPECT_EQ(ReadFile(outside.Path("page.htm")), "<img src=\"pic.png\">");
+}
+
+} // namespace
