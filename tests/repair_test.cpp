@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
-#include <sys/stat.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -165,35 +167,56 @@ TEST(FixCase, PatchAppliesThePrintedDiff) {
 
 // Two pages to rewrite, the second of which cannot be written: the first is rewritten whole,
 // the second stays as it was, and the first is listed.
-TEST(FixCase, AFailingWriteStopsWithEveryPageWhole) {
+struct TwoPages {
     TempSite site;
-    site.Write("Pic.png", "x");
     const std::string a = "<a href=\"pic.png\">a</a><a href=\"sub/b.htm\">b</a>";
-    const std::string b = "<img src=\"../PIC.png\">";
-    site.Write("index.htm", a);
-    site.Write("sub/b.htm", b);
-    RepairPlan plan = PlanCaseFix(CheckSite(site.Path("index.htm"), site.Root()), site.Root());
-    ASSERT_EQ(plan.pages.size(), 2u);
-    // A page changed after it was read is never overwritten.
-    site.Write("sub/b.htm", b + " ");
-    ApplyOutcome done = ApplyPlan(plan);
-    EXPECT_EQ(done.written, std::vector<std::string>{site.Path("index.htm")});
-    EXPECT_EQ(done.failed, site.Path("sub/b.htm"));
-    EXPECT_EQ(ReadFile(site.Path("index.htm")),
-              "<a href=\"Pic.png\">a</a><a href=\"sub/b.htm\">b</a>");
-    EXPECT_EQ(ReadFile(site.Path("sub/b.htm")), b + " ");
+    std::string b = "<img src=\"../PIC.png\">";
+    TwoPages() {
+        b += std::string(size_t(1) << 16, ' '); // larger than the file size allowed below
+        site.Write("Pic.png", "x");
+        site.Write("index.htm", a);
+        site.Write("sub/b.htm", b);
+    }
+    std::string FixedA() const { return "<a href=\"Pic.png\">a</a><a href=\"sub/b.htm\">b</a>"; }
+};
 
-    if (geteuid() == 0)
-        GTEST_SKIP() << "a read-only folder does not stop root";
-    site.Write("index.htm", a);
-    site.Write("sub/b.htm", b);
-    ::chmod(site.Path("sub").c_str(), 0555);
+TEST(FixCase, APageChangedSinceItWasReadStopsTheWrite) {
+    TwoPages t;
+    RepairPlan plan =
+        PlanCaseFix(CheckSite(t.site.Path("index.htm"), t.site.Root()), t.site.Root());
+    ASSERT_EQ(plan.pages.size(), 2u);
+    t.site.Write("sub/b.htm", t.b + "changed");
+    ApplyOutcome done = ApplyPlan(plan);
+    EXPECT_EQ(done.written, std::vector<std::string>{t.site.Path("index.htm")});
+    EXPECT_EQ(done.failed, t.site.Path("sub/b.htm"));
+    EXPECT_EQ(ReadFile(t.site.Path("index.htm")), t.FixedA());
+    EXPECT_EQ(ReadFile(t.site.Path("sub/b.htm")), t.b + "changed");
+}
+
+// A full disk, as the file size limit makes it for root too.
+TEST(FixCase, AFailingWriteStopsWithEveryPageWhole) {
+    TwoPages t;
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 1 << 15;
+    auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string err;
-    EXPECT_EQ(Fix(site, true, nullptr, &err), 1);
-    ::chmod(site.Path("sub").c_str(), 0755);
-    EXPECT_NE(err.find("Pages already written: 1\n  " + site.Path("index.htm")), std::string::npos)
+    int status = Fix(t.site, true, nullptr, &err);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldSignal);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find(t.site.Path("sub/b.htm") + " can not be written"), std::string::npos) << err;
+    EXPECT_NE(err.find("Pages already written: 1\n  " + t.site.Path("index.htm")),
+              std::string::npos)
         << err;
-    EXPECT_EQ(ReadFile(site.Path("sub/b.htm")), b);
+    EXPECT_EQ(ReadFile(t.site.Path("index.htm")), t.FixedA());
+    EXPECT_EQ(ReadFile(t.site.Path("sub/b.htm")), t.b);
+    size_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(t.site.Path("sub")))
+        entries += e.is_regular_file() || e.is_symlink() || e.is_directory();
+    EXPECT_EQ(entries, 1u) << "no temporary file left";
 }
 
 TEST(FixCase, APageLinkedFromOutsideTheRootIsLeft) {
@@ -202,10 +225,11 @@ TEST(FixCase, APageLinkedFromOutsideTheRootIsLeft) {
     outside.Write("page.htm", "<img src=\"pic.png\">");
     site.Write("index.htm", "<a href=\"page.htm\">p</a>");
     ASSERT_EQ(::symlink(outside.Path("page.htm").c_str(), site.Path("page.htm").c_str()), 0);
-    std::string err;
-    EXPECT_EQ(Fix(site, true, nullptr, &err), 1);
-    EXPECT_NE(err.find("not rewritten: the page lies outside the root folder"), std::string::npos)
-        << err;
+    std::string out;
+    EXPECT_EQ(Fix(site, true, &out), 1);
+    EXPECT_NE(out.find("page.htm:1: pic.png: not rewritten: the page lies outside the root folder"),
+              std::string::npos)
+        << out;
     EXPECT_EQ(ReadFile(outside.Path("page.htm")), "<img src=\"pic.png\">");
 }
 
