@@ -71,8 +71,18 @@ bool Respell(std::string& seg, const std::string& disk, bool latin1, std::string
 }
 
 // The stored value with the path part spelled as on disk.
-bool CaseRewrite(std::string value, const RefTarget& target, bool latin1, std::string& out,
-                 std::string& why) {
+// Many references lead to the same few files, and each look-up may list a large folder.
+using SpellingCache = std::map<std::string, std::string>;
+
+const std::string& Spelled(const std::string& path, SpellingCache& cache) {
+    auto it = cache.find(path);
+    if (it == cache.end())
+        it = cache.emplace(path, disk::OnDiskPath(path)).first;
+    return it->second;
+}
+
+bool CaseRewrite(std::string value, const RefTarget& target, bool latin1, SpellingCache& cache,
+                 std::string& out, std::string& why) {
     size_t pathEnd = value.find_first_of("?#");
     if (pathEnd == std::string::npos)
         pathEnd = value.size();
@@ -96,7 +106,7 @@ bool CaseRewrite(std::string value, const RefTarget& target, bool latin1, std::s
         i = slash + 1;
     }
     std::vector<std::string> asked = Segments(target.path);
-    std::vector<std::string> onDisk = Segments(disk::OnDiskPath(target.path));
+    std::vector<std::string> onDisk = Segments(Spelled(target.path, cache));
     if (asked.size() != onDisk.size() || kept.size() > asked.size()) {
         why = "its target is not found on disk";
         return false;
@@ -137,7 +147,8 @@ bool WritableBelow(const std::string& page, const std::string& root) {
 }
 
 void PlanPage(const std::string& page, const std::set<std::string>& texts,
-              const std::vector<Referrer>& referrers, const std::string& root, RepairPlan& plan) {
+              const std::vector<Referrer>& referrers, const std::string& root, SpellingCache& cache,
+              RepairPlan& plan) {
     auto leaveAll = [&](const std::string& why) {
         for (const Referrer& r : referrers)
             plan.left.push_back({r, why});
@@ -166,7 +177,7 @@ void PlanPage(const std::string& page, const std::set<std::string>& texts,
         }
         std::string stored = edits.stored.substr(spans[i].begin, spans[i].end - spans[i].begin);
         std::string fixed, why;
-        if (!CaseRewrite(stored, target, stored != r.text, fixed, why))
+        if (!CaseRewrite(stored, target, stored != r.text, cache, fixed, why))
             plan.left.push_back({from, why});
         else if (fixed == stored)
             plan.left.push_back({from, "the case differs in a folder's start file"});
@@ -197,7 +208,8 @@ RepairPlan PlanCaseFix(const SiteCheck& check, const std::string& root) {
             referrers[r.page].push_back(r);
         }
     RepairPlan plan;
+    SpellingCache cache;
     for (const auto& [page, set] : texts)
-        PlanPage(page, set, referrers[page], root, plan);
+        PlanPage(page, set, referrers[page], root, cache, plan);
     return plan;
 }
