@@ -8,9 +8,6 @@
 
 namespace {
 
-const char* const kReports[] = {"broken",   "anchors", "orphans",   "case",
-                                "external", "local",   "unreadable", "markup"};
-
 // Control bytes from pages and file names are kept off the terminal, and a line break in a
 // reference cannot break the report's layout: each becomes "?".
 std::string Shown(std::string text) {
@@ -40,22 +37,33 @@ void WriteGroup(const char* title, const ReferrerMap& group, const std::string& 
 
 } // namespace
 
-size_t ReportSize(const SiteCheck& c, const std::string& report) {
-    if (report == "broken")
+size_t ReportSize(const SiteCheck& c, Report report) {
+    switch (report) {
+    case Report::Broken:
         return c.broken.size();
-    if (report == "anchors")
+    case Report::Anchors:
         return c.anchors.size();
-    if (report == "orphans")
+    case Report::Orphans:
         return c.orphans.size();
-    if (report == "case")
+    case Report::Case:
         return c.caseOnly.size();
-    if (report == "unreadable")
-        return c.unreadable.size();
-    if (report == "local")
+    case Report::Local:
         return c.local.size();
-    if (report == "markup")
+    case Report::Unreadable:
+        return c.unreadable.size();
+    case Report::Markup:
         return c.markup.size();
+    case Report::External:
+        break;
+    }
     return c.external.size();
+}
+
+size_t ReportSize(const SiteCheck& c, const std::string& report) {
+    for (const auto& [r, name] : kReportNames)
+        if (report == name)
+            return ReportSize(c, r);
+    return ReportSize(c, Report::External);
 }
 
 bool ParseReports(const std::string& list, ReportSet& reports, std::string& bad) {
@@ -63,8 +71,8 @@ bool ParseReports(const std::string& list, ReportSet& reports, std::string& bad)
     std::istringstream words(list);
     for (std::string word; std::getline(words, word, ',');) {
         bool known = false;
-        for (const char* r : kReports)
-            known = known || word == r;
+        for (const auto& r : kReportNames)
+            known = known || word == r.name;
         if (!known) {
             bad = word;
             return false;
@@ -76,28 +84,27 @@ bool ParseReports(const std::string& list, ReportSet& reports, std::string& bad)
 
 void WriteCheckText(const SiteCheck& c, const std::string& root, const ReportSet& reports,
                     std::ostream& out) {
-    for (const char* report : kReports) {
-        if (!reports.count(report))
+    for (const auto& [report, name] : kReportNames) {
+        if (!reports.count(name))
             continue;
-        std::string name = report;
-        if (name == "broken")
-            WriteGroup("broken", c.broken, root, out);
-        else if (name == "anchors")
-            WriteGroup("anchors", c.anchors, root, out);
-        else if (name == "external")
-            WriteGroup("external", c.external, root, out);
-        else if (name == "local")
-            WriteGroup("local", c.local, root, out);
-        else if (name == "markup")
-            WriteGroup("markup", c.markup, root, out);
-        else if (name == "case") {
+        if (report == Report::Broken)
+            WriteGroup(name, c.broken, root, out);
+        else if (report == Report::Anchors)
+            WriteGroup(name, c.anchors, root, out);
+        else if (report == Report::External)
+            WriteGroup(name, c.external, root, out);
+        else if (report == Report::Local)
+            WriteGroup(name, c.local, root, out);
+        else if (report == Report::Markup)
+            WriteGroup(name, c.markup, root, out);
+        else if (report == Report::Case) {
             out << "case: " << c.caseOnly.size() << '\n';
             for (const auto& [target, found] : c.caseOnly) {
                 out << "  " << ShownBelow(target, root)
                     << "  (on disk: " << ShownBelow(found.first, root) << ")\n";
                 WriteReferrers(found.second, root, out);
             }
-        } else if (name == "unreadable") {
+        } else if (report == Report::Unreadable) {
             out << "unreadable: " << c.unreadable.size() << '\n';
             for (const auto& [path, why] : c.unreadable)
                 out << "  " << ShownBelow(path, root) << "  (" << Shown(why) << ")\n";
@@ -205,33 +212,42 @@ void WriteCheckJson(const SiteCheck& c, const std::string& root, const ReportSet
     json.Number(uint64_t(c.pages.size()));
     json.Key("totals");
     json.BeginObject(JsonWriter::Inline);
-    for (const char* report : kReports)
-        if (reports.count(report)) {
-            json.Key(report);
+    for (const auto& [report, name] : kReportNames)
+        if (reports.count(name)) {
+            json.Key(name);
             json.Number(uint64_t(ReportSize(c, report)));
         }
     json.EndObject();
-    for (const char* report : kReports) {
-        if (!reports.count(report))
+    for (const auto& [report, name] : kReportNames) {
+        if (!reports.count(name))
             continue;
-        json.Key(report);
-        std::string name = report;
-        if (name == "broken")
+        json.Key(name);
+        switch (report) {
+        case Report::Broken:
             JsonGroup(c.broken, json);
-        else if (name == "anchors")
+            break;
+        case Report::Anchors:
             JsonGroup(c.anchors, json);
-        else if (name == "external")
+            break;
+        case Report::External:
             JsonGroup(c.external, json);
-        else if (name == "local")
+            break;
+        case Report::Local:
             JsonGroup(c.local, json);
-        else if (name == "markup")
+            break;
+        case Report::Markup:
             JsonGroup(c.markup, json);
-        else if (name == "case")
+            break;
+        case Report::Case:
             JsonCase(c, json);
-        else if (name == "unreadable")
+            break;
+        case Report::Unreadable:
             JsonUnreadable(c, json);
-        else
+            break;
+        case Report::Orphans:
             JsonOrphans(c, json);
+            break;
+        }
     }
     json.EndObject();
     out << '\n';

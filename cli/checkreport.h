@@ -6,8 +6,22 @@
 #include <set>
 #include <string>
 
-// The reports a check can print: "broken", "anchors", "orphans", "case", "external",
-// "unreadable".
+// Every report a check can print, in the order the reports are written.
+enum class Report { Broken, Anchors, Orphans, Case, External, Local, Unreadable, Markup };
+
+struct ReportName {
+    Report report;
+    const char* name; // on the command line and in every output
+};
+
+inline constexpr ReportName kReportNames[] = {
+    {Report::Broken, "broken"},         {Report::Anchors, "anchors"},
+    {Report::Orphans, "orphans"},       {Report::Case, "case"},
+    {Report::External, "external"},     {Report::Local, "local"},
+    {Report::Unreadable, "unreadable"}, {Report::Markup, "markup"},
+};
+
+// The chosen reports, by name.
 using ReportSet = std::set<std::string>;
 
 // Parses "broken,case" into a set; false names the unknown word in `bad`.
@@ -23,6 +37,7 @@ void WriteCheckJson(const SiteCheck& check, const std::string& root, const Repor
                     std::ostream& out);
 
 // How many entries a report has.
+size_t ReportSize(const SiteCheck& check, Report report);
 size_t ReportSize(const SiteCheck& check, const std::string& report);
 
 // True when any of the listed reports is not empty.

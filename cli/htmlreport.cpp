@@ -6,6 +6,7 @@
 #include "sitemap/sitemapwriter.h"
 
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 
 namespace {
@@ -58,8 +59,8 @@ struct Page {
         Add("</section>\n");
     }
 
-    void Case(const SiteCheck& c) {
-        Heading("case", "Found only without regard to case", c.caseOnly.size());
+    void Case(const char* id, const char* title, const SiteCheck& c) {
+        Heading(id, title, c.caseOnly.size());
         for (const auto& [target, found] : c.caseOnly) {
             Add("<div class=\"target\"><h3>");
             Text(BelowRoot(target, root));
@@ -72,8 +73,8 @@ struct Page {
         Add("</section>\n");
     }
 
-    void Unreadable(const SiteCheck& c) {
-        Heading("unreadable", "Pages that could not be read", c.unreadable.size());
+    void Unreadable(const char* id, const char* title, const SiteCheck& c) {
+        Heading(id, title, c.unreadable.size());
         if (!c.unreadable.empty()) {
             Add("<ul>\n");
             for (const auto& [path, why] : c.unreadable) {
@@ -88,8 +89,8 @@ struct Page {
         Add("</section>\n");
     }
 
-    void Orphans(const SiteCheck& c) {
-        Heading("orphans", "Orphans", c.orphans.size());
+    void Orphans(const char* id, const char* title, const SiteCheck& c) {
+        Heading(id, title, c.orphans.size());
         if (c.orphans.empty())
             return Add("</section>\n");
         Add("<table>\n<tr><th>File</th><th>Bytes</th><th>Linked only from orphans</th></tr>\n");
@@ -107,19 +108,28 @@ struct Page {
     }
 };
 
-struct Report {
-    const char* id;
+struct Section {
+    Report report;
     const char* title;
 };
 
-const Report kReports[] = {{"broken", "Broken links"},
-                           {"anchors", "Missing anchors"},
-                           {"orphans", "Orphans"},
-                           {"case", "Found only without regard to case"},
-                           {"external", "External addresses"},
-                           {"local", "Works only on this machine"},
-                           {"markup", "Markup that hides the rest of the page"},
-                           {"unreadable", "Pages that could not be read"}};
+// The page's sections in the order it shows them, each with its heading.
+const Section kSections[] = {{Report::Broken, "Broken links"},
+                             {Report::Anchors, "Missing anchors"},
+                             {Report::Orphans, "Orphans"},
+                             {Report::Case, "Found only without regard to case"},
+                             {Report::External, "External addresses"},
+                             {Report::Local, "Works only on this machine"},
+                             {Report::Markup, "Markup that hides the rest of the page"},
+                             {Report::Unreadable, "Pages that could not be read"}};
+static_assert(std::size(kSections) == std::size(kReportNames));
+
+const char* IdOf(Report report) {
+    for (const auto& r : kReportNames)
+        if (r.report == report)
+            return r.name;
+    return "";
+}
 
 const char kStyle[] =
     "body{font:15px/1.45 system-ui,sans-serif;margin:2em auto;max-width:60em;padding:0 1em;"
@@ -181,34 +191,45 @@ bool WriteCheckHtml(const SiteCheck& c, const std::string& root, const ReportSet
     page.Text(root);
     page.Add("</code></h1>\n<p>" + std::to_string(c.pages.size()) +
              " pages read.</p>\n<table class=\"summary\">\n");
-    for (const Report& r : kReports) {
-        if (!reports.count(r.id))
-            continue;
-        size_t n = ReportSize(c, r.id);
-        page.Add(std::string("<tr") + (n ? " class=\"found\"" : "") + "><td><a href=\"#" + r.id +
-                 "\">" + r.title + "</a></td><td>" + std::to_string(n) + "</td></tr>\n");
-    }
-    page.Add("</table>\n");
-    for (const Report& r : kReports) {
-        std::string id = r.id;
+    for (const auto& [report, title] : kSections) {
+        const char* id = IdOf(report);
         if (!reports.count(id))
             continue;
-        if (id == "broken")
-            page.Group(r.id, r.title, c.broken, false);
-        else if (id == "anchors")
-            page.Group(r.id, r.title, c.anchors, true);
-        else if (id == "external")
-            page.Group(r.id, r.title, c.external, true);
-        else if (id == "local")
-            page.Group(r.id, r.title, c.local, false);
-        else if (id == "markup")
-            page.Group(r.id, r.title, c.markup, true);
-        else if (id == "case")
-            page.Case(c);
-        else if (id == "unreadable")
-            page.Unreadable(c);
-        else
-            page.Orphans(c);
+        size_t n = ReportSize(c, report);
+        page.Add(std::string("<tr") + (n ? " class=\"found\"" : "") + "><td><a href=\"#" + id +
+                 "\">" + title + "</a></td><td>" + std::to_string(n) + "</td></tr>\n");
+    }
+    page.Add("</table>\n");
+    for (const auto& [report, title] : kSections) {
+        const char* id = IdOf(report);
+        if (!reports.count(id))
+            continue;
+        switch (report) {
+        case Report::Broken:
+            page.Group(id, title, c.broken, false);
+            break;
+        case Report::Anchors:
+            page.Group(id, title, c.anchors, true);
+            break;
+        case Report::External:
+            page.Group(id, title, c.external, true);
+            break;
+        case Report::Local:
+            page.Group(id, title, c.local, false);
+            break;
+        case Report::Markup:
+            page.Group(id, title, c.markup, true);
+            break;
+        case Report::Case:
+            page.Case(id, title, c);
+            break;
+        case Report::Unreadable:
+            page.Unreadable(id, title, c);
+            break;
+        case Report::Orphans:
+            page.Orphans(id, title, c);
+            break;
+        }
     }
     page.Add("</body>\n</html>\n");
     AtomicFile file;

@@ -9,9 +9,6 @@
 
 namespace {
 
-const char* const kRules[] = {"broken",   "anchors", "orphans",   "case",
-                              "external", "local",   "unreadable", "markup"};
-
 const char* RuleHelp(const std::string& report) {
     if (report == "broken")
         return "A local target that does not exist.";
@@ -68,7 +65,7 @@ void WriteCheckSarif(const SiteCheck& check, const std::string& root, const Repo
            "    \"tool\": {\"driver\": {\"name\": \"tavisk-scan\", \"version\": \"" TAVISK_VERSION
            "\",\n      \"rules\": [";
     int index = 0;
-    for (const char* rule : kRules) {
+    for (const auto& [report, rule] : kReportNames) {
         out << (index++ ? ",\n        " : "\n        ") << "{\"id\": \"" << rule
             << "\", \"shortDescription\": {\"text\": \"" << ReportTitle(rule)
             << "\"}, \"fullDescription\": {\"text\": " << JsonString(RuleHelp(rule))
@@ -79,8 +76,8 @@ void WriteCheckSarif(const SiteCheck& check, const std::string& root, const Repo
     bool first = true;
     for (const Finding& f : CollectFindings(check, root, reports)) {
         out << (first ? "\n      " : ",\n      ") << "{\"ruleId\": \"" << f.report << '"';
-        for (size_t i = 0; i < std::size(kRules); ++i)
-            if (f.report == kRules[i])
+        for (size_t i = 0; i < std::size(kReportNames); ++i)
+            if (f.report == kReportNames[i].name)
                 out << ", \"ruleIndex\": " << i;
         out << ", \"level\": \"" << Level(f.report, failOn)
             << "\", \"message\": {\"text\": " << JsonString(f.message) << "}, ";
