@@ -63,6 +63,8 @@ def truth(scan, cwd, reports):
     doc = json.loads(out.decode("utf-8"))
     found = []
     for report, entries in doc.items():
+        if not isinstance(entries, list):  # the header: version, root, pages read, totals
+            continue
         for e in entries:
             if report in ("orphans", "unreadable"):
                 found.append((report, os.fsencode(e["path"]), 0))
