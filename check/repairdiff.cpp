@@ -1,6 +1,7 @@
 #include "check/repair.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -26,6 +27,32 @@ void Put(std::string& out, char mark, std::string_view line) {
         out += "\n\\ No newline at end of file\n";
 }
 
+// A name as patch reads it: plain, or in C quotes when it holds a space, a quote, a backslash
+// or a control character.
+std::string PatchName(const std::string& name) {
+    bool plain = true;
+    for (unsigned char c : name)
+        plain = plain && c > ' ' && c != '"' && c != '\\' && c != 0x7F;
+    if (plain)
+        return name;
+    std::string out = "\"";
+    for (unsigned char c : name) {
+        if (c == '"' || c == '\\')
+            out += {'\\', char(c)};
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c < ' ' || c == 0x7F) {
+            char esc[5];
+            std::snprintf(esc, sizeof esc, "\\%03o", c);
+            out += esc;
+        } else
+            out += char(c);
+    }
+    return out + "\"";
+}
+
 // Rewrites keep every line feed where it was, so old and new lines pair one to one.
 void DiffPage(const PageEdits& page, const std::string& root, std::string& out) {
     std::string after = page.Rewritten();
@@ -36,8 +63,8 @@ void DiffPage(const PageEdits& page, const std::string& root, std::string& out) 
             changed.push_back(i);
     if (changed.empty())
         return;
-    std::string name =
-        page.page.compare(0, root.size(), root) == 0 ? page.page.substr(root.size()) : page.page;
+    bool below = page.page.compare(0, root.size(), root) == 0;
+    std::string name = PatchName(below ? page.page.substr(root.size()) : page.page);
     out += "--- " + name + "\n+++ " + name + "\n";
     for (size_t c = 0; c < changed.size();) {
         size_t from = changed[c] >= kContext ? changed[c] - kContext : 0;

@@ -150,6 +150,7 @@ TEST(FixCase, PatchAppliesThePrintedDiff) {
     files["index.htm"] = "<a href=\"docs/two%20words.htm\">t</a>\n1\n2\n3\n4\n5\n6\n7\n8\n"
                          "<img src=\"docs/img/pic.png\">";
     files["Docs/Style.css"] = "a{background:url(IMG/pic.png)}\r\n";
+    files["Docs/Two Words.htm"] = "<img src=\"img/PIC.png\">";
     for (const auto& [rel, text] : files) {
         site.Write(rel, text);
         copy.Write(rel, text);
@@ -161,7 +162,7 @@ TEST(FixCase, PatchAppliesThePrintedDiff) {
     std::string cmd = "cd '" + site.Root() + "' && patch -s -p0 < fix.diff";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << diff;
     ASSERT_EQ(Fix(copy, true), 0);
-    for (const char* rel : {"index.htm", "Docs/Style.css"})
+    for (const char* rel : {"index.htm", "Docs/Style.css", "Docs/Two Words.htm"})
         EXPECT_EQ(ReadFile(site.Path(rel)), ReadFile(copy.Path(rel))) << rel;
 }
 
