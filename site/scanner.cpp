@@ -1,10 +1,11 @@
-// Reading pages and folders into child nodes, depth first.
+// Reading pages and folders into child nodes.
 
 #include "site/scanner.h"
 
 #include "site/linkrules.h"
 #include "site/node.h"
 #include "site/paths.h"
+#include "site/preorder.h"
 #include "site/scanstate.h"
 #include "site/scanwalk.h"
 
@@ -58,7 +59,7 @@ int ScanSite() {
     if (!scan.TakeLink(1))
         return 0;
     disk::CacheScope cache;
-    ScanWalk walk;
+    ScanWalk walk(scan.m_bShortestPaths ? ScanOrder::ShortestPaths : ScanOrder::DepthFirst);
     tre* root = new tre(&scan.m_pRoot, reference.c_str(), scan.m_strRoot.c_str(), 0);
     scan.m_index.Start(root);
     root->m_bScanned = true;
@@ -74,6 +75,8 @@ int ScanSite() {
         root->ReadPage();
     }
     walk.Run();
+    if (scan.m_bShortestPaths)
+        GiveIdsInPreOrder(*root, scan.m_index);
     return 1;
 }
 
@@ -158,11 +161,7 @@ void tre::AddChild(const std::string& strText) {
     scan.m_index.Accept(child);
     if (!FileExists(child->m_strPath))
         return;
-    if (child->m_nKind != KIND_FOLDER) {
-        child->ReadPage();
-        return;
-    }
-    if (scan.m_bLookForFile) {
+    if (child->m_nKind == KIND_FOLDER && scan.m_bLookForFile) {
         std::string startFile = child->m_strPath;
         if (startFile.empty() || startFile.back() != '/')
             startFile += '/';
@@ -170,7 +169,7 @@ void tre::AddChild(const std::string& strText) {
         if (!FileExists(startFile))
             return;
     }
-    child->ExploreFolder();
+    ScanWalk::Read(child);
 }
 
 void tre::ExploreFolder() {

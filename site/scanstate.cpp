@@ -30,6 +30,7 @@ void ScanState::DestroyTree() {
 
 void PrepareScan(ScanState& scan, const ScanChoice& choice) {
     scan.m_bLookForFile = choice.lookForFile ? 1 : 0;
+    scan.m_bShortestPaths = choice.shortestPaths ? 1 : 0;
     scan.m_strStartName = choice.startName;
     scan.m_nMaxLink = choice.maxLink;
     scan.m_bScanDone = 0;

@@ -19,12 +19,17 @@ public:
     // A page that could not be opened: text "Invalid Open", caption "filer".
     virtual void ShowOpenFailure(const std::string& strText, const std::string& strCaption,
                                  const std::string& strPath) = 0;
+    // The level of the references being made, as it rises in shortest-path order.
+    virtual void SetDepth(int nLevel) { (void)nLevel; }
 };
 
 struct ScanState {
     int32_t m_nMaxLink = 10000;
     std::string m_strStartName = "index.htm";
     int32_t m_bLookForFile = 1;
+    // 1: pages and folders are read breadth first, each at its shortest click path from the
+    // start page, and the ids given again in pre-order when the scan ends; 0: depth first.
+    int32_t m_bShortestPaths = 0;
     std::string m_strStartFile;
     std::string m_strRoot;
     tre* m_pRoot = nullptr;
@@ -69,6 +74,7 @@ struct ScanChoice {
     int lookForFile = 1;
     std::string startName = "index.htm";
     int maxLink = 10000;
+    int shortestPaths = 0;
 };
 
 // Takes the choices into the scan state as "Root file start" does before it scans: the start

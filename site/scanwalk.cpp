@@ -1,5 +1,6 @@
 #include "site/scanwalk.h"
 
+#include "site/linkrules.h"
 #include "site/node.h"
 #include "site/scanstate.h"
 
@@ -7,15 +8,21 @@
 
 namespace {
 ScanWalk* g_pActive = nullptr;
-}
 
-ScanWalk::ScanWalk() : m_pOuter(g_pActive) {
+void ReadNow(tre* node) {
+    if (node->m_nKind == KIND_FOLDER)
+        node->ExploreFolder();
+    else
+        node->ReadPage();
+}
+} // namespace
+
+ScanWalk::ScanWalk(ScanOrder order) : m_order(order), m_pOuter(g_pActive) {
     g_pActive = this;
 }
 
 ScanWalk::~ScanWalk() {
-    while (!m_stack.empty())
-        Pop();
+    PopAll();
     g_pActive = m_pOuter;
 }
 
@@ -23,13 +30,32 @@ ScanWalk* ScanWalk::Active() {
     return g_pActive;
 }
 
+void ScanWalk::Read(tre* node) {
+    ScanWalk* walk = Active();
+    if (walk && walk->m_order == ScanOrder::ShortestPaths)
+        walk->m_waiting.push_back(node);
+    else
+        ReadNow(node);
+}
+
 void ScanWalk::PushPage(tre* node) {
+    ShowDepth(node);
     size_t length = node->m_pText ? std::strlen(node->m_pText) : 0;
     m_stack.push_back({node, LinkCursor(node->m_pText, length), {}, 0, false});
 }
 
 void ScanWalk::PushFolder(tre* node, std::vector<std::string> names) {
+    ShowDepth(node);
     m_stack.push_back({node, LinkCursor(nullptr, 0), std::move(names), 0, true});
+}
+
+void ScanWalk::ShowDepth(const tre* node) {
+    // Only in shortest-path order does the depth of the references being made rise steadily.
+    ScanReporter* reporter = TheScanState().m_pScanDlg;
+    if (m_order != ScanOrder::ShortestPaths || !reporter || node->m_nLevel + 1 == m_nShownDepth)
+        return;
+    m_nShownDepth = node->m_nLevel + 1;
+    reporter->SetDepth(m_nShownDepth);
 }
 
 void ScanWalk::Pop() {
@@ -42,15 +68,30 @@ void ScanWalk::Pop() {
     m_stack.pop_back();
 }
 
+void ScanWalk::PopAll() {
+    while (!m_stack.empty())
+        Pop();
+    m_waiting.clear();
+}
+
+bool ScanWalk::ReadNextWaiting() {
+    while (m_stack.empty() && !m_waiting.empty()) {
+        tre* node = m_waiting.front();
+        m_waiting.pop_front();
+        ReadNow(node); // pushes a frame unless the node yields nothing to take up
+    }
+    return !m_stack.empty();
+}
+
 void ScanWalk::Run() {
     const ScanState& scan = TheScanState();
-    while (!m_stack.empty()) {
-        // A refused link stays refused: nothing further can be made in this scan.
-        if (scan.m_nLinkCount > scan.m_nMaxLink) {
-            while (!m_stack.empty())
-                Pop();
+    while (!m_stack.empty() || ReadNextWaiting()) {
+        // A refused link stays refused: nothing further can be made in this scan. Depth first
+        // that is known as soon as the counter passes the limit; in shortest-path order the
+        // pages already accepted are still read until one offers a reference.
+        bool spent = scan.m_nLinkCount > scan.m_nMaxLink;
+        if (spent && m_order == ScanOrder::DepthFirst)
             break;
-        }
         Frame& top = m_stack.back();
         tre* node = top.node;
         if (top.isFolder) {
@@ -58,8 +99,10 @@ void ScanWalk::Run() {
                 Pop();
                 continue;
             }
+            if (spent)
+                break;
             std::string name = std::move(top.names[top.nextName++]);
-            node->AddChild(name); // may push the child
+            node->AddChild(name); // may push or queue the child
             continue;
         }
         LinkMatch match;
@@ -67,6 +110,9 @@ void ScanWalk::Run() {
             Pop();
             continue;
         }
-        node->TakeLinkValue(match.pValue, match.pEnd, *match.rule); // may push the child
+        if (spent && YieldsReference(*match.rule))
+            break;
+        node->TakeLinkValue(match.pValue, match.pEnd, *match.rule); // may push or queue the child
     }
+    PopAll();
 }

@@ -1,20 +1,27 @@
 #pragma once
 
-// The depth-first scan without recursion: the pages and folders being read are kept on an
-// explicit stack, so a chain as deep as the link limit costs heap, not call stack. Reading a
-// child page pushes it; its references are all taken up before its referrer goes on, which is
-// the order the recursive reading gives.
+// The scan without recursion: the pages and folders being read are kept on an explicit stack,
+// so a chain as deep as the link limit costs heap, not call stack.
+//
+// Depth first, a child page is read as soon as it is accepted: it is pushed, and its references
+// are all taken up before its referrer goes on, which is the order the recursive reading gives.
+// In shortest-path order an accepted page or folder waits in a queue instead and is read when
+// its turn comes, so the nodes are made level by level and the one accepted for a path is its
+// occurrence nearest to the start page.
 
 #include "site/linkcursor.h"
 
+#include <deque>
 #include <string>
 #include <vector>
 
 class tre;
 
+enum class ScanOrder { DepthFirst, ShortestPaths };
+
 class ScanWalk {
 public:
-    ScanWalk();
+    explicit ScanWalk(ScanOrder order = ScanOrder::DepthFirst);
     ~ScanWalk();
     ScanWalk(const ScanWalk&) = delete;
     ScanWalk& operator=(const ScanWalk&) = delete;
@@ -22,9 +29,13 @@ public:
     // The walk that is running, or null.
     static ScanWalk* Active();
 
+    // Reads an accepted page or folder: at once depth first, in its turn in shortest-path order.
+    static void Read(tre* node);
+
     void PushPage(tre* node);
     void PushFolder(tre* node, std::vector<std::string> names);
-    // Takes up references until every page and folder pushed has been read to its end.
+    // Takes up references until every page and folder pushed or waiting has been read to its
+    // end, or the link budget is spent.
     void Run();
 
 private:
@@ -36,7 +47,14 @@ private:
         bool isFolder;
     };
     void Pop();
+    void PopAll();
+    // Reads the next waiting node, which pushes its frame; false when none waits.
+    bool ReadNextWaiting();
+    void ShowDepth(const tre* node);
 
+    ScanOrder m_order;
     std::vector<Frame> m_stack;
+    std::deque<tre*> m_waiting;
+    int m_nShownDepth = -1;
     ScanWalk* m_pOuter;
 };

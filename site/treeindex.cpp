@@ -51,6 +51,14 @@ void TreeIndex::Renamed(tre* node, const std::string& oldPath) {
     }
 }
 
+void TreeIndex::Renumbered(const std::vector<tre*>& preOrder) {
+    if (!m_pRoot || preOrder.empty() || preOrder.front() != m_pRoot)
+        return;
+    m_byId = preOrder;
+    m_nFirstId = m_pRoot->m_nId;
+    m_bIdsValid = true;
+}
+
 void TreeIndex::Forget(tre* node) {
     // The root is never forgotten alone: DestroyTree resets the index before it deletes it.
     if (!m_pRoot || !node->m_bIndexed)

@@ -22,6 +22,8 @@ public:
     // The accepted node's path changed in place from `oldPath`.
     void Renamed(tre* node, const std::string& oldPath);
     void Forget(tre* node);
+    // The ids were given again; `preOrder` lists the whole tree in its new id order.
+    void Renumbered(const std::vector<tre*>& preOrder);
 
     bool HasIds() const { return m_bIdsValid; }
     tre* ById(int nId) const;

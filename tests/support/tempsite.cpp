@@ -50,7 +50,7 @@ void TempSite::MakeFifo(const std::string& rel) const {
 int RunScan(const ScanRequest& request, bool* limitGranted) {
     ScanState& scan = TheScanState();
     PrepareScan(scan, {request.startFile, request.root, request.lookForFile, request.startName,
-                       request.maxLink});
+                       request.maxLink, request.shortestPaths});
     int built = ScanSite();
     if (built)
         scan.m_bScanDone = 1;

@@ -34,6 +34,7 @@ struct ScanRequest {
     int lookForFile = 1;
     int maxLink = 10000;
     std::string startName = "index.htm";
+    int shortestPaths = 0;
 };
 
 // Fills the scan state as the "Root file start" command does and scans; returns ScanSite's
