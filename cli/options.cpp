@@ -7,13 +7,15 @@
 
 const char* const kUsageText =
     "Usage: tavisk-scan [options] START_FILE [ROOT_DIR]\n"
-    "Scans the site from START_FILE, following every reference depth first, and prints the tree.\n"
+    "Scans the site from START_FILE, following every reference, and prints the tree.\n"
     "ROOT_DIR defaults to the folder of START_FILE.\n"
     "\n"
     "Options:\n"
     "  --max-link N        stop after N links (1 to 10000000; default 10000)\n"
     "  --start-name NAME   start file looked for in folders (default index.htm)\n"
     "  --explore-folders   list every folder met, not only those holding the start file\n"
+    "  --order ORDER       depth (default): each page read as soon as it is met; shortest:\n"
+    "                      pages read breadth first, each under its shortest click path\n"
     "  --format FORMAT     tree (default), tsv or json; with --check text (default), json,\n"
     "                      sarif (SARIF 2.1.0), junit (JUnit XML) or github (GitHub Actions\n"
     "                      annotations)\n"
@@ -128,6 +130,15 @@ bool SetFormat(const std::string&, const std::string& value, ScanOptions& o, std
     return false;
 }
 
+bool SetOrder(const std::string&, const std::string& value, ScanOptions& o, std::string& error) {
+    if (value != "depth" && value != "shortest") {
+        error = "--order must be depth or shortest, not '" + value + "'";
+        return false;
+    }
+    o.shortestPaths = value == "shortest";
+    return true;
+}
+
 // --report and --fail-on.
 bool SetReports(const std::string& name, const std::string& value, ScanOptions& o,
                 std::string& error) {
@@ -213,6 +224,7 @@ const OptionRow kOptions[] = {
     {"--force", Takes::Nothing, SetFlag},          {"--explore-folders", Takes::Nothing, SetFlag},
     {"--quiet", Takes::Nothing, SetFlag},          {"--help", Takes::Nothing, SetFlag},
     {"--version", Takes::Nothing, SetFlag},        {"--clean-urls", Takes::Nothing, SetFlag},
+    {"--order", Takes::Value, SetOrder},
 };
 
 const OptionRow* FindOption(const std::string& name) {
@@ -255,9 +267,8 @@ bool TakeOption(const std::vector<std::string>& args, size_t& i, ScanOptions& op
 
 // The options that only make sense together.
 bool CheckCombinations(const ScanOptions& options, std::string& error) {
-    if (!options.check &&
-        (!options.ignore.empty() || !options.htmlReport.empty() || !options.failOn.empty() ||
-         options.cleanUrls)) {
+    if (!options.check && (!options.ignore.empty() || !options.htmlReport.empty() ||
+                           !options.failOn.empty() || options.cleanUrls)) {
         error = "--ignore, --html-report, --fail-on and --clean-urls belong to --check";
         return false;
     }

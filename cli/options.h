@@ -15,6 +15,7 @@ struct ScanOptions {
     int maxLink = 10000;
     std::string startName = "index.htm";
     bool exploreFolders = false;
+    bool shortestPaths = false; // --order shortest
     OutputFormat format = OutputFormat::Tree;
     bool quiet = false;
     bool sitemap = false;

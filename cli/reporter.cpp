@@ -25,8 +25,15 @@ void CliReporter::SetProgress(const std::string& strCurLink, const std::string& 
     for (char& c : link)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = '?'; // keep control bytes from a page off the terminal
-    m_err << "\r\x1b[K" << strLinkCount << "  " << link << std::flush;
+    m_err << "\r\x1b[K" << strLinkCount << "  ";
+    if (m_nDepth >= 0)
+        m_err << "depth " << m_nDepth << "  ";
+    m_err << link << std::flush;
     m_bLineShown = true;
+}
+
+void CliReporter::SetDepth(int nLevel) {
+    m_nDepth = nLevel;
 }
 
 void CliReporter::EndProgress() {

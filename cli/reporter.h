@@ -15,6 +15,7 @@ public:
     void SetProgress(const std::string& strCurLink, const std::string& strLinkCount) override;
     void ShowOpenFailure(const std::string& strText, const std::string& strCaption,
                          const std::string& strPath) override;
+    void SetDepth(int nLevel) override;
     void EndProgress();
     int OpenFailures() const { return m_nOpenFailures; }
 
@@ -24,5 +25,6 @@ private:
     bool m_bMessages;
     bool m_bLineShown = false;
     int m_nOpenFailures = 0;
+    int m_nDepth = -1; // shown once the scan reports it
     std::chrono::steady_clock::time_point m_lastDraw{};
 };

@@ -44,6 +44,7 @@ std::string Absolute(const std::string& path) {
 void Prepare(ScanState& scan, const ScanOptions& options) {
     ScanChoice choice;
     choice.lookForFile = options.exploreFolders ? 0 : 1;
+    choice.shortestPaths = options.shortestPaths ? 1 : 0;
     choice.startName = options.startName;
     choice.maxLink = options.maxLink;
     std::string start = options.startFile;

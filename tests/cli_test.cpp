@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -36,6 +37,7 @@ TEST(Cli, BadUsageNamesTheArgumentAndExits2) {
         {{"x.htm", "--max-link"}, "needs a value"},
         {{"--format", "xml", "x.htm"}, "'xml'"},
         {{"--format", "sarif", "x.htm"}, "belong to --check"},
+        {{"--order", "wide", "x.htm"}, "--order must be depth or shortest, not 'wide'"},
         {{"--colour", "x.htm"}, "'--colour'"},
         {{"-q", "x.htm"}, "'-q'"},
         {{"--quiet=yes", "x.htm"}, "takes no value"},
@@ -117,6 +119,72 @@ TEST(Cli, RootDirIsLowerCasedAndGetsItsTrailingSlash) {
     EXPECT_NE(r.out.find("\"path\": \"" + lower + "other.htm\""), std::string::npos);
     EXPECT_NE(r.out.find("\"kind\": 1, \"kindName\": \"page\", \"scanned\": true"),
               std::string::npos);
+}
+
+TEST(Cli, OrderShortestGoesIntoEveryOutput) {
+    TempSite site("CliOrder");
+    site.Write("index.htm", "<a href=a.htm ><a href=c.htm >");
+    site.Write("a.htm", "<a href=b.htm >");
+    site.Write("b.htm", "<a href=c.htm >");
+    site.Write("c.htm", "<img src=p.gif >");
+    site.Write("p.gif", "");
+    std::string start = site.Path("index.htm");
+    EXPECT_EQ(Scan({start}).out, "index.htm  [page]\n"
+                                 "  a.htm  [page]\n"
+                                 "    b.htm  [page]\n"
+                                 "      c.htm  [page]\n"
+                                 "        p.gif  [picture]\n"
+                                 "  c.htm  [repeat]\n");
+    ScanRun tree = Scan({"--order", "shortest", start});
+    EXPECT_EQ(tree.status, 0);
+    EXPECT_EQ(tree.out, "index.htm  [page]\n"
+                        "  a.htm  [page]\n"
+                        "    b.htm  [page]\n"
+                        "      c.htm  [repeat]\n"
+                        "  c.htm  [page]\n"
+                        "    p.gif  [picture]\n");
+    // The listing runs in id order, ids consecutive, levels those of the tree above.
+    ScanRun tsv = Scan({"--order=shortest", "--format", "tsv", start});
+    std::istringstream lines(tsv.out);
+    std::string line, levels;
+    int first = -1, count = 0;
+    while (std::getline(lines, line)) {
+        int id = std::stoi(line);
+        if (first < 0)
+            first = id;
+        EXPECT_EQ(id, first + count++) << line;
+        levels += line.substr(line.find('\t') + 1, 1);
+    }
+    EXPECT_EQ(levels, "012312");
+    ScanRun json = Scan({"--order", "shortest", "--format", "json", start});
+    EXPECT_LT(json.out.find("\"level\": 3"), json.out.find("\"level\": 2, \"kind\": 2"));
+    // The site map's rows have one cell more than the deepest level: four, not five.
+    std::string map = site.Root() + "map.html";
+    EXPECT_EQ(Scan({"--order", "shortest", "--sitemap=" + map, start}).status, 0);
+    std::ifstream file(map, std::ios::binary);
+    std::string html((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    size_t row = html.find("<tr>");
+    ASSERT_NE(row, std::string::npos);
+    std::string firstRow = html.substr(row, html.find("</tr>", row) - row);
+    size_t cells = 0;
+    for (size_t at = firstRow.find("</td>"); at != std::string::npos;
+         at = firstRow.find("</td>", at + 1))
+        ++cells;
+    EXPECT_EQ(cells, 4u) << firstRow;
+    // The check reads every reachable page whatever the order.
+    EXPECT_EQ(Scan({"--check", "--order", "shortest", start}).out, Scan({"--check", start}).out);
+}
+
+TEST(Cli, ProgressLineShowsTheDepthInShortestPathOrder) {
+    TempSite site("CliDepth");
+    site.Write("index.htm", "<a href=a.htm >");
+    site.Write("a.htm", "");
+    std::ostringstream out, err;
+    runScan({"--order", "shortest", site.Path("index.htm")}, out, err, true);
+    EXPECT_EQ(err.str().rfind("\r\x1b[K2  depth 1  a.htm\r", 0), 0u) << err.str();
+    std::ostringstream depthFirst;
+    runScan({site.Path("index.htm")}, out, depthFirst, true);
+    EXPECT_EQ(depthFirst.str().rfind("\r\x1b[K2  a.htm\r", 0), 0u) << depthFirst.str();
 }
 
 TEST(Cli, JsonStringsStayValidForAnyBytes) {
