@@ -3,7 +3,9 @@
 
 Builds the hand-written fixtures and N random sites (sitegen.py) in a
 temporary folder, scans each with several option sets through both
-programs, and compares the TSV listing and the exit status byte for byte.
+programs, in both orders (depth first and --order shortest), and compares
+the TSV listing and the exit status byte for byte, and the site map where
+it stays small (its rows have one cell per level).
 The first difference is shown as a unified diff and the run fails; the
 temporary folder is then kept so that the sites can be looked at.
 
@@ -12,6 +14,10 @@ Before that, the model itself is checked against hand-computed results
 the model is not mistaken for one in the program.
 
     compare.py --scan PATH_TO_tavisk-scan [--sites N] [--seed S] [--all] [--keep]
+               [--sites-from-system]
+
+--sites-from-system adds the HTML manuals installed on this machine, in both
+orders, whole and with a limit that cuts them short.
 """
 
 import argparse
@@ -32,6 +38,14 @@ import sitegen   # noqa: E402
 
 MODEL = os.path.join(HERE, "model.py")
 TIMEOUT = 120
+ORDERS = ([], ["--order", "shortest"])
+SYSTEM_SITES = (
+    "/usr/share/doc/postgresql-doc-15/html/index.html",
+    "/usr/share/doc/python3/html/index.html",
+    "/usr/share/doc/libboost1.74-doc/doc/html/index.html",
+)
+SYSTEM_LIMITS = (["--max-link", "32000"], ["--max-link", "5000"])
+MAP_CELLS = 200000      # site maps of more cells than this are not compared
 
 # ---------------------------------------------------------------------------
 # Hand-computed expectations for the model.
@@ -183,6 +197,13 @@ def node_count(tsv):
     return tsv.count(b"\n")
 
 
+def map_cells(tsv):
+    """Cells of the site map of a listing: one row per node, one cell more
+    than the deepest level in every row."""
+    levels = [int(line.split(b"\t", 2)[1]) for line in tsv.splitlines()]
+    return len(levels) * (max(levels, default=0) + 1)
+
+
 def option_sets(site, nodes, rng):
     """The option lists a site is scanned with."""
     sets = [[], ["--explore-folders"]]
@@ -206,52 +227,95 @@ def positional(site):
     return args
 
 
+def read_and_remove(path):
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+        os.remove(path)
+        return data
+    except OSError:
+        return None
+
+
 class Comparer:
-    def __init__(self, scan, stop_first, workers):
+    def __init__(self, scan, stop_first, workers, maps):
         self.scan = scan
         self.stop_first = stop_first
         self.pool = concurrent.futures.ThreadPoolExecutor(workers)
+        self.maps = maps    # folder for the site maps
         self.runs = 0
+        self.maps_compared = 0
         self.differences = 0
 
+    def submit(self, args, cwd, with_map):
+        """Starts one job in both programs; each writes its own site map."""
+        full = [b"--format", b"tsv", b"--quiet"] + [os.fsencode(a) for a in args]
+        paths = [None, None]
+        if with_map:
+            self.maps_compared += 1
+            paths = [os.path.join(self.maps, "%d-%s.html" % (self.maps_compared, who))
+                     for who in ("model", "program")]
+        def cmd(prog, path):
+            return prog + full + ([os.fsencode("--sitemap=" + path)] if path else [])
+        return (full, cwd, paths,
+                self.pool.submit(run, cmd([sys.executable, MODEL], paths[0]), cwd),
+                self.pool.submit(run, cmd([self.scan], paths[1]), cwd))
+
     def compare(self, label, jobs):
-        """Runs every (arguments, cwd) job through both programs at once and
-        checks the results in order.  Returns the model outputs, or None
-        after a difference when the run is to stop."""
-        futures = []
-        for args, cwd in jobs:
-            full = [b"--format", b"tsv", b"--quiet"] + [os.fsencode(a) for a in args]
-            futures.append((full, cwd,
-                            self.pool.submit(run, [sys.executable, MODEL] + full, cwd),
-                            self.pool.submit(run, [self.scan] + full, cwd)))
+        """Runs every (arguments, cwd, with_map) job through both programs at
+        once and checks the results in order.  Returns the model outputs, or
+        None after a difference when the run is to stop."""
+        futures = [self.submit(*job) for job in jobs]
         outputs = []
-        for full, cwd, mine, theirs in futures:
+        for full, cwd, paths, mine, theirs in futures:
             self.runs += 1
             mine, theirs = mine.result(), theirs.result()
             if mine[0] is None:
                 sys.exit("model timed out on %s" % label)
-            if mine[:2] != theirs[:2]:
+            same = mine[:2] == theirs[:2]
+            if paths[0]:
+                maps = [read_and_remove(p) for p in paths]
+                if same and maps[0] != maps[1]:
+                    same = False
+                    full = full + [b"--sitemap"]
+                    mine, theirs = (mine[0], maps[0] or b""), (theirs[0], maps[1] or b"", b"")
+            if not same:
                 self.differences += 1
                 report_difference(label, full, cwd, mine, theirs)
                 if self.stop_first:
                     for f in futures:
-                        f[2].cancel()
                         f[3].cancel()
+                        f[4].cancel()
                     return None
             outputs.append(mine[1])
         return outputs
 
     def site(self, label, site, rng, cwd, relative_from=None):
         base = positional(site)
-        first = self.compare(label, [(base, cwd)])
+        first = self.compare(label, [(order + base, cwd, False) for order in ORDERS])
         if first is None:
             return False
-        jobs = [([os.fsencode(o) for o in opts] + base, cwd)
-                for opts in option_sets(site, node_count(first[0]), rng)[1:]]
+        small = [map_cells(tsv) <= MAP_CELLS for tsv in first]
+        jobs = [(order + base, cwd, True) for order, s in zip(ORDERS, small) if s]
+        for opts in option_sets(site, node_count(first[0]), rng)[1:]:
+            for order, s in zip(ORDERS, small):
+                jobs.append((order + [os.fsencode(o) for o in opts] + base, cwd, s))
         if relative_from is not None:
-            jobs.append(([os.path.relpath(a, relative_from) for a in base],
-                         relative_from))
+            rel = [os.path.relpath(a, relative_from) for a in base]
+            jobs += [(order + rel, relative_from, False) for order in ORDERS]
         return self.compare(label, jobs) is not None
+
+    def manual(self, start, cwd):
+        """An installed manual, scanned whole (up to the window's limit) and cut short."""
+        first = self.compare(start, [(order + SYSTEM_LIMITS[0] + [start], cwd, False)
+                                     for order in ORDERS])
+        if first is None:
+            return False
+        jobs = []
+        for order, tsv in zip(ORDERS, first):
+            small = map_cells(tsv) <= 50 * MAP_CELLS
+            jobs += [(order + limit + [start], cwd, small) for limit in SYSTEM_LIMITS]
+        return self.compare(start, jobs) is not None
 
 
 def main():
@@ -263,6 +327,8 @@ def main():
     ap.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1),
                     help="programs run at the same time")
     ap.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    ap.add_argument("--sites-from-system", action="store_true",
+                    help="also the HTML manuals installed on this machine")
     args = ap.parse_args()
     scan = os.path.abspath(args.scan)
     if not os.access(scan, os.X_OK):
@@ -278,7 +344,9 @@ def main():
     tmp = tempfile.mkdtemp(prefix="tavisk-compare-")
     cwd = os.path.join(tmp, "cwd")      # relative targets resolve in here
     os.mkdir(cwd)
-    cmp = Comparer(os.fsencode(scan), not args.all, args.jobs)
+    maps = os.path.join(tmp, "maps")
+    os.mkdir(maps)
+    cmp = Comparer(os.fsencode(scan), not args.all, args.jobs, maps)
     ok = True
     try:
         for name, build in sitegen.FIXTURES:
@@ -298,13 +366,19 @@ def main():
             if not cmp.site("site of seed %d" % seed, site, rng, cwd, relative):
                 ok = False
                 break
+        manuals = [m for m in SYSTEM_SITES if os.path.exists(m)] if args.sites_from_system else []
+        for start in manuals if ok else ():
+            if not cmp.manual(start, cwd):
+                ok = False
+                break
     finally:
         keep = args.keep or cmp.differences
         if keep:
             print("\nsites kept in %s" % tmp)
         else:
             remove_tree(tmp)
-    print("%d runs compared, %d differences" % (cmp.runs, cmp.differences))
+    print("%d runs compared (%d with their site maps), %d differences"
+          % (cmp.runs, cmp.maps_compared, cmp.differences))
     return 0 if cmp.differences == 0 else 1
 
 

@@ -11,7 +11,11 @@ Everything works on bytes: file names may be any bytes, and lower-casing
 changes only the ASCII letters A-Z.
 
     model.py [--max-link N] [--start-name NAME] [--explore-folders]
-             [--format tsv] [--quiet] START_FILE [ROOT_DIR]
+             [--format tsv] [--quiet] [--order depth|shortest]
+             [--sitemap=PATH] START_FILE [ROOT_DIR]
+
+--order shortest reads the site breadth first (shortest.py); --sitemap
+also writes the HTML site map (mapmodel.py) to PATH.
 """
 
 import argparse
@@ -511,6 +515,8 @@ def main(argv=None):
     ap.add_argument("--explore-folders", action="store_true")
     ap.add_argument("--format", default="tsv", choices=["tsv"])
     ap.add_argument("--quiet", action="store_true")
+    ap.add_argument("--order", default="depth", choices=["depth", "shortest"])
+    ap.add_argument("--sitemap", metavar="PATH")
     ap.add_argument("start_file")
     ap.add_argument("root_dir", nargs="?")
     args = ap.parse_args(argv)
@@ -528,7 +534,12 @@ def main(argv=None):
         if not args.quiet:
             sys.stderr.buffer.write(msg + b"\n")
 
-    scan = Scan(start_file, root, os.fsencode(args.start_name),
+    kind = Scan
+    if args.order == "shortest":
+        sys.modules.setdefault("model", sys.modules[__name__])
+        import shortest
+        kind = shortest.ShortestPathScan
+    scan = kind(start_file, root, os.fsencode(args.start_name),
                 not args.explore_folders, args.max_link, report=report)
     scan.run()
     limit = scan.finish()
@@ -536,6 +547,11 @@ def main(argv=None):
         report(b"The limit of %d link was reached!" % args.max_link)
     sys.stdout.buffer.write(format_tsv(scan.nodes))
     sys.stdout.buffer.flush()
+    if args.sitemap:
+        sys.modules.setdefault("model", sys.modules[__name__])
+        import mapmodel
+        with open(make_absolute(os.fsencode(args.sitemap)), "wb") as f:
+            f.write(mapmodel.site_map(scan.nodes, root, scan.disk))
     return 1 if (limit or scan.open_failed) else 0
 
 

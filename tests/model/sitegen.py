@@ -474,6 +474,30 @@ def fixture_loop(dest):
                                 ["--explore-folders", "--max-link", "200"]])]
 
 
+def fixture_levels(dest):
+    """A wide site read level by level: pages reached by long and short
+    paths, cycles back to the start, folders with and without the start
+    file, and limits that cut a level in the middle."""
+    d = os.fsencode(dest)
+    for i in range(1, 7):
+        refs = b"".join(b"<a href=p%d%d.htm >" % (i, k) for k in range(1, 4))
+        refs += b"<a href=../index.htm ><a href=p%d.htm >" % (i % 6 + 1)
+        _write(os.path.join(d, b"p%d.htm" % i), refs)
+        for k in range(1, 4):
+            _write(os.path.join(d, b"p%d%d.htm" % (i, k)),
+                   b"<a href=p%d.htm ><a href=f%d/ >" % (k, k))
+    for k in range(1, 4):
+        _write(os.path.join(d, b"f%d" % k, b"a.htm"), b"<a href=../p11.htm >")
+        if k != 2:
+            _write(os.path.join(d, b"f%d" % k, b"index.htm"), b"<a href=a.htm >")
+    _write(os.path.join(d, b"index.htm"),
+           b"".join(b"<a href=p%d.htm >" % i for i in range(1, 7)) + b"<a href=f3 >")
+    return [Site(root=d, start_file=os.path.join(d, b"index.htm"), root_arg=None,
+                 extra_options=[["--max-link", "9"], ["--max-link", "30"],
+                                ["--explore-folders", "--max-link", "11"],
+                                ["--explore-folders"]])]
+
+
 def fixture_start_files(dest):
     """Start files that cannot be read as pages, one in a sub-folder, and a
     start path naming a folder."""
@@ -494,6 +518,7 @@ FIXTURES = [
     ("long-paths", fixture_long_paths),
     ("chain", fixture_chain),
     ("loop", fixture_loop),
+    ("levels", fixture_levels),
     ("start-files", fixture_start_files),
 ]
 
