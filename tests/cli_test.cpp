@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace {
@@ -161,8 +160,7 @@ TEST(Cli, OrderShortestGoesIntoEveryOutput) {
     // The site map's rows have one cell more than the deepest level: four, not five.
     std::string map = site.Root() + "map.html";
     EXPECT_EQ(Scan({"--order", "shortest", "--sitemap=" + map, start}).status, 0);
-    std::ifstream file(map, std::ios::binary);
-    std::string html((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string html = ReadFile(map);
     size_t row = html.find("<tr>");
     ASSERT_NE(row, std::string::npos);
     std::string firstRow = html.substr(row, html.find("</tr>", row) - row);

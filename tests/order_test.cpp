@@ -3,6 +3,7 @@
 
 #include "site/node.h"
 #include "site/scanstate.h"
+#include "tests/support/recorder.h"
 #include "tests/support/tempsite.h"
 
 #include <gtest/gtest.h>
@@ -222,15 +223,6 @@ TEST(ShortestPaths, EveryNodeIsAtItsShortestClickPath) {
     }
 }
 
-// Records what the scan reports.
-class DepthRecorder : public ScanReporter {
-public:
-    void SetProgress(const std::string&, const std::string&) override {}
-    void ShowOpenFailure(const std::string&, const std::string&, const std::string&) override {}
-    void SetDepth(int nLevel) override { depths.push_back(nLevel); }
-    std::vector<int> depths;
-};
-
 TEST(ShortestPaths, TheDepthBeingMadeIsReportedAsItRises) {
     TempSite site;
     site.Write("index.htm", "<a href=a.htm ><a href=b.htm >");
@@ -238,15 +230,13 @@ TEST(ShortestPaths, TheDepthBeingMadeIsReportedAsItRises) {
     site.Write("b.htm", "<a href=c.htm >");
     site.Write("c.htm", "<a href=index.htm >");
     for (int shortest : {0, 1}) {
-        DepthRecorder recorder;
-        ScanState& scan = TheScanState();
-        scan.m_pScanDlg = &recorder;
+        RecordingReporter recorder;
+        ReporterScope reporting(TheScanState(), recorder);
         ScanRequest request;
         request.startFile = site.Path("index.htm");
         request.root = site.Root();
         request.shortestPaths = shortest;
         RunScan(request);
-        scan.m_pScanDlg = nullptr;
         std::vector<int> expected = shortest ? std::vector<int>{1, 2, 3} : std::vector<int>();
         EXPECT_EQ(recorder.depths, expected);
     }
