@@ -14,8 +14,8 @@ command -v npm >/dev/null || scripts/install-deps.sh npm
     { cat tests/validators/npm.log; exit 1; }
 # Its install script, which marks the tool executable, may be held back by npm's policy.
 chmod u+x tests/validators/node_modules/@microsoft/sarif-multitool-linux/Sarif.Multitool
-# The HTML manuals that the check's model comparison (label manuals) reads.
-scripts/install-deps.sh postgresql-doc-15 valgrind libxslt1-dev
+# The HTML manuals that the models' comparisons (label manuals) read.
+scripts/install-deps.sh postgresql-doc-15 valgrind libxslt1-dev python3-doc libboost1.74-doc
 jobs=$(nproc)
 
 # The configurations are the presets of CMakePresets.json: tests, asan and fuzz.

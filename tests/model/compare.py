@@ -14,10 +14,11 @@ Before that, the model itself is checked against hand-computed results
 the model is not mistaken for one in the program.
 
     compare.py --scan PATH_TO_tavisk-scan [--sites N] [--seed S] [--all] [--keep]
-               [--sites-from-system]
+               [--sites-from-system [--manuals-only]]
 
 --sites-from-system adds the HTML manuals installed on this machine, in both
-orders, whole and with a limit that cuts them short.
+orders, whole and with a limit that cuts them short; --manuals-only leaves
+the fixtures and the random sites out, and exits 77 when no manual is found.
 """
 
 import argparse
@@ -329,10 +330,17 @@ def main():
     ap.add_argument("--keep", action="store_true", help="keep the temporary folder")
     ap.add_argument("--sites-from-system", action="store_true",
                     help="also the HTML manuals installed on this machine")
+    ap.add_argument("--manuals-only", action="store_true",
+                    help="with --sites-from-system: the manuals alone; exit 77 when none is found")
     args = ap.parse_args()
     scan = os.path.abspath(args.scan)
     if not os.access(scan, os.X_OK):
         sys.exit("not an executable program: %s" % scan)
+
+    manuals = [m for m in SYSTEM_SITES if os.path.exists(m)] if args.sites_from_system else []
+    if args.manuals_only and not manuals:
+        print("no HTML manual installed: skipped")
+        return 77
 
     faults = check_model()
     if faults:
@@ -349,7 +357,7 @@ def main():
     cmp = Comparer(os.fsencode(scan), not args.all, args.jobs, maps)
     ok = True
     try:
-        for name, build in sitegen.FIXTURES:
+        for name, build in sitegen.FIXTURES if not args.manuals_only else ():
             for i, site in enumerate(build(os.path.join(tmp, "Fixture-" + name))):
                 rng = random.Random(name)
                 if not cmp.site("fixture %s #%d" % (name, i), site, rng, cwd):
@@ -357,7 +365,7 @@ def main():
                     break
             if not ok:
                 break
-        seeds = range(args.seed, args.seed + args.sites) if ok else ()
+        seeds = range(args.seed, args.seed + args.sites) if ok and not args.manuals_only else ()
         for seed in seeds:
             rng = random.Random(seed)
             folder = sitegen._rcase(rng, b"site_%d" % seed, 0.5)
@@ -366,7 +374,6 @@ def main():
             if not cmp.site("site of seed %d" % seed, site, rng, cwd, relative):
                 ok = False
                 break
-        manuals = [m for m in SYSTEM_SITES if os.path.exists(m)] if args.sites_from_system else []
         for start in manuals if ok else ():
             if not cmp.manual(start, cwd):
                 ok = False
