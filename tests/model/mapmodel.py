@@ -5,7 +5,8 @@ cells and padded to the tree's maximum level, coloured by the node's own
 kind; a repeat is filtered by the kind of the accepted node of its path and
 written in italics.  Names and links are HTML-escaped; a local target that
 exists is linked as it is spelt on disk, relative to the root folder when
-the root occurs in its path.  Every line feed is written as CR LF, and the
+its path begins with the root; a target whose scheme is not http, https,
+ftp or file is written as text, not as a link.  Every line feed is written as CR LF, and the
 last line has no line break.
 """
 
@@ -26,16 +27,35 @@ def escape(b):
             .replace(b">", b"&gt;").replace(b'"', b"&quot;"))
 
 
+SCHEME_CHARS = frozenset(b"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.")
+LINKED_SCHEMES = (b"", b"http", b"https", b"ftp", b"file")
+
+
+def scheme(href):
+    """The scheme a browser reads at the start of `href` (lower case), or
+    b"": blanks and control bytes before it skipped, tabs and line breaks
+    inside it dropped."""
+    text = href.lstrip(bytes(range(0x21)))
+    text = text.replace(b"\t", b"").replace(b"\n", b"").replace(b"\r", b"")
+    colon = text.find(b":")
+    name = text[:colon]
+    if colon < 1 or not name[:1].isalpha() or not all(c in SCHEME_CHARS for c in name):
+        return b""
+    return name.lower()
+
+
 def href(node, root, disk, absolute):
     path = node.path
     local = path != b"#" and not path.startswith(model.EXTERNAL_PREFIXES)
-    if local and disk.exists(path):
+    exists = local and disk.exists(path)
+    if exists:
         path = disk.on_disk(path)
-    if absolute:
+    if absolute or not node.path.startswith(root):
         return path
-    if root not in node.path:
-        return path
-    return path[len(root):]
+    path = path[len(root):]
+    if exists and scheme(path):
+        path = b"./" + path     # a file named like "mailto:x.htm" is linked as a path
+    return path
 
 
 def site_map(nodes, root, disk, absolute=False):
@@ -47,12 +67,15 @@ def site_map(nodes, root, disk, absolute=False):
         repeat = n.kind == model.KIND_REPEAT
         if repeat and n.path not in first_accepted:
             continue
+        target = href(n, root, disk, absolute)
+        if scheme(target) in LINKED_SCHEMES:
+            name = b' <a href="' + escape(target) + b'">  ' + escape(n.name) + b" </a> "
+        else:       # a scheme that could run or open something: text, not a link
+            name = b"   " + escape(n.name) + b"  "
         rows.append(b"".join((
             b"<tr> ", FILLER * n.level,
             b'<td bgcolor="', COLOURS[n.kind], b'"> ',
-            b"<i> " if repeat else b" ",
-            b' <a href="', escape(href(n, root, disk, absolute)), b'">  ',
-            escape(n.name), b" </a> ",
+            b"<i> " if repeat else b" ", name,
             b"</i> " if repeat else b" ",
             b" </td> ", FILLER * (top - n.level), b"</tr>\n")))
     return (HEADER + b"".join(rows)).replace(b"\n", b"\r\n") + FOOTER
