@@ -2,12 +2,13 @@
 
 One table row per node in id order, indented by the node's level with empty
 cells and padded to the tree's maximum level, coloured by the node's own
-kind; a repeat is filtered by the kind of the accepted node of its path and
-written in italics.  Names and links are HTML-escaped; a local target that
-exists is linked as it is spelt on disk, relative to the root folder when
-its path begins with the root; a target whose scheme is not http, https,
-ftp or file is written as text, not as a link.  Every line feed is written as CR LF, and the
-last line has no line break.
+kind and named by the node's name (its path when it has none); a repeat is
+filtered by the kind of the accepted node of its path and written in
+italics.  Names and links are HTML-escaped; a local target that exists is
+linked as it is spelt on disk, relative to the root folder when its path
+begins with the root; a target whose scheme is not http, https, ftp or file
+is written as text, not as a link.  Every line feed is written as CR LF,
+and the last line has no line break.
 """
 
 import model
@@ -68,10 +69,11 @@ def site_map(nodes, root, disk, absolute=False):
         if repeat and n.path not in first_accepted:
             continue
         target = href(n, root, disk, absolute)
+        shown = n.name or n.path    # a folder named with its "/" has no name of its own
         if scheme(target) in LINKED_SCHEMES:
-            name = b' <a href="' + escape(target) + b'">  ' + escape(n.name) + b" </a> "
+            name = b' <a href="' + escape(target) + b'">  ' + escape(shown) + b" </a> "
         else:       # a scheme that could run or open something: text, not a link
-            name = b"   " + escape(n.name) + b"  "
+            name = b"   " + escape(shown) + b"  "
         rows.append(b"".join((
             b"<tr> ", FILLER * n.level,
             b'<td bgcolor="', COLOURS[n.kind], b'"> ',
