@@ -234,4 +234,25 @@ TEST(FixCase, APageLinkedFromOutsideTheRootIsLeft) {
     EXPECT_EQ(ReadFile(outside.Path("page.htm")), "<img src=\"pic.png\">");
 }
 
+TEST(FixCase, BadUsageChangesNothing) {
+    TempSite site;
+    const std::string page = "<img src=\"PIC.png\">";
+    site.Write("pic.png", "x");
+    site.Write("index.htm", page);
+    const std::string start = site.Path("index.htm");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--fix"},
+        {"--fix", "links", start},
+        {"--fix", "case"},
+        {"--fix", "case", "--write", start, site.Root(), "extra"},
+        {"--fix", "case", "--write", "--check", start},
+        {"--fix", "case", "--write", site.Path("missing.htm")},
+    };
+    for (const auto& args : cases) {
+        std::ostringstream out, err;
+        EXPECT_EQ(runScan(args, out, err), 2) << args.size() << " arguments";
+        EXPECT_NE(err.str(), "");
+        EXPECT_EQ(ReadFile(start), page);
+    }
+}
 } // namespace
