@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <cstdlib>
+#include <deque>
 #include <memory>
-#include <memory_resource>
+#include <optional>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +26,15 @@ EntryType FileSystem::Stat(const std::string& path) {
     if (S_ISREG(st.st_mode))
         return EntryType::Regular;
     return S_ISDIR(st.st_mode) ? EntryType::Folder : EntryType::Special;
+}
+
+bool FileSystem::Identify(const std::string& path, uint64_t& device, uint64_t& inode) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    device = uint64_t(st.st_dev);
+    inode = uint64_t(st.st_ino);
+    return true;
 }
 
 bool FileSystem::List(const std::string& path, std::vector<RawEntry>& out) {
@@ -90,179 +101,300 @@ FileSystem* g_fs = &g_realFs;
 
 std::string g_lowerRoot;
 std::string g_spelledRoot;
+std::string g_confineFolder; // the root folder as spelled, up to its last "/"
 
-struct Listing {
-    bool complete = false;
-    std::vector<RawEntry> entries;
-    std::unordered_map<std::string, size_t> exact;  // name -> entry
-    std::unordered_map<std::string, size_t> folded; // lower-cased name -> first match in byte order
-    std::vector<std::string> ordered;               // display order, hidden entries left out
-    bool orderedReady = false;
-};
-
-struct MappedDir {
-    std::string onDisk; // ends in "/", or empty for the current folder
-    EntryType type;
-};
-
-bool IsDotName(const std::string& s) {
+bool IsDotName(std::string_view s) {
     return s == "." || s == "..";
 }
 
-// Hash for lookups by std::string or string_view without making a key first.
-struct PathHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+// One folder's entries, shared by every spelling that reaches the same folder on disk.
+struct Listing {
+    bool complete = false;
+    std::vector<RawEntry> entries;
+    std::unordered_map<std::string_view, size_t> exact;  // name -> entry
+    std::unordered_map<std::string, size_t> folded;      // lower-cased name -> first match in byte order
+    std::vector<std::string> ordered;                    // display order, hidden entries left out
+    bool orderedReady = false;
 };
 
-struct PathEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+// One component of a mapped folder path, as a tree: a node holds its own component only, so a
+// path of n components costs n nodes, not n prefixes. Only the components directly inside a
+// folder get a node; what lies below a missing component or a file is missing too.
+struct DirNode {
+    const DirNode* parent = nullptr; // null for the two tops, "/" and the current folder
+    std::string key;                 // the component as the model spells it
+    std::string spelled;             // as on disk, when it differs from key
+    EntryType type = EntryType::Missing;
+    bool viaLink = false;    // reached through "." or ".." or an entry that may be a link
+    int8_t inside = -1;      // real location within the root folder: -1 not yet known
+    uint32_t onDiskSize = 0; // length of the on-disk spelling, trailing "/" included
+    Listing* listing = nullptr;
+
+    const std::string& Name() const { return spelled.empty() ? key : spelled; }
 };
 
-template <typename T>
-using PathMap = std::pmr::unordered_map<std::pmr::string, T, PathHash, PathEqual>;
+// A folder path mapped as far as the disk has folders: `node`, then the components from
+// `restFrom` of the path, which name nothing.
+struct DirRef {
+    const DirNode* node; // null: below a root spelling that names nothing
+    size_t restFrom;
+};
+
+bool NamesNothing(const DirRef& ref, const std::string& dir) {
+    return !ref.node || ref.restFrom < dir.size();
+}
+
+struct ChildKey {
+    const DirNode* parent;
+    std::string_view name;
+    bool operator==(const ChildKey& o) const { return parent == o.parent && name == o.name; }
+};
+
+struct ChildHash {
+    size_t operator()(const ChildKey& k) const {
+        return std::hash<std::string_view>()(k.name) ^
+               (std::hash<const void*>()(k.parent) * 0x9e3779b97f4a7c15ULL);
+    }
+};
+
+// Calls fn(component, end) for every non-empty component of `s` from `from`.
+template <typename Fn> void ForEachComponent(std::string_view s, size_t from, Fn fn) {
+    while (from < s.size()) {
+        size_t slash = s.find('/', from);
+        size_t end = slash == std::string_view::npos ? s.size() : slash;
+        if (end > from && !fn(s.substr(from, end - from), end))
+            return;
+        from = end + 1;
+    }
+}
 
 class Cache {
 public:
-    const MappedDir& MapDir(const std::string& dir);
-    Listing& ListingOf(const std::string& onDiskDir);
+    Cache();
+    DirRef MapDir(const std::string& dir);
+    std::string OnDisk(const DirNode* node) const;
+    std::string OnDisk(const std::string& dir, const DirRef& ref) const;
+    Listing& ListingOf(DirNode* node, const std::string& onDisk);
     // Looks `name` up in the folder `parent`; sets the on-disk name and returns its type.
-    EntryType Lookup(const MappedDir& parent, const std::string& name, std::string& onDiskName);
-    // Type of a whole path, remembered: the scan asks again for every repeat.
+    // `viaLink` is set when the entry may be a symbolic link.
+    EntryType Lookup(const DirNode* parent, std::string_view name, std::string& onDiskName,
+                     bool* viaLink = nullptr);
     EntryType TypeOfPath(const std::string& path);
+    bool Inside(const DirNode* node);
+    bool RealPathInside(const std::string& onDisk);
 
 private:
-    const MappedDir* Known(const std::string& dir);
-    EntryType TypeOfEntry(const std::string& onDiskDir, RawEntry& entry);
+    DirNode* Child(const DirNode* parent, std::string_view name);
+    DirRef Descend(const DirNode* node, const std::string& dir, size_t from);
 
-    std::unordered_map<std::string, Listing> m_listings; // by on-disk folder
-    // Keys live in an arena that goes as a whole with the cache.
-    std::pmr::monotonic_buffer_resource m_arena{1 << 16};
-    PathMap<MappedDir> m_dirs{&m_arena};  // by model folder
-    PathMap<EntryType> m_types{&m_arena}; // by model path
-    const MappedDir m_current{"", EntryType::Folder};
-    const MappedDir m_top{"/", EntryType::Folder};
+    std::deque<DirNode> m_nodes;
+    std::unordered_map<ChildKey, DirNode*, ChildHash> m_children;
+    // Types of entries that may be links, per folder spelling: a link's target is reached or
+    // not depending on the whole path (the system follows only so many links in one path).
+    std::unordered_map<ChildKey, EntryType, ChildHash> m_linkTypes;
+    std::unordered_map<std::string, std::unique_ptr<Listing>> m_listings; // by folder identity
+    DirNode* m_top;
+    DirNode* m_current;
+    bool m_bSpelledRoot = false; // the root is reached by the user's spelling of it
+    DirRef m_rootRef{nullptr, 0}; // that spelling, mapped
+    // The last folder mapped, and the node reached after each of its components.
+    struct Step {
+        size_t end;
+        const DirNode* node;
+    };
+    std::string m_lastDir;
+    int m_lastStart = -1;
+    std::vector<Step> m_steps;
+    std::optional<std::string> m_realRoot;
 };
 
 Cache* g_cache = nullptr;
 int g_cacheDepth = 0;
 
-// The folder above `dir` (which ends in "/"), and the last component of `dir`.
-void SplitDir(const std::string& dir, std::string& parent, std::string& last) {
-    size_t end = dir.size();
-    while (end > 0 && dir[end - 1] == '/')
-        --end;
-    size_t slash = dir.rfind('/', end == 0 ? 0 : end - 1);
-    if (end == 0) {
-        parent.assign(dir.empty() ? 0 : 1, '/');
-        last.clear();
-    } else if (slash == std::string::npos) {
-        parent.clear();
-        last = dir.substr(0, end);
-    } else {
-        parent = dir.substr(0, slash + 1);
-        last = dir.substr(slash + 1, end - slash - 1);
+Cache::Cache() {
+    m_top = &m_nodes.emplace_back();
+    m_top->type = EntryType::Folder;
+    m_top->onDiskSize = 1;
+    m_current = &m_nodes.emplace_back();
+    m_current->type = EntryType::Folder;
+    if (!g_lowerRoot.empty() && g_spelledRoot != g_lowerRoot) {
+        m_rootRef = MapDir(g_spelledRoot);
+        m_bSpelledRoot = true;
     }
 }
 
-const MappedDir* Cache::Known(const std::string& dir) {
-    if (dir.empty())
-        return &m_current;
-    if (dir.find_first_not_of('/') == std::string::npos)
-        return &m_top;
-    auto it = m_dirs.find(dir);
-    return it == m_dirs.end() ? nullptr : &it->second;
-}
-
-const MappedDir& Cache::MapDir(const std::string& dir) {
-    if (const MappedDir* known = Known(dir))
-        return *known;
-    // Walk up to the nearest folder already mapped, then map downwards one component at a time.
-    std::vector<std::string> chain;
-    std::string cur = dir;
-    const MappedDir* base = nullptr;
-    for (;;) {
-        if ((base = Known(cur)))
-            break;
-        if (!g_lowerRoot.empty() && cur == g_lowerRoot && g_spelledRoot != g_lowerRoot) {
-            MappedDir spelled = MapDir(g_spelledRoot);
-            base = &(m_dirs[std::pmr::string(cur, &m_arena)] = spelled);
-            break;
-        }
-        chain.push_back(cur);
-        std::string parent, last;
-        SplitDir(cur, parent, last);
-        cur = parent;
-    }
+std::string Cache::OnDisk(const DirNode* node) const {
+    std::vector<const DirNode*> chain;
+    for (const DirNode* n = node; n->parent; n = n->parent)
+        chain.push_back(n);
+    const DirNode* top = chain.empty() ? node : chain.back()->parent;
+    std::string out = top == m_top ? "/" : "";
+    out.reserve(node->onDiskSize);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        std::string parent, last;
-        SplitDir(*it, parent, last);
-        MappedDir mapped;
-        if (last.empty()) {
-            mapped = *base;
-        } else {
-            std::string name;
-            EntryType type = Lookup(*base, last, name);
-            mapped.onDisk = base->onDisk + name + "/";
-            mapped.type = type;
-        }
-        base = &(m_dirs[std::pmr::string(*it, &m_arena)] = std::move(mapped));
+        out += (*it)->Name();
+        out += '/';
     }
-    return *base;
+    return out;
 }
 
-Listing& Cache::ListingOf(const std::string& onDiskDir) {
-    auto found = m_listings.find(onDiskDir);
-    if (found != m_listings.end())
+std::string Cache::OnDisk(const std::string& dir, const DirRef& ref) const {
+    std::string out = ref.node ? OnDisk(ref.node) : OnDisk(g_spelledRoot, m_rootRef);
+    ForEachComponent(dir, ref.restFrom, [&](std::string_view c, size_t) {
+        out.append(c);
+        out += '/';
+        return true;
+    });
+    return out;
+}
+
+DirNode* Cache::Child(const DirNode* parent, std::string_view name) {
+    auto found = m_children.find({parent, name});
+    if (found != m_children.end())
         return found->second;
-    Listing& l = m_listings[onDiskDir];
-    if (onDiskDir.size() < kPathMax)
-        l.complete = g_fs->List(onDiskDir.empty() ? "." : onDiskDir, l.entries);
-    l.exact.reserve(l.entries.size());
-    for (size_t i = 0; i < l.entries.size(); ++i) {
-        const std::string& name = l.entries[i].name;
-        l.exact.emplace(name, i);
-        std::string lower = name;
-        ToLowerAscii(lower);
-        auto [it, added] = l.folded.emplace(std::move(lower), i);
-        if (!added && name < l.entries[it->second].name)
-            it->second = i;
-    }
-    return l;
+    DirNode& node = m_nodes.emplace_back();
+    node.parent = parent;
+    node.key.assign(name);
+    std::string onDiskName;
+    node.type = Lookup(parent, name, onDiskName, &node.viaLink);
+    if (onDiskName != node.key)
+        node.spelled = std::move(onDiskName);
+    size_t size = parent->onDiskSize + node.Name().size() + 1;
+    node.onDiskSize = uint32_t(std::min<size_t>(size, UINT32_MAX));
+    m_children.emplace(ChildKey{parent, node.key}, &node);
+    return &node;
 }
 
-EntryType Cache::TypeOfEntry(const std::string& onDiskDir, RawEntry& entry) {
-    if (entry.type == EntryType::Missing && !entry.statted) { // a link or an unknown type
-        entry.type = g_fs->Stat(onDiskDir + entry.name);      // Missing: a dangling link
-        entry.statted = true;
-    }
-    return entry.type;
+DirRef Cache::Descend(const DirNode* node, const std::string& dir, size_t from) {
+    size_t restFrom = dir.size();
+    ForEachComponent(dir, from, [&](std::string_view c, size_t end) {
+        if (node->type != EntryType::Folder) {
+            restFrom = end - c.size();
+            return false;
+        }
+        node = Child(node, c);
+        m_steps.push_back({end, node});
+        return true;
+    });
+    return {node, restFrom};
 }
 
-EntryType Cache::Lookup(const MappedDir& parent, const std::string& name, std::string& onDiskName) {
-    onDiskName = name;
-    if (parent.type != EntryType::Folder)
+DirRef Cache::MapDir(const std::string& dir) {
+    // Where the walk starts: the user's spelling of the root, "/" or the current folder.
+    int start = 2;
+    size_t from = 0;
+    const DirNode* node = m_current;
+    if (m_bSpelledRoot && dir.compare(0, g_lowerRoot.size(), g_lowerRoot) == 0) {
+        if (NamesNothing(m_rootRef, g_spelledRoot))
+            return {nullptr, g_lowerRoot.size()};
+        start = 0;
+        from = g_lowerRoot.size();
+        node = m_rootRef.node;
+    } else if (!dir.empty() && dir[0] == '/') {
+        start = 1;
+        node = m_top;
+    }
+    // Consecutive calls mostly share a long leading part with the last: walk on from there.
+    if (start == m_lastStart && !m_steps.empty()) {
+        size_t common = 0, n = std::min(dir.size(), m_lastDir.size());
+        while (common < n && dir[common] == m_lastDir[common])
+            ++common;
+        auto step = std::upper_bound(m_steps.begin(), m_steps.end(), common,
+                                     [](size_t c, const Step& s) { return c < s.end; });
+        while (step != m_steps.begin()) {
+            --step;
+            if (step->end == dir.size() || dir[step->end] == '/')
+                break;
+        }
+        m_steps.erase(step + 1, m_steps.end());
+        node = step->node;
+        from = step->end;
+    } else {
+        m_steps.clear();
+        m_steps.push_back({from, node});
+    }
+    m_lastStart = start;
+    m_lastDir = dir;
+    return Descend(node, dir, from);
+}
+
+Listing& Cache::ListingOf(DirNode* node, const std::string& onDisk) {
+    if (node->listing)
+        return *node->listing;
+    // The same folder reached under another spelling ("a/../a/", a link) shares one listing.
+    std::string key;
+    uint64_t device = 0, inode = 0;
+    if (onDisk.size() < kPathMax && g_fs->Identify(onDisk.empty() ? "." : onDisk, device, inode)) {
+        key.assign(1, '\0');
+        key.append(reinterpret_cast<const char*>(&device), sizeof device);
+        key.append(reinterpret_cast<const char*>(&inode), sizeof inode);
+    } else {
+        key = onDisk;
+    }
+    std::unique_ptr<Listing>& slot = m_listings[key];
+    if (!slot) {
+        slot = std::make_unique<Listing>();
+        Listing& l = *slot;
+        if (onDisk.size() < kPathMax)
+            l.complete = g_fs->List(onDisk.empty() ? "." : onDisk, l.entries);
+        l.exact.reserve(l.entries.size());
+        for (size_t i = 0; i < l.entries.size(); ++i) {
+            const std::string& name = l.entries[i].name;
+            l.exact.emplace(name, i);
+            std::string lower = name;
+            ToLowerAscii(lower);
+            auto [it, added] = l.folded.emplace(std::move(lower), i);
+            if (!added && name < l.entries[it->second].name)
+                it->second = i;
+        }
+    }
+    node->listing = slot.get();
+    return *slot;
+}
+
+EntryType Cache::Lookup(const DirNode* parent, std::string_view name, std::string& onDiskName,
+                        bool* viaLink) {
+    onDiskName.assign(name);
+    if (viaLink)
+        *viaLink = true;
+    if (parent->type != EntryType::Folder)
         return EntryType::Missing;
-    std::string full = parent.onDisk + name;
-    if (full.size() >= kPathMax)
+    if (parent->onDiskSize + name.size() >= kPathMax)
         return EntryType::Missing;
+    std::string dirOnDisk; // built only when the system must be asked
+    auto onDisk = [&]() -> const std::string& {
+        if (dirOnDisk.empty())
+            dirOnDisk = OnDisk(parent);
+        return dirOnDisk;
+    };
     if (IsDotName(name))
-        return g_fs->Stat(full);
-    Listing& l = ListingOf(parent.onDisk);
+        return g_fs->Stat(onDisk() + onDiskName);
+    Listing& l = parent->listing ? *parent->listing : ListingOf(const_cast<DirNode*>(parent), onDisk());
+    size_t index;
     auto it = l.exact.find(name);
-    if (it == l.exact.end()) {
-        std::string lower = name;
+    if (it != l.exact.end()) {
+        index = it->second;
+    } else {
+        std::string lower(name);
         ToLowerAscii(lower);
-        it = l.folded.find(lower);
-        if (it == l.folded.end())
-            return l.complete ? EntryType::Missing : g_fs->Stat(full);
+        auto folded = l.folded.find(lower);
+        if (folded == l.folded.end())
+            return l.complete ? EntryType::Missing : g_fs->Stat(onDisk() + onDiskName);
+        index = folded->second;
     }
-    RawEntry& entry = l.entries[it->second];
+    const RawEntry& entry = l.entries[index];
     onDiskName = entry.name;
-    if (parent.onDisk.size() + entry.name.size() >= kPathMax)
+    if (parent->onDiskSize + entry.name.size() >= kPathMax)
         return EntryType::Missing;
-    return TypeOfEntry(parent.onDisk, entry);
+    if (entry.type != EntryType::Missing) {
+        if (viaLink)
+            *viaLink = false;
+        return entry.type;
+    }
+    // A link or an unknown type: asked once for this spelling of the folder.
+    auto [known, added] = m_linkTypes.emplace(ChildKey{parent, entry.name}, EntryType::Missing);
+    if (added)
+        known->second = g_fs->Stat(onDisk() + entry.name); // Missing: a dangling link
+    return known->second;
 }
 
 void SplitPath(const std::string& path, std::string& dir, std::string& name) {
@@ -277,22 +409,56 @@ void SplitPath(const std::string& path, std::string& dir, std::string& name) {
 }
 
 EntryType Cache::TypeOfPath(const std::string& path) {
-    auto known = m_types.find(path);
-    if (known != m_types.end())
-        return known->second;
     std::string dir, name;
     SplitPath(path, dir, name);
-    const MappedDir& d = MapDir(dir);
-    EntryType type;
+    DirRef d = MapDir(dir);
+    if (NamesNothing(d, dir))
+        return EntryType::Missing;
     if (name.empty()) {
-        bool nameable = d.onDisk.size() < kPathMax;
-        type = d.type == EntryType::Folder && nameable ? EntryType::Folder : EntryType::Missing;
-    } else {
-        std::string onDiskName;
-        type = Lookup(d, name, onDiskName);
+        bool nameable = d.node->onDiskSize < kPathMax;
+        return d.node->type == EntryType::Folder && nameable ? EntryType::Folder
+                                                             : EntryType::Missing;
     }
-    m_types.emplace(std::pmr::string(path, &m_arena), type);
-    return type;
+    std::string onDiskName;
+    return Lookup(d.node, name, onDiskName);
+}
+
+bool Cache::RealPathInside(const std::string& onDisk) {
+    if (!m_realRoot) {
+        std::string folder = g_confineFolder.empty() ? "." : g_confineFolder;
+        std::unique_ptr<char, void (*)(void*)> real(::realpath(folder.c_str(), nullptr), std::free);
+        m_realRoot = real ? std::string(real.get()) : std::string();
+    }
+    if (m_realRoot->empty())
+        return true; // no root folder to keep to
+    std::unique_ptr<char, void (*)(void*)> real(
+        ::realpath(onDisk.empty() ? "." : onDisk.c_str(), nullptr), std::free);
+    if (!real)
+        return false;
+    std::string_view r(real.get());
+    const std::string& root = *m_realRoot;
+    if (root == "/")
+        return true;
+    return r.compare(0, root.size(), root) == 0 && (r.size() == root.size() || r[root.size()] == '/');
+}
+
+bool Cache::Inside(const DirNode* node) {
+    // Inside the root: the root itself, or a plain entry of a folder inside it; anything
+    // reached through "..", "." or a link is asked of the system.
+    std::vector<DirNode*> chain;
+    for (DirNode* n = const_cast<DirNode*>(node); n->inside < 0; n = const_cast<DirNode*>(n->parent)) {
+        chain.push_back(n);
+        if (!n->parent)
+            break;
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        DirNode* n = *it;
+        if (n->parent && n->parent->inside == 1 && !n->viaLink && n->type == EntryType::Folder)
+            n->inside = 1;
+        else
+            n->inside = RealPathInside(OnDisk(n)) ? 1 : 0;
+    }
+    return node->inside == 1;
 }
 
 // Runs `fn` with the live cache, or with one made for this call alone.
@@ -329,16 +495,20 @@ void SetRootSpelling(const std::string& lowerRoot, const std::string& spelledRoo
                   EqualsIgnoreAsciiCase(lowerRoot, spelledRoot);
     g_lowerRoot = usable ? lowerRoot : std::string();
     g_spelledRoot = usable ? spelledRoot : std::string();
+    g_confineFolder = spelledRoot.substr(0, spelledRoot.rfind('/') + 1);
 }
 
 std::string OnDiskPath(const std::string& path) {
     return WithCache([&](Cache& c) {
         std::string dir, name;
         SplitPath(path, dir, name);
-        const MappedDir& d = c.MapDir(dir);
+        DirRef d = c.MapDir(dir);
+        std::string onDisk = c.OnDisk(dir, d);
+        if (NamesNothing(d, dir))
+            return onDisk + name;
         std::string onDiskName;
-        c.Lookup(d, name, onDiskName);
-        return d.onDisk + onDiskName;
+        c.Lookup(d.node, name, onDiskName);
+        return onDisk + onDiskName;
     });
 }
 
@@ -348,6 +518,26 @@ EntryType TypeOf(const std::string& path) {
 
 bool Exists(const std::string& path) {
     return TypeOf(path) != EntryType::Missing;
+}
+
+bool WithinRoot(const std::string& path) {
+    return WithCache([&](Cache& c) {
+        std::string dir, name;
+        SplitPath(path, dir, name);
+        DirRef d = c.MapDir(dir);
+        if (NamesNothing(d, dir))
+            return true; // names nothing: there is nothing to read
+        if (name.empty())
+            return c.Inside(d.node);
+        std::string onDiskName;
+        bool viaLink = true;
+        EntryType type = c.Lookup(d.node, name, onDiskName, &viaLink);
+        if (type == EntryType::Missing)
+            return true;
+        if (!viaLink && c.Inside(d.node))
+            return true;
+        return c.RealPathInside(c.OnDisk(d.node) + onDiskName);
+    });
 }
 
 bool ListingLess(const std::string& a, const std::string& b) {
@@ -372,10 +562,10 @@ bool ListFolder(const std::string& path, std::vector<std::string>& names) {
         std::string dir = path;
         if (dir.empty() || dir.back() != '/')
             dir += '/';
-        const MappedDir& d = c.MapDir(dir);
-        if (d.type != EntryType::Folder)
+        DirRef d = c.MapDir(dir);
+        if (NamesNothing(d, dir) || d.node->type != EntryType::Folder)
             return false;
-        Listing& l = c.ListingOf(d.onDisk);
+        Listing& l = c.ListingOf(const_cast<DirNode*>(d.node), c.OnDisk(d.node));
         if (!l.orderedReady) {
             for (const RawEntry& e : l.entries)
                 if (e.name.empty() || e.name[0] != '.')

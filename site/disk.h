@@ -19,8 +19,7 @@ constexpr size_t kPathMax = 4096;
 
 struct RawEntry {
     std::string name;
-    EntryType type;       // Missing here means "not known from the listing": ask Stat
-    bool statted = false; // set once the disk layer has asked
+    EntryType type; // Missing here means "not known from the listing" (a link, say): ask Stat
 };
 
 // What the disk layer needs of the operating system. Tests install their own to inject faults.
@@ -29,6 +28,9 @@ public:
     virtual ~FileSystem() = default;
     // Type of what the path names, symbolic links followed.
     virtual EntryType Stat(const std::string& path);
+    // Device and inode of what the path names, links followed; false on error. A folder
+    // reached under several spellings is listed once.
+    virtual bool Identify(const std::string& path, uint64_t& device, uint64_t& inode);
     // Appends the folder's entries ("." and ".." left out); false if the listing failed, at
     // once or part way.
     virtual bool List(const std::string& path, std::vector<RawEntry>& out);
@@ -46,8 +48,10 @@ FileSystem& CurrentFileSystem();
 void SetFileSystem(FileSystem* fs);
 
 // While a CacheScope lives, folder listings and resolved spellings are kept and reused; the
-// scan opens one so that every test after the first costs a hash lookup. Without one, each
-// call looks at the disk afresh.
+// scan opens one so that every test after the first costs a few hash lookups. The cache holds
+// one record per path component mapped and one listing per folder on disk, however many
+// spellings reach it, so its size grows with the input, never with its square. Without a
+// scope, each call looks at the disk afresh.
 class CacheScope {
 public:
     CacheScope();
@@ -63,6 +67,11 @@ void SetRootSpelling(const std::string& lowerRoot, const std::string& spelledRoo
 std::string OnDiskPath(const std::string& path);
 EntryType TypeOf(const std::string& path);
 bool Exists(const std::string& path);
+
+// True unless the real location of what the path names (links, "." and ".." resolved) lies
+// outside the root folder given to SetRootSpelling: the scan neither opens nor lists such a
+// page or folder, whatever the reference that leads there.
+bool WithinRoot(const std::string& path);
 
 // The folder's entries in display order: ascending by name with ASCII letters compared as
 // upper case, ties broken by the raw bytes; hidden entries (a leading ".") left out.
