@@ -75,6 +75,9 @@ void tre::ResolvePath() {
             path += m_strLink;
         }
     } else {
+        // Every string the node keeps is made at its final size: a chain of long paths costs
+        // the bytes of its paths, not twice that.
+        path.reserve(std::max(root.size(), folder.size()) + m_strLink.size());
         if (m_strLink[0] == '/')
             path = root;
         else if (SchemeMark(m_strLink) == std::string::npos)
@@ -95,7 +98,8 @@ void tre::ResolvePath() {
     path.resize(nameStart);
     m_strDir = std::move(path);
     NormalizeTail(m_strDir, schemeLength <= m_strDir.size() ? schemeLength : 0);
-    m_strPath = m_strDir + m_strName;
+    m_strPath.reserve(m_strDir.size() + m_strName.size());
+    m_strPath.assign(m_strDir).append(m_strName);
 }
 
 void tre::Classify() {
@@ -113,10 +117,12 @@ void tre::Classify() {
     bool withSlash = !m_strPath.empty() && m_strPath.back() == '/';
     if (type == disk::EntryType::Folder && (withSlash || m_strPath.size() + 1 < disk::kPathMax)) {
         m_nKind = KIND_FOLDER;
-        if (m_strPath.empty() || m_strPath.back() != '/')
-            m_strDir = m_strPath + '/';
-        else
-            m_strDir = m_strPath;
+        std::string dir;
+        dir.reserve(m_strPath.size() + 1);
+        dir.assign(m_strPath);
+        if (dir.empty() || dir.back() != '/')
+            dir += '/';
+        m_strDir = std::move(dir);
         return;
     }
     if (type == disk::EntryType::Missing)

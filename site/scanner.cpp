@@ -82,10 +82,11 @@ int ScanSite() {
 
 void tre::ReadPage() {
     ScanState& scan = TheScanState();
-    std::string oldPath = m_strPath;
-    ToLowerAscii(m_strPath);
-    if (m_strPath != oldPath)
-        scan.m_index.Renamed(this, oldPath);
+    if (std::any_of(m_strPath.begin(), m_strPath.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+        std::string lower = m_strPath;
+        ToLowerAscii(lower);
+        scan.m_index.Repath(this, std::move(lower));
+    }
     if (m_strPath.find("sitemap.html") != std::string::npos)
         return; // our own site map is never read
     if (m_nKind != KIND_HTML)

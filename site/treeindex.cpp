@@ -38,17 +38,20 @@ void TreeIndex::Accept(tre* node) {
         m_accepted.emplace(node->m_strPath, node);
 }
 
-void TreeIndex::Renamed(tre* node, const std::string& oldPath) {
-    if (!m_pRoot || !node->m_bIndexed || !node->m_bScanned)
-        return;
-    auto [from, to] = m_accepted.equal_range(oldPath);
-    for (auto it = from; it != to; ++it) {
-        if (it->second == node) {
-            m_accepted.erase(it);
-            m_accepted.emplace(node->m_strPath, node);
-            return;
+void TreeIndex::Repath(tre* node, std::string newPath) {
+    bool indexed = m_pRoot && node->m_bIndexed && node->m_bScanned;
+    if (indexed) {
+        auto [from, to] = m_accepted.equal_range(node->m_strPath);
+        for (auto it = from; it != to; ++it) {
+            if (it->second == node) {
+                m_accepted.erase(it);
+                break;
+            }
         }
     }
+    node->m_strPath = std::move(newPath);
+    if (indexed)
+        m_accepted.emplace(node->m_strPath, node);
 }
 
 void TreeIndex::Renumbered(const std::vector<tre*>& preOrder) {

@@ -4,6 +4,7 @@
 // reference cost a lookup instead of a walk. Every answer equals the one the walk gives.
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -19,8 +20,8 @@ public:
     // A node just made under `parent`; indexed only when `parent` is.
     void AddNode(tre* parent, tre* node);
     void Accept(tre* node);
-    // The accepted node's path changed in place from `oldPath`.
-    void Renamed(tre* node, const std::string& oldPath);
+    // Gives the node the path `newPath`, and the index with it.
+    void Repath(tre* node, std::string newPath);
     void Forget(tre* node);
     // The ids were given again; `preOrder` lists the whole tree in its new id order.
     void Renumbered(const std::vector<tre*>& preOrder);
@@ -34,5 +35,6 @@ private:
     bool m_bIdsValid = false;
     long long m_nFirstId = 0;
     std::vector<tre*> m_byId;
-    std::unordered_multimap<std::string, tre*> m_accepted;
+    // Keyed by the accepted nodes' own paths, which are not copied.
+    std::unordered_multimap<std::string_view, tre*> m_accepted;
 };
