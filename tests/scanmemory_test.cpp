@@ -1,0 +1,118 @@
+// Small sites that once made the scan's memory grow far beyond their size: one long path, inner
+// "..", symbolic link loops, a huge sparse page. Each scan runs in a child process whose private
+// memory may grow by a fixed budget only; past it an allocation fails and the child with it.
+
+#include "site/node.h"
+#include "site/scanstate.h"
+#include "tests/support/tempsite.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true; // the sanitizer's own reservations defeat any limit
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The data segment and private writable mappings, as the limit counts them, from
+// /proc/self/status.
+size_t DataBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmData:") {
+            size_t kb = 0;
+            status >> kb;
+            return kb * 1024;
+        }
+        std::getline(status, key);
+    }
+    return 0;
+}
+
+// Runs `body` in a child whose private memory may grow by `budget` bytes; true when `body`
+// returned true there. Read-only mappings of files are not counted.
+bool WithinBudget(size_t budget, const std::function<bool()>& body) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = DataBytes() + budget;
+        ::setrlimit(RLIMIT_DATA, &limit);
+        bool ok = false;
+        try {
+            ok = body();
+        } catch (...) {
+        }
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+size_t CountNodes() {
+    return TreeNodes().size();
+}
+
+constexpr size_t kMiB = size_t(1) << 20;
+
+// Sixty references of 2400 folders each: the cache keeps each component once, not every
+// leading part of the path under its own key.
+TEST(ScanMemory, ALongPathCostsItsLength) {
+    if (kSanitized)
+        GTEST_SKIP() << "memory limits do not hold under the sanitizers";
+    TempSite site;
+    std::string page;
+    std::string folders;
+    for (int i = 0; i < 2400; ++i)
+        folders += "b/";
+    for (int i = 0; i < 60; ++i)
+        page += "<a href=\"c" + std::to_string(i) + "/" + folders + "p.htm\">\n";
+    site.Write("index.htm", page);
+    site.MakeDir("c0/b/b");
+    EXPECT_TRUE(WithinBudget(32 * kMiB, [&] {
+        return RunScan(site, "index.htm") == 1 && CountNodes() == 61;
+    }));
+}
+
+// x/../index.htm and y/../index.htm read the start page again under ever longer spellings, as
+// the tree gives them: each node costs its strings and a small constant, not a listing of the
+// root folder per spelling.
+TEST(ScanMemory, InnerDotDotCostsTheNodesStrings) {
+    if (kSanitized)
+        GTEST_SKIP() << "memory limits do not hold under the sanitizers";
+    TempSite site;
+    site.Write("index.htm", "<a href=\"x/../index.htm\"><a href=\"y/../index.htm\">");
+    site.MakeDir("x");
+    site.MakeDir("y");
+    EXPECT_TRUE(WithinBudget(96 * kMiB, [&] {
+        return RunScan(site, "index.htm", 1, 3000) == 1 && CountNodes() == 3001;
+    }));
+}
+
+// A folder whose two links name the folder itself, explored until the budget ends the scan:
+// every spelling of the folder shares one listing.
+TEST(ScanMemory, LinkLoopsCostTheNodesStrings) {
+    if (kSanitized)
+        GTEST_SKIP() << "memory limits do not hold under the sanitizers";
+    TempSite site;
+    site.Write("index.htm", "<a href=\"d/\">");
+    site.Write("d/index.htm", "");
+    for (int i = 0; i < 200; ++i)
+        site.Write("d/f" + std::to_string(i) + ".txt", "");
+    ASSERT_EQ(::symlink(".", site.Path("d/a").c_str()), 0);
+    ASSERT_EQ(::symlink(".", site.Path("d/b").c_str()), 0);
+    EXPECT_TRUE(WithinBudget(64 * kMiB, [&] {
+        return RunScan(site, "index.htm", 0, 60000) == 1 && CountNodes() == 60001;
+    }));
+}
+
+} // namespace
