@@ -2,6 +2,7 @@
 
 #include "site/scanner.h"
 
+#include "site/disk.h"
 #include "site/linkrules.h"
 #include "site/node.h"
 #include "site/paths.h"
@@ -93,6 +94,8 @@ void tre::ReadPage() {
         return;
     m_hBuffer.reset();
     m_pText = nullptr;
+    if (!disk::WithinRoot(m_strPath))
+        return; // "/../" or a link leads out of the site: shown, never read
     if (!m_file.Open(m_strPath)) {
         if (scan.m_pScanDlg)
             scan.m_pScanDlg->ShowOpenFailure(kInvalidOpenText, kInvalidOpenCaption, m_strPath);
@@ -181,6 +184,8 @@ void tre::ExploreFolder() {
         return;
     m_hBuffer.reset();
     m_pText = nullptr;
+    if (!disk::WithinRoot(folder))
+        return; // a folder outside the site is shown, never listed
     ++TheScanState().m_nScanned;
     std::vector<std::string> names;
     disk::ListFolder(folder, names);

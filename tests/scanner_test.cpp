@@ -320,4 +320,44 @@ TEST(Scan, FolderLoopsEndAtTheSystemsLimits) {
     EXPECT_GT(TreeRows().size(), 10u);
 }
 
+// "/../", "dir/../" and links lead out of the root: what lies there is shown as a node of its
+// kind but never opened or listed; the same tricks that stay inside are followed.
+TEST(Scan, NothingOutsideTheRootIsReadOrListed) {
+    TempSite outer;
+    outer.Write("secret/s.htm", "<a href=\"leak.htm\">");
+    outer.Write("site/sub/page.htm", "<a href=\"deeper.htm\">");
+    outer.Write("site/index.htm", "<a href=\"/../secret/s.htm\"><a href=\"sub/../../secret/\">"
+                                  "<a href=\"out/s.htm\"><a href=\"out/\">"
+                                  "<a href=\"sub/../sub/page.htm\"><a href=\"in/\">");
+    ASSERT_EQ(::symlink("../secret", outer.Path("site/out").c_str()), 0);
+    ASSERT_EQ(::symlink("sub", outer.Path("site/in").c_str()), 0);
+    ScanRequest request{outer.Path("site/index.htm"), outer.Path("site/"), 0, 10000, "index.htm"};
+    ASSERT_EQ(RunScan(request), 1);
+    struct {
+        const char* path; // below the root
+        NodeKind kind;
+        bool read;
+    } want[] = {
+        {"../secret/s.htm", KIND_HTML, false},
+        {"sub/../../secret/", KIND_FOLDER, false},
+        {"out/s.htm", KIND_HTML, false},
+        {"out/", KIND_FOLDER, false},
+        {"sub/../sub/page.htm", KIND_HTML, true},
+        {"in/", KIND_FOLDER, true},
+    };
+    const std::string& root = TheScanState().m_strRoot;
+    for (const auto& w : want) {
+        SCOPED_TRACE(w.path);
+        const tre* found = nullptr;
+        for (const tre* n : TreeNodes())
+            if (n->m_strPath == root + w.path && n->m_bScanned)
+                found = n;
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->m_nKind, w.kind);
+        EXPECT_EQ(found->m_pChild != nullptr, w.read);
+        EXPECT_EQ(found->m_nSize != 0, w.read && w.kind == KIND_HTML);
+    }
+    EXPECT_EQ(TheScanState().m_nScanned, 4); // the start page, sub/page.htm, in/, in/page.htm
+}
+
 } // namespace

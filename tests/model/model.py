@@ -276,6 +276,7 @@ class Scan:
         self.pages_scanned = 0
         self.open_failed = False
         self.limit_hit = False
+        self._real_root = None
         # Full paths of accepted nodes (with multiplicity: lower-casing a
         # page's path can make two accepted nodes share one path).
         self._accepted = {}
@@ -398,6 +399,19 @@ class Scan:
         self._accepted[path] = self._accepted.get(path, 0) + 1
 
     # -- reading ---------------------------------------------------------------
+    def outside_root(self, path):
+        """True when the real location of `path` (links, "." and ".." resolved)
+        lies outside the root folder: such a page or folder is never read."""
+        if self._real_root is None:
+            folder = self.root[:self.root.rfind(b"/") + 1]
+            self._real_root = os.path.realpath(self.disk.on_disk(folder) or b".")
+        root = self._real_root
+        try:
+            real = os.path.realpath(self.disk.on_disk(path) or b".", strict=True)
+        except (OSError, ValueError):
+            return True
+        return not (root == b"/" or real == root or real.startswith(root + b"/"))
+
     def read_page(self, node):
         """Reads an accepted node's page; returns the generator of its
         references, or None when it has none to give."""
@@ -405,6 +419,8 @@ class Scan:
         if b"sitemap.html" in node.path:
             return None
         if node.kind != KIND_HTML:
+            return None
+        if self.outside_root(node.path):
             return None
         data = self.disk.read_page(node.path)
         if data is None:
@@ -420,6 +436,9 @@ class Scan:
 
     def explore_folder(self, node):
         if node.kind != KIND_FOLDER:
+            return None
+        folder = node.path if node.path.endswith(b"/") else node.path + b"/"
+        if self.outside_root(folder):
             return None
         self.pages_scanned += 1
         return iter(self.disk.list_folder(node.path))
