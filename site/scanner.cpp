@@ -104,14 +104,14 @@ void tre::ReadPage() {
     ++scan.m_nScanned;
     int64_t length = m_file.Length();
     m_nSize = int32_t(std::min<int64_t>(length, std::numeric_limits<int32_t>::max()));
-    // A page whose text cannot be held is a page without references.
-    if (length < 0 || uint64_t(length) >= std::numeric_limits<size_t>::max() / 2) {
-        m_file.Close();
-        return;
-    }
-    std::unique_ptr<char[]> text(new (std::nothrow) char[size_t(length) + 1]);
+    // A page whose text cannot be held is a page without references, and the user is told.
+    std::unique_ptr<char[]> text;
+    if (length >= 0 && uint64_t(length) < std::numeric_limits<size_t>::max() / 2)
+        text.reset(new (std::nothrow) char[size_t(length) + 1]);
     if (!text) {
         m_file.Close();
+        if (scan.m_pScanDlg)
+            scan.m_pScanDlg->ShowOpenFailure(kNoMemoryText, kInvalidOpenCaption, m_strPath);
         return;
     }
     size_t got = m_file.Read(text.get(), size_t(length));
@@ -188,7 +188,11 @@ void tre::ExploreFolder() {
         return; // a folder outside the site is shown, never listed
     ++TheScanState().m_nScanned;
     std::vector<std::string> names;
-    disk::ListFolder(folder, names);
+    if (!disk::ListFolder(folder, names)) { // the entries read, if any, are still taken up
+        ScanReporter* reporter = TheScanState().m_pScanDlg;
+        if (reporter)
+            reporter->ShowOpenFailure(kListFailedText, kInvalidOpenCaption, folder);
+    }
     if (ScanWalk* walk = ScanWalk::Active()) {
         walk->PushFolder(this, std::move(names));
         return;

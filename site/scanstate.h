@@ -87,3 +87,7 @@ ScanState& TheScanState();
 
 constexpr const char* kInvalidOpenText = "Invalid Open";
 constexpr const char* kInvalidOpenCaption = "filer";
+// Told like a page that cannot be opened, with the caption above: a folder that cannot be
+// listed to its end, and a page whose text finds no memory.
+constexpr const char* kListFailedText = "Cannot list the folder";
+constexpr const char* kNoMemoryText = "Not enough memory for the page";

@@ -238,10 +238,13 @@ TEST(Fault, AListingThatFailsHalfWayGivesTheEntriesRead) {
     for (size_t cut : {size_t(0), size_t(4), size_t(9)}) {
         FaultFs fs;
         fs.listCut[site.Path("sub")] = cut;
+        RecordingReporter rec;
         {
             UseFileSystem use(fs);
+            ReporterScope reporting(TheScanState(), rec);
             ASSERT_EQ(RunScan(site, "index.htm", 0), 1);
         }
+        EXPECT_EQ(rec.failures, Rows{"Cannot list the folder|filer|" + site.LowerRoot() + "sub/"});
         ASSERT_EQ(fs.delivered.size(), cut);
         std::vector<std::string> want = fs.delivered;
         std::sort(want.begin(), want.end(), disk::ListingLess);
@@ -264,12 +267,16 @@ TEST(Fault, AFolderThatCannotBeListedHasNoChildren) {
     for (int policy : {0, 1}) {
         FaultFs fs;
         fs.listCut[site.Path("sub")] = 0;
+        RecordingReporter rec;
         {
             UseFileSystem use(fs);
+            ReporterScope reporting(TheScanState(), rec);
             ASSERT_EQ(RunScan(site, "index.htm", policy), 1);
         }
         Rows want{"0 1 1 ~/index.htm", "1 6 1 ~/sub/", "1 1 1 ~/after.htm"};
         EXPECT_EQ(TreeRows(), want) << "policy " << policy;
+        EXPECT_EQ(rec.failures, Rows{"Cannot list the folder|filer|" + site.LowerRoot() + "sub/"})
+            << "policy " << policy;
     }
 }
 

@@ -3,6 +3,7 @@
 // memory may grow by a fixed budget only; past it an allocation fails and the child with it.
 
 #include "site/node.h"
+#include "tests/support/recorder.h"
 #include "site/scanstate.h"
 #include "tests/support/tempsite.h"
 
@@ -24,11 +25,11 @@ constexpr bool kSanitized = false;
 
 // The data segment and private writable mappings, as the limit counts them, from
 // /proc/self/status.
-size_t DataBytes() {
+size_t StatusBytes(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string key;
     while (status >> key) {
-        if (key == "VmData:") {
+        if (key == field) {
             size_t kb = 0;
             status >> kb;
             return kb * 1024;
@@ -38,14 +39,24 @@ size_t DataBytes() {
     return 0;
 }
 
+size_t DataBytes() {
+    return StatusBytes("VmData:");
+}
+
+// All mappings, those of files included.
+size_t AddressSpaceBytes() {
+    return StatusBytes("VmSize:");
+}
+
 // Runs `body` in a child whose private memory may grow by `budget` bytes; true when `body`
 // returned true there. Read-only mappings of files are not counted.
-bool WithinBudget(size_t budget, const std::function<bool()>& body) {
+bool WithinBudget(size_t budget, const std::function<bool()>& body, int resource = RLIMIT_DATA) {
     pid_t pid = ::fork();
     if (pid == 0) {
         rlimit limit{};
-        limit.rlim_cur = limit.rlim_max = DataBytes() + budget;
-        ::setrlimit(RLIMIT_DATA, &limit);
+        limit.rlim_cur = limit.rlim_max =
+            (resource == RLIMIT_AS ? AddressSpaceBytes() : DataBytes()) + budget;
+        ::setrlimit(resource, &limit);
         bool ok = false;
         try {
             ok = body();
@@ -113,6 +124,30 @@ TEST(ScanMemory, LinkLoopsCostTheNodesStrings) {
     EXPECT_TRUE(WithinBudget(64 * kMiB, [&] {
         return RunScan(site, "index.htm", 0, 60000) == 1 && CountNodes() == 60001;
     }));
+}
+
+// A page whose text finds no room at all: the user is told, naming the page, and the scan goes
+// on with the next reference.
+TEST(ScanMemory, APageWithoutMemoryIsTold) {
+    if (kSanitized)
+        GTEST_SKIP() << "memory limits do not hold under the sanitizers";
+    TempSite site;
+    site.Write("index.htm", "<a href=\"big.htm\"><a href=\"next.htm\">");
+    site.Write("big.htm", "<a href=\"inside.htm\">" + std::string(96 * kMiB, ' '));
+    site.Write("next.htm", "<a href=\"last.htm\">");
+    EXPECT_TRUE(WithinBudget(
+        32 * kMiB,
+        [&] {
+            RecordingReporter rec;
+            ReporterScope reporting(TheScanState(), rec);
+            RunScan(site, "index.htm");
+            const tre* big = TheScanState().m_pRoot->m_pChild;
+            return rec.failures ==
+                       std::vector<std::string>{"Not enough memory for the page|filer|" +
+                                                site.LowerRoot() + "big.htm"} &&
+                   big->m_pChild == nullptr && big->m_pNext->m_pChild != nullptr;
+        },
+        RLIMIT_AS));
 }
 
 } // namespace
