@@ -112,6 +112,14 @@ std::string JsonString(const std::string& s) {
     return out;
 }
 
+std::string TerminalText(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return out;
+}
+
 void WriteTsv(const ScanState& scan, std::ostream& out) {
     std::string chunk;
     ForEachNode(scan.m_pRoot, [&](const tre& n, const tre*) {
@@ -140,7 +148,8 @@ void WriteTree(const ScanState& scan, std::ostream& out) {
         const std::string& path = n.m_strPath;
         bool below =
             !root.empty() && path.size() > root.size() && path.compare(0, root.size(), root) == 0;
-        out << (below ? path.substr(root.size()) : path) << "  [" << KindLabel(n.m_nKind);
+        out << TerminalText(below ? std::string_view(path).substr(root.size()) : path) << "  ["
+            << KindLabel(n.m_nKind);
         if (n.m_nKind == KIND_OTHER && !disk::Exists(path))
             out << ", missing";
         out << "]\n";

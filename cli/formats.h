@@ -2,6 +2,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 class tre;
 struct ScanState;
@@ -18,4 +19,7 @@ void WriteTree(const ScanState& scan, std::ostream& out);
 void WriteJson(const ScanState& scan, std::ostream& out);
 
 const char* KindLabel(int kind);
+// Control bytes (below 0x20, and 0x7F) become "?", so that text from pages and file names
+// cannot steer the terminal it is printed on.
+std::string TerminalText(std::string_view text);
 std::string JsonString(const std::string& bytes);

@@ -1,5 +1,7 @@
 #include "cli/reporter.h"
 
+#include "cli/formats.h"
+
 #include <ostream>
 
 namespace {
@@ -21,10 +23,7 @@ void CliReporter::SetProgress(const std::string& strCurLink, const std::string& 
     if (m_bLineShown && now - m_lastDraw < kRedrawEvery)
         return;
     m_lastDraw = now;
-    std::string link = strCurLink.substr(0, kShownLinkChars);
-    for (char& c : link)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?'; // keep control bytes from a page off the terminal
+    std::string link = TerminalText(std::string_view(strCurLink).substr(0, kShownLinkChars));
     m_err << "\r\x1b[K" << strLinkCount << "  ";
     if (m_nDepth >= 0)
         m_err << "depth " << m_nDepth << "  ";
@@ -48,5 +47,5 @@ void CliReporter::ShowOpenFailure(const std::string& strText, const std::string&
     if (!m_bMessages)
         return;
     EndProgress();
-    m_err << strText << ": " << strPath << '\n';
+    m_err << strText << ": " << TerminalText(strPath) << '\n';
 }

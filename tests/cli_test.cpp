@@ -3,6 +3,7 @@
 #include "cli/formats.h"
 #include "cli/htmlreport.h"
 #include "cli/scancli.h"
+#include "site/disk.h"
 #include "tests/support/files.h"
 #include "tests/support/tempsite.h"
 
@@ -103,6 +104,43 @@ TEST(Cli, ExitStatusTellsOfOpenFailuresAndTheLimit) {
     EXPECT_EQ(quiet.status, 1);
     EXPECT_EQ(quiet.err, "");
     EXPECT_EQ(Scan({"--max-link", "3", site.Path("index.htm")}).status, 0);
+}
+
+// The real file system, but one folder's listing fails.
+struct UnlistableFolder : disk::FileSystem {
+    std::string folder;
+    bool List(const std::string& path, std::vector<disk::RawEntry>& out) override {
+        return path != folder && FileSystem::List(path, out);
+    }
+};
+
+TEST(Cli, AFolderThatCannotBeListedIsToldAndExits1) {
+    TempSite site;
+    site.Write("index.htm", "<a href=\"sub/\">");
+    site.Write("sub/index.htm", "");
+    UnlistableFolder fs;
+    fs.folder = site.Path("sub/");
+    disk::SetFileSystem(&fs);
+    ScanRun r = Scan({"--format", "tsv", site.Path("index.htm")});
+    disk::SetFileSystem(nullptr);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Cannot list the folder: " + site.LowerRoot() + "sub/\n");
+}
+
+// Control bytes in references and file names reach the terminal as "?" in the tree and in
+// the messages; the tsv keeps its own escapes.
+TEST(Cli, TheTreeKeepsControlBytesOffTheTerminal) {
+    TempSite site;
+    site.Write("index.htm", "<a href=\"\x1b]0;owned\x07.htm\"><a href=\"\x1b[2J.htm\">");
+    site.Write("\x1b[2J.htm", "");
+    site.MakeFifo("\x1b[2j.htm"); // the exact lower-case name wins: a page that cannot be opened
+    ScanRun r = Scan({site.Path("index.htm")});
+    EXPECT_EQ(r.out, "index.htm  [page]\n"
+                     "  ?]0;owned?.htm  [other, missing]\n"
+                     "  ?[2j.htm  [page]\n");
+    EXPECT_EQ(r.err, "Invalid Open: " + site.LowerRoot() + "?[2j.htm\n");
+    ScanRun tsv = Scan({"--format", "tsv", site.Path("index.htm")});
+    EXPECT_NE(tsv.out.find("\x1b]0;owned\x07.htm"), std::string::npos);
 }
 
 TEST(Cli, RootDirIsLowerCasedAndGetsItsTrailingSlash) {
