@@ -38,9 +38,10 @@ void WriteLongSite(const TempSite& site, int links) {
 class SlowOpen : public disk::FileSystem {
 public:
     int OpenRead(const std::string& path) override {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(delay);
         return disk::FileSystem::OpenRead(path);
     }
+    std::chrono::microseconds delay{200};
 };
 
 class ScanWindowTest : public ::testing::Test {
@@ -130,6 +131,8 @@ TEST_F(ScanWindowTest, DuringTheScanInputIsHeldBackAndTheCursorIsBusy) {
 TEST_F(ScanWindowTest, ClosingTheWindowDuringAScanEndsTheScanThenCloses) {
     TempSite site("ClosedScan");
     WriteLongSite(site, 1200);
+    // Long enough that the close arrives mid-scan on a loaded machine; it ends the scan early.
+    m_slow.delay = std::chrono::milliseconds(2);
     ScanWhile(site, 32000, [&] {
         if (Progress() && Progress()->m_pLinkCount->text() != "Static") // under way
             m_frame->close();
