@@ -10,10 +10,10 @@
 
 struct RefTarget {
     enum Kind {
-        Local,    // a file or folder of the site: `path`
-        External, // http, https or ftp: `url`
-        InPage,   // "#name" alone: the page itself
-        Other,    // mailto:, javascript:, data:, tel: and other schemes: not checked
+        Local,       // a file or folder of the site: `path`
+        External,    // http, https or ftp: `url`
+        InPage,      // "#name" alone: the page itself
+        Other,       // mailto:, javascript:, data:, tel: and other schemes: not checked
         EmptySource, // src="": the browser asks for the page itself, which is never meant
     };
     Kind kind = Other;

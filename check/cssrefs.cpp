@@ -30,8 +30,8 @@ int HexValue(int c) {
 }
 
 bool IsNameChar(int c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_' || c >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c >= 0x80;
 }
 
 // Bytes a URL token may not hold unescaped.
@@ -82,8 +82,7 @@ public:
 
     // Skips every byte for which `skipped` holds, up to the first other one or the end: the
     // fast way over the long runs that hold no reference.
-    template <class Pred>
-    void SkipWhile(Pred skipped) {
+    template <class Pred> void SkipWhile(Pred skipped) {
         for (;;) {
             if (m_pos >= m_size && !Fill(0))
                 return;
@@ -315,9 +314,7 @@ private:
         }
     }
 
-    void Open() {
-        ++m_depth;
-    }
+    void Open() { ++m_depth; }
 
     void Close() {
         if (!m_imageSets.empty() && m_imageSets.back() == m_depth)
@@ -389,8 +386,8 @@ private:
 
     Input& m_in;
     const bool m_imports;
-    bool m_import = false; // an @import is waiting for its URL
-    size_t m_depth = 0;    // open parentheses and functions
+    bool m_import = false;           // an @import is waiting for its URL
+    size_t m_depth = 0;              // open parentheses and functions
     std::vector<size_t> m_imageSets; // depths of the image-set() functions open
     std::vector<CssRef> m_refs;
 };

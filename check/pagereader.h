@@ -4,8 +4,8 @@
 // Pages are added in the order the checker finds them and taken in that same order, so what the
 // checker reports does not depend on which thread was quicker.
 
-#include "check/pagerefs.h"
 #include "check/browsertarget.h"
+#include "check/pagerefs.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-// Pages (*.htm, *.html, *.xhtml, *.shtml: what a server sends as HTML) are read as HTML, style sheets (*.css) as CSS; the case of the
-// extension does not matter.
+// Pages (*.htm, *.html, *.xhtml, *.shtml: what a server sends as HTML) are read as HTML, style
+// sheets (*.css) as CSS; the case of the extension does not matter.
 bool IsPage(const std::string& path);
 bool IsStyleSheet(const std::string& path);
 
@@ -25,7 +25,7 @@ struct ParsedPage {
     std::string path;
     PageRefs refs;
     std::vector<RefTarget> targets; // one for each of refs.refs
-    std::string error; // why it could not be read to its end; empty when it was
+    std::string error;              // why it could not be read to its end; empty when it was
 };
 
 class PageReader {

@@ -15,7 +15,7 @@ namespace {
 
 struct Collector {
     PageRefs out;
-    std::set<std::string> maps;  // names and ids of the page's <map> elements
+    std::set<std::string> maps;   // names and ids of the page's <map> elements
     std::vector<PageRef> usemaps; // every usemap="#name", checked once the page is read
     std::string base;
     htmlParserCtxtPtr ctxt = nullptr;
@@ -157,7 +157,7 @@ inline bool Is(const xmlChar* name, const char* word) {
 }
 
 bool IsUrlAttribute(const xmlChar* element, const xmlChar* attr) {
-    static const char* const kAlways[] = {"href",   "src",        "action", "formaction",
+    static const char* const kAlways[] = {"href",   "src",        "action",    "formaction",
                                           "poster", "background", "xlink:href"};
     for (const char* a : kAlways)
         if (Is(attr, a))
@@ -254,8 +254,8 @@ void Quiet(void*, const char*, ...) {}
 
 // A UTF-16 byte order mark, in either order.
 bool StartsUtf16(std::string_view head) {
-    return head.size() >= 2 && ((head[0] == '\xFF' && head[1] == '\xFE') ||
-                                (head[0] == '\xFE' && head[1] == '\xFF'));
+    return head.size() >= 2 &&
+           ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF'));
 }
 
 struct PageParser::State {
@@ -268,12 +268,11 @@ struct PageParser::State {
     // The context is made with the first piece, whose bytes decide the encoding.
     void Start(std::string_view head) {
         started = true;
-        xmlCharEncoding encoding = StartsUtf16(head) ? xmlDetectCharEncoding(
-                                                            reinterpret_cast<const xmlChar*>(
-                                                                head.data()),
-                                                            int(head.size()))
-                                   : LooksUndeclaredUtf8(head) ? XML_CHAR_ENCODING_UTF8
-                                                               : XML_CHAR_ENCODING_NONE;
+        xmlCharEncoding encoding =
+            StartsUtf16(head) ? xmlDetectCharEncoding(reinterpret_cast<const xmlChar*>(head.data()),
+                                                      int(head.size()))
+            : LooksUndeclaredUtf8(head) ? XML_CHAR_ENCODING_UTF8
+                                        : XML_CHAR_ENCODING_NONE;
         // The handler is copied into the context.
         ctxt.reset(htmlCreatePushParserCtxt(&sax, &c, nullptr, 0, nullptr, encoding));
         if (!ctxt)

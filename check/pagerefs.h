@@ -13,9 +13,9 @@
 #include <vector>
 
 struct PageRef {
-    std::string text; // as written in the page, entities decoded by the parser
-    int line;         // 1-based line of the element that holds it
-    std::string base; // the base href in force for it, or empty
+    std::string text;         // as written in the page, entities decoded by the parser
+    int line;                 // 1-based line of the element that holds it
+    std::string base;         // the base href in force for it, or empty
     bool emptySource = false; // src="", which a browser resolves to the page itself
 };
 

@@ -1,7 +1,7 @@
 #include "check/sitecheck.h"
 
-#include "check/pagereader.h"
 #include "check/browsertarget.h"
+#include "check/pagereader.h"
 #include "site/disk.h"
 #include "sitemap/sitemapwriter.h"
 
@@ -114,9 +114,10 @@ struct Checker {
         l.path = target;
         std::string folder = target;
         if (options.cleanUrls && !target.empty() && target != root) {
-            std::string page = (target.back() == '/' ? target.substr(0, target.size() - 1)
-                                                     : target) + ".html";
-            if (target.back() != '/' && (LandOnFile(target, true, l) || LandOnFile(target, false, l)))
+            std::string page =
+                (target.back() == '/' ? target.substr(0, target.size() - 1) : target) + ".html";
+            if (target.back() != '/' &&
+                (LandOnFile(target, true, l) || LandOnFile(target, false, l)))
                 return l;
             if (LandOnFile(page, true, l) || LandOnFile(page, false, l))
                 return l;

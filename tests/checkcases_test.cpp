@@ -16,7 +16,7 @@ namespace {
 struct CheckCase {
     const char* what;
     std::map<std::string, std::string> files; // "index.htm" is the start page
-    std::string report;                        // --report broken,anchors,local
+    std::string report;                       // --report broken,anchors,local
 };
 
 void PrintTo(const CheckCase& c, std::ostream* os) {
@@ -42,13 +42,14 @@ TEST_P(CheckCases, ReportWhatABrowserLoads) {
     EXPECT_EQ(out.str(), want) << c.what;
 }
 
-const std::string kCss = "<style>\n"
-                         "a{background:url(\"data:image/svg+xml,%3Csvg fill='rgba(0,0,0,.5)'%3E\")}\n"
-                         "/* url(comment.png) */ b{content:\"url(string.png)\"}\n"
-                         "c{background:url(\"q)1.png\")} d{background:url(e\\)2.png)}\n"
-                         "e{background:url(e\\ 3.png)} f{content:\"/*\"} g{background:url(after.png)}\n"
-                         "h{background-image:image-set(\"set1.png\" 1x, url(set2.png) 2x)}\n"
-                         "</style>";
+const std::string kCss =
+    "<style>\n"
+    "a{background:url(\"data:image/svg+xml,%3Csvg fill='rgba(0,0,0,.5)'%3E\")}\n"
+    "/* url(comment.png) */ b{content:\"url(string.png)\"}\n"
+    "c{background:url(\"q)1.png\")} d{background:url(e\\)2.png)}\n"
+    "e{background:url(e\\ 3.png)} f{content:\"/*\"} g{background:url(after.png)}\n"
+    "h{background-image:image-set(\"set1.png\" 1x, url(set2.png) 2x)}\n"
+    "</style>";
 
 INSTANTIATE_TEST_SUITE_P(
     Browser, CheckCases,
@@ -78,12 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
                                  "</iframe><a href=\"\">"}},
                   "broken: 1\n  empty source\n    index.htm:1  src=\"\"\n"
                   "    index.htm:2  src=\"\"\n    index.htm:2  src=\"\"\nanchors: 0\nlocal: 0\n"},
-        CheckCase{"a UTF-16 page, either byte order",
-                  {{"index.htm", std::string("\xFF\xFE<\0a\0 \0h\0r\0e\0f\0=\0x\0.\0h\0t\0m\0>\0", 30) +
-                                     std::string("<\0a\0 \0h\0r\0e\0f\0=\0b\0e\0.\0h\0t\0m\0>\0", 30)},
-                   {"be.htm", std::string("\xFE\xFF\0<\0a\0 \0h\0r\0e\0f\0=\0y\0.\0h\0t\0m\0>", 30)}},
-                  "broken: 2\n  x.htm\n    index.htm:1  x.htm\n  y.htm\n    be.htm:1  y.htm\n"
-                  "anchors: 0\nlocal: 0\n"},
+        CheckCase{
+            "a UTF-16 page, either byte order",
+            {{"index.htm", std::string("\xFF\xFE<\0a\0 \0h\0r\0e\0f\0=\0x\0.\0h\0t\0m\0>\0", 30) +
+                               std::string("<\0a\0 \0h\0r\0e\0f\0=\0b\0e\0.\0h\0t\0m\0>\0", 30)},
+             {"be.htm", std::string("\xFE\xFF\0<\0a\0 \0h\0r\0e\0f\0=\0y\0.\0h\0t\0m\0>", 30)}},
+            "broken: 2\n  x.htm\n    index.htm:1  x.htm\n  y.htm\n    be.htm:1  y.htm\n"
+            "anchors: 0\nlocal: 0\n"},
         CheckCase{"formaction, and pages a server sends as HTML",
                   {{"index.htm", "<form><button formaction=\"send.cgi\"></button></form>"
                                  "<a href=\"x.shtml\"></a><a href=\"y.xhtml\"></a>"},

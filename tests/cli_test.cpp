@@ -241,9 +241,11 @@ TEST(CliCheck, ReportsAndFailOn) {
     site.Write("lost.txt", "abc");
     std::ostringstream out, err;
     EXPECT_EQ(runScan({"--check", site.Path("index.htm")}, out, err), 0);
-    EXPECT_EQ(out.str(), "broken: 1\n  gone.htm\n    index.htm:1  gone.htm\nanchors: 0\n"
-                         "orphans: 1\n  lost.txt  3 bytes\ncase: 1\n"
-                         "  Page.htm  (on disk: page.htm)\n    index.htm:2  Page.htm\nlocal: 0\nunreadable: 0\n");
+    EXPECT_EQ(
+        out.str(),
+        "broken: 1\n  gone.htm\n    index.htm:1  gone.htm\nanchors: 0\n"
+        "orphans: 1\n  lost.txt  3 bytes\ncase: 1\n"
+        "  Page.htm  (on disk: page.htm)\n    index.htm:2  Page.htm\nlocal: 0\nunreadable: 0\n");
     std::ostringstream out2;
     EXPECT_EQ(
         runScan({"--check", "--report", "case", "--fail-on", "broken,case", site.Path("index.htm")},
@@ -262,8 +264,10 @@ TEST(CliCheck, IgnoreAndHtmlReport) {
     ScanRun r = Scan({"--check", "--ignore", "old/*", "--ignore=*.txt", "--html-report", report,
                       site.Path("index.htm")});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "broken: 2\n  a<b>.htm\n    index.htm:3  a<b>.htm\n  gone.htm\n"
-                     "    index.htm:1  gone.htm\nanchors: 0\norphans: 0\ncase: 0\nlocal: 0\nunreadable: 0\n");
+    EXPECT_EQ(
+        r.out,
+        "broken: 2\n  a<b>.htm\n    index.htm:3  a<b>.htm\n  gone.htm\n"
+        "    index.htm:1  gone.htm\nanchors: 0\norphans: 0\ncase: 0\nlocal: 0\nunreadable: 0\n");
     std::string html = ReadFile(report);
     EXPECT_NE(html.find("a&lt;b&gt;.htm"), std::string::npos); // escaped, never markup
     EXPECT_EQ(html.find("a<b>"), std::string::npos);
@@ -331,8 +335,8 @@ TEST(CliCheck, ExitStatusTellsFaultsFromFailures) {
     TempSite site("CliStatus");
     site.Write("index.htm", "<a href=\"drafts/gone.htm\"></a><a href=\"lost.htm\"></a>");
     EXPECT_EQ(Scan({"--check", "--report", "anchors", site.Path("index.htm")}).status, 0);
-    ScanRun failed = Scan({"--check", "--report", "anchors", "--fail-on", "broken",
-                           site.Path("index.htm")});
+    ScanRun failed =
+        Scan({"--check", "--report", "anchors", "--fail-on", "broken", site.Path("index.htm")});
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.out, "broken: 2\n  drafts/gone.htm\n    index.htm:1  drafts/gone.htm\n"
                           "  lost.htm\n    index.htm:1  lost.htm\nanchors: 0\n");
@@ -344,10 +348,9 @@ TEST(CliCheck, ExitStatusTellsFaultsFromFailures) {
     // The start file and root typed with "." and "..": the same paths, and --ignore matches.
     std::string root = site.Root();
     std::string folder = root.substr(root.rfind('/', root.size() - 2) + 1);
-    for (std::vector<std::string> typed :
-         {std::vector<std::string>{root + "./index.htm"},
-          {root + "index.htm", root + "../" + folder + "/."},
-          {root + "../" + folder + "/./index.htm", root + "."}}) {
+    for (std::vector<std::string> typed : {std::vector<std::string>{root + "./index.htm"},
+                                           {root + "index.htm", root + "../" + folder + "/."},
+                                           {root + "../" + folder + "/./index.htm", root + "."}}) {
         std::vector<std::string> args = {"--check", "--report", "broken", "--ignore", "drafts/*"};
         args.insert(args.end(), typed.begin(), typed.end());
         ScanRun r = Scan(args);
@@ -370,8 +373,8 @@ TEST(CliCheck, CleanUrlsAndTheJsonHeader) {
     ScanRun plain = Scan({"--check", "--report", "broken,orphans", site.Path("index.htm")});
     EXPECT_EQ(plain.out, "broken: 1\n  gone\n    index.htm:1  gone\n"
                          "orphans: 1\n  about.html  0 bytes\n");
-    ScanRun clean = Scan({"--check", "--clean-urls", "--report", "broken,orphans",
-                          site.Path("index.htm")});
+    ScanRun clean =
+        Scan({"--check", "--clean-urls", "--report", "broken,orphans", site.Path("index.htm")});
     EXPECT_EQ(clean.out, "broken: 1\n  gone\n    index.htm:1  gone\n"
                          "orphans: 1\n  about/index.htm  0 bytes\n");
     EXPECT_EQ(Scan({"--clean-urls", site.Path("index.htm")}).status, 2);

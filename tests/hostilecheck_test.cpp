@@ -130,16 +130,15 @@ TEST(HostileCheck, UnreadablePagesAreReportedAndFailTheCheck) {
               1);
     fs.failOpen.clear();
     fs.failRead.clear();
-    CheckRun clean = Check({"--report", "unreadable", "--fail-on", "unreadable",
-                            site.Path("index.htm")});
+    CheckRun clean =
+        Check({"--report", "unreadable", "--fail-on", "unreadable", site.Path("index.htm")});
     EXPECT_EQ(clean.status, 0);
     EXPECT_EQ(clean.out, "unreadable: 0\n");
 }
 
 // Runs `body` in a child whose private memory (heap and anonymous mappings) is capped;
 // true when it returned true there.
-template <class Body>
-bool WithinMemory(rlim_t bytes, Body body) {
+template <class Body> bool WithinMemory(rlim_t bytes, Body body) {
     pid_t child = ::fork();
     if (child == 0) {
         rlimit limit{bytes, bytes};
@@ -212,10 +211,11 @@ TEST(HostileCheck, ControlBytesStayOffTheTerminal) {
                             "<a href=\"two&#10;lines.htm\"></a>");
     site.Write("bell\x07.txt", "x");
     CheckRun text = Check({site.Path("index.htm")});
-    EXPECT_EQ(text.out, "broken: 2\n"
-                        "  twolines.htm\n    index.htm:2  two?lines.htm\n"
-                        "  x?]0;owned?.htm\n    index.htm:1  x?]0;owned?.htm\n"
-                        "anchors: 0\norphans: 1\n  bell?.txt  1 bytes\ncase: 0\nlocal: 0\nunreadable: 0\n");
+    EXPECT_EQ(text.out,
+              "broken: 2\n"
+              "  twolines.htm\n    index.htm:2  two?lines.htm\n"
+              "  x?]0;owned?.htm\n    index.htm:1  x?]0;owned?.htm\n"
+              "anchors: 0\norphans: 1\n  bell?.txt  1 bytes\ncase: 0\nlocal: 0\nunreadable: 0\n");
     CheckRun json = Check({"--format", "json", site.Path("index.htm")});
     EXPECT_NE(json.out.find("x\\u001b]0;owned\\u0007.htm"), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("two\\nlines.htm"), std::string::npos);

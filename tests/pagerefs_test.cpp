@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "</xmp><a href=\"after.htm\">",
                 {"2 frame.htm", "2 after.htm"}},
         RefCase{"empty values: the page itself, and an empty source",
-                "<a href=\"\"><img src=\" \">", {"1 ", "1 "}}));
+                "<a href=\"\"><img src=\" \">",
+                {"1 ", "1 "}}));
 
 // The first base element sets the base of every link of the page, those before it too.
 TEST(PageRefs, BaseHrefAndAnchors) {

@@ -104,9 +104,9 @@ TEST(SiteMap, FilterUsesTheAcceptedKindOfARepeat) {
     std::string map = WriteMap(site, all);
     EXPECT_NE(map.find("<td bgcolor=\"pink\"> <i>  <a href=\"p.gif\">"), std::string::npos);
     // The folder's name is empty: its row shows the full path.
-    EXPECT_NE(map.find("<td bgcolor=\"yellow\">   <a href=\"sub/\">  " + site.LowerRoot() +
-                       "sub/ </a>"),
-              std::string::npos);
+    EXPECT_NE(
+        map.find("<td bgcolor=\"yellow\">   <a href=\"sub/\">  " + site.LowerRoot() + "sub/ </a>"),
+        std::string::npos);
     EXPECT_NE(map.find("<a href=\"http://x.org/\">"), std::string::npos);
 }
 

@@ -3,11 +3,11 @@
 // the map is written, and every command of the two popup menus.
 
 #include "app/mainframe.h"
+#include "app/mapdialogs.h"
 #include "app/messages.h"
 #include "app/siteapp.h"
 #include "site/disk.h"
 #include "site/node.h"
-#include "app/mapdialogs.h"
 #include "tests/support/tempsite.h"
 #include "views/infopane.h"
 #include "views/linkmapview.h"
@@ -126,7 +126,8 @@ TEST_F(DesktopTest, PopupItemsShowTheirPromptsInTheStatusBar) {
         menu->popup(m_frame->mapToGlobal(QPoint(50, 50)));
         for (QAction* a : menu->actions()) {
             menu->setActiveAction(a);
-            EXPECT_EQ(m_frame->statusBar()->currentMessage(), a->statusTip()) << a->text().toStdString();
+            EXPECT_EQ(m_frame->statusBar()->currentMessage(), a->statusTip())
+                << a->text().toStdString();
         }
         menu->close();
         EXPECT_EQ(m_frame->statusBar()->currentMessage(), "");
@@ -159,7 +160,8 @@ TEST_F(DesktopTest, TheMenuKeyOpensTheMenuOfTheFocusedViewForTheSelectedNode) {
     tree->setFocus();
     // The menu key arrives as a request from the keyboard, to the focused widget.
     auto menuKey = [](QWidget* w) {
-        QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(0, 0), w->mapToGlobal(QPoint()));
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(0, 0),
+                                  w->mapToGlobal(QPoint()));
         QApplication::sendEvent(w, &request);
     };
     // Nothing selected: the tree has no menu to offer.
@@ -274,8 +276,8 @@ TEST_F(DesktopTest, ADeepItemIsScrolledIntoViewSideways) {
     QRect r = tree->visualItemRect(WinVista::ItemOf(node));
     QRect view = tree->viewport()->rect();
     EXPECT_GE(r.left(), 0);
-    EXPECT_LT(r.left() + tree->iconSize().width() + tree->fontMetrics().horizontalAdvance(
-                                                        QString::fromStdString(node->m_strName)),
+    EXPECT_LT(r.left() + tree->iconSize().width() +
+                  tree->fontMetrics().horizontalAdvance(QString::fromStdString(node->m_strName)),
               view.width());
     // The coloured icon of the selected page is there on the screen.
     QImage shot = tree->viewport()->grab().toImage();

@@ -1,9 +1,9 @@
 // The root file dialog reads a large settings file once when it opens and once on OK, and
 // writes it once, with the same recent list as key-by-key reading and writing gives.
 
-#include "site/profilefile.h"
 #include "app/rootfiledlg.h"
 #include "app/siteapp.h"
+#include "site/profilefile.h"
 #include "tests/support/tempsite.h"
 
 #include <QComboBox>
