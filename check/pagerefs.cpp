@@ -139,7 +139,7 @@ void AddRefresh(Collector& c, std::string_view content, int line) {
         }
     }
     if (quotes) {
-        char quote = at < n && (content[at] == '\'' || content[at] == '"') ? content[at] : 0;
+        char quote = at < n && (content[at] == '\'' || content[at] == '"') ? content[at] : '\0';
         if (quote)
             ++at;
         url = content.substr(at);

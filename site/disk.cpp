@@ -629,7 +629,7 @@ bool ReadFileInChunks(const std::string& onDiskPath, ChunkSink& sink) {
         return false;
     thread_local std::vector<char> buf(1 << 16);
     for (int64_t left = size; left > 0;) {
-        long got = g_fs->Read(fd, buf.data(), size_t(std::min<int64_t>(left, buf.size())));
+        long got = g_fs->Read(fd, buf.data(), size_t(std::min(left, int64_t(buf.size()))));
         if (got <= 0)
             break;
         sink.Take(buf.data(), size_t(got));

@@ -232,6 +232,7 @@ void WinVista::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void WinVista::focusInEvent(QFocusEvent* event) {
     // The item view would make the first item current here, which selects the root.
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): skipping the item view's handler is the point
     QAbstractScrollArea::focusInEvent(event);
     viewport()->update();
 }
