@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: once as built, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Checks the layout, builds everything, lints the sources and runs every test: once as built,
+# once under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev python3 chromium \
@@ -18,10 +18,20 @@ chmod u+x tests/validators/node_modules/@microsoft/sarif-multitool-linux/Sarif.M
 scripts/install-deps.sh postgresql-doc-15 valgrind libxslt1-dev python3-doc libboost1.74-doc
 jobs=$(nproc)
 
+# The layout every source keeps (.clang-format), checked before anything is built.
+scripts/install-deps.sh clang-format clang-tidy
+sources() { find "$@" -name '*.cpp' -o -name '*.h'; }
+sources site sitemap check cli app views tests fuzz bench packaging |
+    xargs clang-format --dry-run --Werror
+
 # The configurations are the presets of CMakePresets.json: tests, asan and fuzz.
 cmake --preset tests >/dev/null
 cmake --build --preset tests -j "$jobs"
 ctest --preset tests -j "$jobs"
+
+# clang-tidy (.clang-tidy) over the program's sources, with the tests build's compile commands.
+sources site sitemap check cli app views | grep '\.cpp$' |
+    xargs -P "$jobs" -n 4 clang-tidy -p build-tests --quiet
 
 # The Debian package of that build: lintian finds no error in it, and (as root, where the tool
 # that makes a fresh Debian 12 root is at hand) it installs and runs on a fresh root.
