@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
 #include <cstdlib>
 #include <deque>
+#include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -111,9 +111,9 @@ bool IsDotName(std::string_view s) {
 struct Listing {
     bool complete = false;
     std::vector<RawEntry> entries;
-    std::unordered_map<std::string_view, size_t> exact;  // name -> entry
-    std::unordered_map<std::string, size_t> folded;      // lower-cased name -> first match in byte order
-    std::vector<std::string> ordered;                    // display order, hidden entries left out
+    std::unordered_map<std::string_view, size_t> exact; // name -> entry
+    std::unordered_map<std::string, size_t> folded; // lower-cased name -> first match in byte order
+    std::vector<std::string> ordered;               // display order, hidden entries left out
     bool orderedReady = false;
 };
 
@@ -195,7 +195,7 @@ private:
     std::unordered_map<std::string, std::unique_ptr<Listing>> m_listings; // by folder identity
     DirNode* m_top;
     DirNode* m_current;
-    bool m_bSpelledRoot = false; // the root is reached by the user's spelling of it
+    bool m_bSpelledRoot = false;  // the root is reached by the user's spelling of it
     DirRef m_rootRef{nullptr, 0}; // that spelling, mapped
     // The last folder mapped, and the node reached after each of its components.
     struct Step {
@@ -368,7 +368,8 @@ EntryType Cache::Lookup(const DirNode* parent, std::string_view name, std::strin
     };
     if (IsDotName(name))
         return g_fs->Stat(onDisk() + onDiskName);
-    Listing& l = parent->listing ? *parent->listing : ListingOf(const_cast<DirNode*>(parent), onDisk());
+    Listing& l =
+        parent->listing ? *parent->listing : ListingOf(const_cast<DirNode*>(parent), onDisk());
     size_t index;
     auto it = l.exact.find(name);
     if (it != l.exact.end()) {
@@ -439,14 +440,16 @@ bool Cache::RealPathInside(const std::string& onDisk) {
     const std::string& root = *m_realRoot;
     if (root == "/")
         return true;
-    return r.compare(0, root.size(), root) == 0 && (r.size() == root.size() || r[root.size()] == '/');
+    return r.compare(0, root.size(), root) == 0 &&
+           (r.size() == root.size() || r[root.size()] == '/');
 }
 
 bool Cache::Inside(const DirNode* node) {
     // Inside the root: the root itself, or a plain entry of a folder inside it; anything
     // reached through "..", "." or a link is asked of the system.
     std::vector<DirNode*> chain;
-    for (DirNode* n = const_cast<DirNode*>(node); n->inside < 0; n = const_cast<DirNode*>(n->parent)) {
+    for (DirNode* n = const_cast<DirNode*>(node); n->inside < 0;
+         n = const_cast<DirNode*>(n->parent)) {
         chain.push_back(n);
         if (!n->parent)
             break;

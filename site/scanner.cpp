@@ -83,7 +83,8 @@ int ScanSite() {
 
 void tre::ReadPage() {
     ScanState& scan = TheScanState();
-    if (std::any_of(m_strPath.begin(), m_strPath.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+    if (std::any_of(m_strPath.begin(), m_strPath.end(),
+                    [](char c) { return c >= 'A' && c <= 'Z'; })) {
         std::string lower = m_strPath;
         ToLowerAscii(lower);
         scan.m_index.Repath(this, std::move(lower));

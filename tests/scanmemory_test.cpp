@@ -3,8 +3,8 @@
 // memory may grow by a fixed budget only; past it an allocation fails and the child with it.
 
 #include "site/node.h"
-#include "tests/support/recorder.h"
 #include "site/scanstate.h"
+#include "tests/support/recorder.h"
 #include "tests/support/tempsite.h"
 
 #include <gtest/gtest.h>
@@ -89,9 +89,8 @@ TEST(ScanMemory, ALongPathCostsItsLength) {
         page += "<a href=\"c" + std::to_string(i) + "/" + folders + "p.htm\">\n";
     site.Write("index.htm", page);
     site.MakeDir("c0/b/b");
-    EXPECT_TRUE(WithinBudget(32 * kMiB, [&] {
-        return RunScan(site, "index.htm") == 1 && CountNodes() == 61;
-    }));
+    EXPECT_TRUE(WithinBudget(
+        32 * kMiB, [&] { return RunScan(site, "index.htm") == 1 && CountNodes() == 61; }));
 }
 
 // x/../index.htm and y/../index.htm read the start page again under ever longer spellings, as

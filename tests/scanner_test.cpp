@@ -338,12 +338,9 @@ TEST(Scan, NothingOutsideTheRootIsReadOrListed) {
         NodeKind kind;
         bool read;
     } want[] = {
-        {"../secret/s.htm", KIND_HTML, false},
-        {"sub/../../secret/", KIND_FOLDER, false},
-        {"out/s.htm", KIND_HTML, false},
-        {"out/", KIND_FOLDER, false},
-        {"sub/../sub/page.htm", KIND_HTML, true},
-        {"in/", KIND_FOLDER, true},
+        {"../secret/s.htm", KIND_HTML, false},    {"sub/../../secret/", KIND_FOLDER, false},
+        {"out/s.htm", KIND_HTML, false},          {"out/", KIND_FOLDER, false},
+        {"sub/../sub/page.htm", KIND_HTML, true}, {"in/", KIND_FOLDER, true},
     };
     const std::string& root = TheScanState().m_strRoot;
     for (const auto& w : want) {
