@@ -1,5 +1,6 @@
 #include "app/mainframe.h"
 
+#include "app/healthpane.h"
 #include "app/lineheight.h"
 #include "app/mapdialogs.h"
 #include "app/messages.h"
@@ -68,6 +69,10 @@ CMainFrame::CMainFrame() {
     BuildMenus();
     BuildToolBar();
     BuildStatusBar();
+    m_pHealth = new CHealthPane(this);
+    addDockWidget(Qt::BottomDockWidgetArea, m_pHealth);
+    m_pHealth->hide();
+    m_pHealth->AddCommands(menuBar()->actions().first()->menu(), m_wndToolBar);
     m_chooseRoot = [this](RootChoice& c) { return ChooseRoot(c); };
 }
 
@@ -235,6 +240,7 @@ void CMainFrame::OnRootFileStart() {
 
 void CMainFrame::RunScan(const RootChoice& choice) {
     ScanState& scan = theApp().m_scan;
+    m_pHealth->ScanStarting();
     m_bScanning = true;
     m_bCloseAfterScan = false;
     messages::HoldInput hold; // the windows paint during the scan but take no input
@@ -255,6 +261,7 @@ void CMainFrame::RunScan(const RootChoice& choice) {
         scan.m_bScanDone = 1;
     }
     m_bScanning = false;
+    m_pHealth->ScanDone();
     if (!scan.TakeLink(1) && !m_bCloseAfterScan)
         messages::Show(this, QString("The limit of %1 link was reached!").arg(scan.m_nMaxLink),
                        "Search interrupted!!!");

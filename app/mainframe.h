@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+class CHealthPane;
 class CSplitted;
 class QLabel;
 class QMenu;
@@ -39,6 +40,7 @@ public:
     tre* m_pSelNode = nullptr;
     QMenu* m_pTreeMenu = nullptr; // 109
     QMenu* m_pMapMenu = nullptr;  // 129
+    CHealthPane* m_pHealth = nullptr;
 
     // Asks for the start file and root; tests put their own answer here.
     std::function<bool(RootChoice&)> m_chooseRoot;

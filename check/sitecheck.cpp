@@ -82,6 +82,8 @@ struct Checker {
         return it->second;
     }
 
+    bool Stopped() const { return options.stop && options.stop->load(std::memory_order_relaxed); }
+
     bool Ignored(const std::string& target) const {
         if (options.ignore.empty())
             return false;
@@ -222,7 +224,7 @@ struct Checker {
 
     void ReadPages() {
         size_t read = 0;
-        while (reader.Pending()) {
+        while (reader.Pending() && !Stopped()) {
             ParsedPage page = reader.Take();
             out.pages.insert(page.path);
             // The anchors of a page not read to its end are not known: its fragments go unchecked.
@@ -266,7 +268,8 @@ struct Checker {
         std::error_code ec;
         auto walk = fs::recursive_directory_iterator(
             root, fs::directory_options::skip_permission_denied, ec);
-        for (; !ec && walk != fs::recursive_directory_iterator(); walk.increment(ec)) {
+        for (; !ec && walk != fs::recursive_directory_iterator() && !Stopped();
+             walk.increment(ec)) {
             std::string name = walk->path().filename().string();
             std::string path = walk->path().string();
             // Hidden entries, with all below hidden folders; and paths too long to name, as
@@ -294,7 +297,7 @@ struct Checker {
             if (IsPage(o.path) || IsStyleSheet(o.path))
                 reader.Add(o.path);
         }
-        while (reader.Pending()) {
+        while (reader.Pending() && !Stopped()) {
             ParsedPage read = reader.Take();
             const std::string& page = read.path;
             if (!read.error.empty())
@@ -326,6 +329,8 @@ SiteCheck CheckSite(const std::string& startFile, const std::string& root,
     Checker c(root, options);
     c.Reach(startFile);
     c.ReadPages();
+    if (c.Stopped())
+        return std::move(c.out);
     c.CheckFragments();
     c.FindOrphans();
     c.MarkOrphansOfOrphans();

@@ -4,6 +4,7 @@
 // every reference sorted into what is broken, what reaches its file only because case was
 // ignored, which fragments name no anchor, what is external, and which files nothing reaches.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -60,6 +61,9 @@ struct CheckOptions {
     int threads = -1;
     // Called now and then from the calling thread: pages read, pages found so far.
     std::function<void(size_t read, size_t found)> progress;
+    // When it points at a flag that becomes true, the check ends early, between two pages or
+    // two files of the root's walk, with what it has found so far.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // The path below `root` (which ends in "/"), or the path itself when it lies elsewhere.

@@ -66,6 +66,13 @@ size_t ReportSize(const SiteCheck& c, const std::string& report) {
     return ReportSize(c, Report::External);
 }
 
+ReportSet AllReports() {
+    ReportSet all;
+    for (const auto& r : kReportNames)
+        all.insert(r.name);
+    return all;
+}
+
 bool ParseReports(const std::string& list, ReportSet& reports, std::string& bad) {
     reports.clear();
     std::istringstream words(list);

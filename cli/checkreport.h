@@ -24,6 +24,9 @@ inline constexpr ReportName kReportNames[] = {
 // The chosen reports, by name.
 using ReportSet = std::set<std::string>;
 
+// Every report a check can print.
+ReportSet AllReports();
+
 // Parses "broken,case" into a set; false names the unknown word in `bad`.
 bool ParseReports(const std::string& list, ReportSet& reports, std::string& bad);
 

@@ -572,7 +572,52 @@ def tool_tree():
     return cv
 
 
-TOOLS = [tool_ball, tool_vsplit, tool_hsplit, tool_ab, tool_tree]
+def tool_check():
+    """Check site: a page under a magnifying glass."""
+    cv = Canvas(30, 30)
+    page = polygon([(4.5, 2.5), (17.5, 2.5), (22.5, 7.5), (22.5, 27.5), (4.5, 27.5)])
+    cv.fill(page, (246, 246, 240))
+    cv.fill(polygon([(17.5, 2.5), (17.5, 7.5), (22.5, 7.5)]), (205, 205, 198))
+    cv.fill(ring(page, 1.0), (70, 80, 100))
+    for y in (11.5, 15.5, 19.5):
+        cv.fill(rect(7.5, y - 0.6, 19.5, y + 0.6), (150, 160, 180))
+    cv.fill(bar(22.0, 22.0, 27.5, 27.5, 3.2), (90, 60, 30))
+    lens = circle(18.0, 18.0, 6.0)
+    cv.fill(lens, (190, 225, 250), 0.85)
+    cv.fill(bar(14.8, 18.2, 17.2, 20.6, 1.6), (0, 150, 40))
+    cv.fill(bar(16.6, 20.6, 21.4, 15.4, 1.6), (0, 150, 40))
+    cv.fill(ring(lens, 1.4), (40, 50, 70))
+    return cv
+
+
+TOOLS = [tool_ball, tool_vsplit, tool_hsplit, tool_ab, tool_tree, tool_check]
+
+
+# ---------------------------------------------------------------------------
+# Marks laid over a tree item's icon, at its lower right corner, 12 x 12: a
+# broken target (white cross on red), a case trap (black "!" on amber).
+
+def mark_broken():
+    cv = Canvas(12, 12)
+    disc = circle(6.0, 6.0, 5.6)
+    cv.fill(disc, (215, 20, 20))
+    cv.fill(ring(disc, 0.9), (110, 0, 0))
+    cv.fill(bar(3.6, 3.6, 8.4, 8.4, 1.8), NEAR_WHITE)
+    cv.fill(bar(3.6, 8.4, 8.4, 3.6, 1.8), NEAR_WHITE)
+    return cv
+
+
+def mark_case():
+    cv = Canvas(12, 12)
+    tri = polygon([(6.0, 0.4), (11.7, 11.4), (0.3, 11.4)])
+    cv.fill(tri, (255, 180, 0))
+    cv.fill(ring(tri, 0.8), (120, 70, 0))
+    cv.fill(bar(6.0, 3.8, 6.0, 7.8, 1.6), BLACK)
+    cv.fill(circle(6.0, 9.5, 0.95), BLACK)
+    return cv
+
+
+MARKS = {'mark_broken.png': mark_broken, 'mark_case.png': mark_case}
 
 
 # ---------------------------------------------------------------------------
@@ -815,6 +860,8 @@ def render():
         out['kind_%02d.png' % i] = png_rgba(kind_picture(i))
     for i, f in enumerate(TOOLS):
         out['tool_%d.png' % i] = png_rgba(f())
+    for name, f in MARKS.items():
+        out[name] = png_rgba(f())
     for s in (16, 32, 48):
         out['ICONA_%d.png' % s] = png_rgba(icon(s))
     out['tavisk.png'] = png_rgba(icon(64))
@@ -832,7 +879,8 @@ def contact_sheet(path, k=8):
 
     A light checker shows through wherever a picture is transparent."""
     smalls = [kind_picture(i) for i in range(14)]
-    rows = [smalls[:7], smalls[7:], [f() for f in TOOLS], [icon(s) for s in (16, 32, 48, 64)]]
+    rows = [smalls[:7], smalls[7:], [f() for f in TOOLS] + [f() for f in MARKS.values()],
+            [icon(s) for s in (16, 32, 48, 64)]]
     gap = 12
     sheet_w = max(sum(c.w * k + gap for c in r) for r in rows) + gap
     sheet_h = sum(max(c.h for c in r) * k + gap for r in rows) + gap

@@ -208,8 +208,10 @@ private:
     std::optional<std::string> m_realRoot;
 };
 
-Cache* g_cache = nullptr;
-int g_cacheDepth = 0;
+// Each thread has its own cache: a check on a worker thread and the window's own look-ups
+// never share one.
+thread_local Cache* g_cache = nullptr;
+thread_local int g_cacheDepth = 0;
 
 Cache::Cache() {
     m_top = &m_nodes.emplace_back();

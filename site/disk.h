@@ -51,7 +51,8 @@ void SetFileSystem(FileSystem* fs);
 // scan opens one so that every test after the first costs a few hash lookups. The cache holds
 // one record per path component mapped and one listing per folder on disk, however many
 // spellings reach it, so its size grows with the input, never with its square. Without a
-// scope, each call looks at the disk afresh.
+// scope, each call looks at the disk afresh. The cache belongs to the thread that opened
+// the scope.
 class CacheScope {
 public:
     CacheScope();

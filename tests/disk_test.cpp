@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -105,6 +106,20 @@ TEST(Disk, PathsTheSystemCannotNameDoNotExist) {
     EXPECT_FALSE(disk::Exists(longPath));
     disk::File f;
     EXPECT_FALSE(f.Open(longPath));
+}
+
+// A check on a worker thread keeps its own cache; another thread never reads it, so it
+// neither races with it nor gets answers the cache kept from before a change on disk.
+TEST(Disk, ACacheBelongsToTheThreadThatOpenedIt) {
+    TempSite site;
+    std::string page = site.LowerRoot() + "late.htm";
+    disk::CacheScope cache;
+    EXPECT_FALSE(disk::Exists(page)); // remembered as missing here
+    site.Write("late.htm", "x");
+    bool seen = false;
+    std::thread([&] { seen = disk::Exists(page); }).join();
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(disk::Exists(page)); // this thread's cache is as it was
 }
 
 } // namespace

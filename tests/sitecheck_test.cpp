@@ -251,4 +251,28 @@ TEST(SiteCheck, SymbolicLinksNeitherLoopNorOrphan) {
     EXPECT_TRUE(c.orphans.empty()) << c.orphans[0].path;
 }
 
+// A check asked to stop ends between two pages with what it found so far, and looks for no
+// orphans.
+TEST(SiteCheck, AStoppedCheckEndsBetweenPages) {
+    TempSite site;
+    std::string r = site.Root();
+    for (int p = 0; p < 300; ++p)
+        site.Write(p ? "p" + std::to_string(p) + ".htm" : "index.htm",
+                   "<a href=\"p" + std::to_string(p + 1) + ".htm\">");
+    site.Write("stray.png", "");
+    std::atomic<bool> stop{false};
+    CheckOptions options;
+    options.stop = &stop;
+    options.progress = [&](size_t, size_t) { stop = true; };
+    SiteCheck c = CheckSite(r + "index.htm", r, options);
+    EXPECT_GE(c.pages.size(), 1u);
+    EXPECT_LT(c.pages.size(), 300u);
+    EXPECT_TRUE(c.orphans.empty());
+    stop = false;
+    options.progress = nullptr;
+    c = CheckSite(r + "index.htm", r, options);
+    EXPECT_EQ(c.pages.size(), 300u);
+    EXPECT_EQ(c.orphans.size(), 1u);
+}
+
 } // namespace

@@ -72,6 +72,8 @@ TempSite* WindowTest::s_site = nullptr;
 std::vector<std::string> WindowTest::s_messages;
 
 TEST_F(WindowTest, StartUpBuildsMenusToolbarAndStatusPanes) {
+    const QString kCheckPrompt =
+        "Check the site: broken links, missing anchors, case traps, orphans";
     CMainFrame* f = Frame();
     EXPECT_EQ(f->windowTitle(), "tavisk");
     QStringList menus, items;
@@ -81,16 +83,18 @@ TEST_F(WindowTest, StartUpBuildsMenusToolbarAndStatusPanes) {
             items << a->text() + "|" + a->statusTip();
     }
     EXPECT_EQ(menus, QStringList({"&File", "&?"}));
-    EXPECT_EQ(items,
-              QStringList({"Root file start|Set the root file & directory", "Font|Select a Font",
-                           "HTML output|Construct a HTML file of the site's tree",
-                           "A&bout  TAVISK...|About Tavisk..."}));
+    EXPECT_EQ(
+        items,
+        QStringList({"Root file start|Set the root file & directory", "Font|Select a Font",
+                     "HTML output|Construct a HTML file of the site's tree",
+                     "Check site|" + kCheckPrompt, "Site health|Show or hide the site health pane",
+                     "A&bout  TAVISK...|About Tavisk..."}));
     QStringList tools;
     for (QAction* a : f->m_wndToolBar->actions())
         tools << (a->isSeparator() ? "-" : a->statusTip());
-    EXPECT_EQ(tools,
-              QStringList({"Set the root file & directory", "-", "Resize Window", "Resize Window",
-                           "Select a Font", "-", "Construct a HTML file of the site's tree"}));
+    EXPECT_EQ(tools, QStringList({"Set the root file & directory", "-", "Resize Window",
+                                  "Resize Window", "Select a Font", "-",
+                                  "Construct a HTML file of the site's tree", kCheckPrompt}));
     if (!TheScanState().m_pRoot) {
         f->OnUpdateLinkPane();
         f->OnUpdateScanPane();

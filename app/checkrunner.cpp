@@ -1,0 +1,109 @@
+#include "app/checkrunner.h"
+
+#include "cli/checkreport.h"
+
+#include <QMetaObject>
+#include <QTimer>
+
+#include <sstream>
+
+namespace {
+
+std::shared_ptr<CheckOutcome> RunCheck(const CheckRequest& request, const CheckOptions& options) {
+    auto outcome = std::make_shared<CheckOutcome>();
+    outcome->request = request;
+    outcome->check = CheckSite(request.startFile, request.root, options);
+    if (options.stop->load())
+        return outcome;
+    // The pane shows what the JSON report holds, so every report the checks know appears in
+    // it just as the command line writes it.
+    std::ostringstream json;
+    WriteCheckJson(outcome->check, AllReports(), json);
+    outcome->groups = GroupsFromJson(json.str(), request.root);
+    return outcome;
+}
+
+} // namespace
+
+CheckRunner::CheckRunner(QObject* parent) : QObject(parent), m_pTicker(new QTimer(this)) {
+    m_pTicker->setInterval(50);
+    connect(m_pTicker, &QTimer::timeout, this, [this] { emit Progress(m_read, m_found); });
+}
+
+CheckRunner::~CheckRunner() {
+    m_next.reset();
+    m_stop = true;
+    Join();
+}
+
+void CheckRunner::Start(const CheckRequest& request) {
+    if (m_worker.joinable()) {
+        m_next = request;
+        m_stop = true;
+        return;
+    }
+    Launch(request);
+}
+
+void CheckRunner::Cancel() {
+    bool running = Running();
+    m_next.reset();
+    m_stop = true;
+    ++m_generation; // whatever the stopped thread still hands back is dropped
+    if (running) {
+        m_pTicker->stop();
+        emit Cancelled();
+    }
+}
+
+void CheckRunner::CancelAndWait() {
+    Cancel();
+    Join();
+}
+
+void CheckRunner::Join() {
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void CheckRunner::Launch(const CheckRequest& request) {
+    m_stop = false;
+    m_read = 0;
+    m_found = 0;
+    unsigned generation = ++m_generation;
+    unsigned launch = ++m_launch;
+    m_pTicker->start();
+    m_worker = std::thread([this, request, generation, launch] {
+        CheckOptions options;
+        options.startName = request.startName;
+        options.ignore = request.ignore;
+        options.stop = &m_stop;
+        options.progress = [this](size_t read, size_t found) {
+            m_read = read;
+            m_found = found;
+        };
+        std::shared_ptr<const CheckOutcome> outcome = RunCheck(request, options);
+        // Back on the window's thread; dropped if the runner is gone by then.
+        QMetaObject::invokeMethod(
+            this, [this, launch, generation, outcome] { WorkerDone(launch, generation, outcome); },
+            Qt::QueuedConnection);
+    });
+}
+
+void CheckRunner::WorkerDone(unsigned launch, unsigned generation,
+                             std::shared_ptr<const CheckOutcome> outcome) {
+    if (launch != m_launch)
+        return; // its thread was waited for already, and another one runs now
+    Join();
+    if (m_next) { // a restart was asked for while this one ran
+        CheckRequest next = std::move(*m_next);
+        m_next.reset();
+        Launch(next);
+        return;
+    }
+    if (generation != m_generation)
+        return; // cancelled
+    m_pTicker->stop();
+    emit Progress(m_read, m_found);
+    emit Finished(std::move(outcome));
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+// Runs the site checks on a worker thread, one at a time, and hands the outcome back to the
+// window's thread.
+
+#include "app/healthrows.h"
+#include "check/sitecheck.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+class QTimer;
+
+struct CheckRequest {
+    std::string startFile; // as spelled on disk
+    std::string root;      // as spelled on disk, with a trailing "/"
+    std::string startName;
+    std::vector<std::string> ignore;
+};
+
+// What a finished check found, as the library gives it and as the health pane shows it.
+struct CheckOutcome {
+    CheckRequest request;
+    SiteCheck check;
+    std::vector<HealthRow> groups; // one per report
+};
+
+class CheckRunner : public QObject {
+    Q_OBJECT
+public:
+    explicit CheckRunner(QObject* parent = nullptr);
+    // A running check is stopped and waited for.
+    ~CheckRunner() override;
+
+    // Starts a check; one that runs is stopped first, and this one starts when it has ended.
+    void Start(const CheckRequest& request);
+    // Stops the running check; its outcome is dropped. Returns at once.
+    void Cancel();
+    // Stops the running check and waits until its thread has ended.
+    void CancelAndWait();
+    bool Running() const { return m_worker.joinable() || m_next.has_value(); }
+
+    // Pages read and pages found so far by the running check.
+    size_t PagesRead() const { return m_read.load(); }
+    size_t PagesFound() const { return m_found.load(); }
+
+signals:
+    void Progress(size_t read, size_t found);
+    void Finished(std::shared_ptr<const CheckOutcome> outcome);
+    void Cancelled();
+
+private:
+    void Launch(const CheckRequest& request);
+    void WorkerDone(unsigned launch, unsigned generation,
+                    std::shared_ptr<const CheckOutcome> outcome);
+    void Join();
+
+    std::thread m_worker;
+    std::atomic<bool> m_stop{false};
+    std::atomic<size_t> m_read{0}, m_found{0};
+    unsigned m_generation = 0;          // bumped by each start and each cancel
+    unsigned m_launch = 0;              // bumped by each thread started
+    std::optional<CheckRequest> m_next; // to start once the stopped check has ended
+    QTimer* m_pTicker;
+};
