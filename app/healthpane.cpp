@@ -6,6 +6,7 @@
 #include "app/messages.h"
 #include "app/siteapp.h"
 #include "cli/checkreport.h"
+#include "cli/checksettings.h"
 #include "cli/htmlreport.h"
 #include "site/disk.h"
 #include "site/node.h"
@@ -199,8 +200,23 @@ void CHealthPane::OnCheckSite() {
         messages::Show(m_pFrame, box);
         return;
     }
+    // The site's own settings, as the command line reads them; the pane's patterns take the
+    // place of the file's, as patterns on the command line do.
+    CheckSettings site;
+    bool hasSettings = false;
+    std::string error;
+    std::string settingsPath = request.root + kCheckSettingsName;
+    if (!ReadCheckSettings(settingsPath, site, hasSettings, error)) {
+        messages::Show(m_pFrame, QString::fromStdString(error), "Site settings",
+                       QMessageBox::Warning);
+        return;
+    }
     SaveIgnore();
     request.ignore = IgnorePatterns();
+    if (request.ignore.empty() && site.ignore)
+        request.ignore = *site.ignore;
+    if (hasSettings) // the settings file is no orphan of its site
+        request.ignore.push_back(LiteralGlob(settingsPath));
     for (const std::string& report : m_savedReports)
         request.ignore.push_back(LiteralGlob(report));
     m_marks.Clear(*m_pFrame->m_pTreeView, scan.m_pRoot);

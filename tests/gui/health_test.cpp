@@ -185,6 +185,7 @@ TEST_F(HealthTest, TheGroupsAndCountsEqualTheCommandLinesJson) {
     odd.Write("caps.htm", "<p>x</p>");
     odd.Write("stray\xE9.htm", "<a href=\"gone.htm\">");
     odd.MakeFifo("pipe.htm");
+    odd.Write("tavisk-check.toml", "ignore = [\"caps.htm#*\"]\n"); // read by both
     for (const std::string& root : {kFaults, odd.Root()}) {
         SCOPED_TRACE(root);
         auto before = Snapshot(root);
@@ -379,6 +380,26 @@ TEST_F(HealthTest, IgnorePatternsAreKeptInTheSettingsAndLeaveTargetsOut) {
     m_frame = new CMainFrame;
     EXPECT_EQ(Pane().IgnoreBox()->text(), "missing.htm; img/*");
     EXPECT_EQ(Pane().IgnorePatterns(), (std::vector<std::string>{"missing.htm", "img/*"}));
+}
+
+TEST_F(HealthTest, TheSitesSettingsFileIsReadAndItsErrorsStopTheCheck) {
+    TempSite site("HealthToml");
+    site.Write("index.htm", "<a href=\"gone.htm\"><a href=\"lost.htm\">");
+    site.Write("tavisk-check.toml", "ignore = [\"gone.htm\"]\n");
+    Scan(site.Root());
+    ASSERT_TRUE(CheckAndWait());
+    ASSERT_EQ(Group("broken")->children.size(), 1u);
+    EXPECT_EQ(Group("broken")->children[0].item, "lost.htm");
+    EXPECT_EQ(Group("orphans")->count, 0u);
+    // The pane's own patterns take the file's place.
+    Pane().IgnoreBox()->setText("lost.htm");
+    ASSERT_TRUE(CheckAndWait());
+    EXPECT_EQ(Group("broken")->children[0].item, "gone.htm");
+    site.Write("tavisk-check.toml", "ignore = 3\n");
+    Pane().CheckAction()->trigger();
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_TRUE(m_boxes[0].contains("tavisk-check.toml")) << m_boxes[0].toStdString();
+    EXPECT_FALSE(Pane().Runner().Running());
 }
 
 TEST_F(HealthTest, SaveReportWritesTheCommandLinesHtmlReport) {
