@@ -151,7 +151,8 @@ std::vector<HealthRow> GroupsFromJson(const std::string& json, const std::string
     // The writer's order of reports, which a QJsonObject does not keep.
     std::vector<std::pair<size_t, QString>> order;
     for (auto it = reports.begin(); it != reports.end(); ++it)
-        order.push_back({json.find("\n  \"" + it.key().toStdString() + "\": "), it.key()});
+        if (it.value().isArray()) // the members before the reports describe the run
+            order.push_back({json.find("\n  \"" + it.key().toStdString() + "\": "), it.key()});
     std::sort(order.begin(), order.end());
     for (const auto& [at, name] : order) {
         HealthRow group;

@@ -27,7 +27,8 @@ struct HealthRow {
 // its own shows its name.
 QString GroupTitle(const std::string& report);
 
-// The groups of a JSON check report (as WriteCheckJson writes it), in its order. Paths below
+// The groups of a JSON check report (as WriteCheckJson writes it): one for each member that
+// is a list, in the report's order. Paths below
 // `root` are shown relative to it. Empty when the text is no JSON object.
 std::vector<HealthRow> GroupsFromJson(const std::string& json, const std::string& root);
 

@@ -193,7 +193,10 @@ TEST_F(HealthTest, TheGroupsAndCountsEqualTheCommandLinesJson) {
         ASSERT_TRUE(CheckAndWait());
         QJsonObject json = CommandLineJson(root + "index.htm");
         const std::vector<HealthRow>& groups = Pane().Model().Groups();
-        ASSERT_EQ(groups.size(), size_t(json.size()));
+        size_t reports = 0;
+        for (const QJsonValue& v : json)
+            reports += v.isArray();
+        ASSERT_EQ(groups.size(), reports);
         for (const HealthRow& g : groups) {
             SCOPED_TRACE(g.report);
             QJsonArray entries = json.value(QString::fromStdString(g.report)).toArray();
