@@ -228,6 +228,7 @@ bool CMainFrame::ChooseRoot(RootChoice& choice) {
     choice.lookForFile = dlg.m_bLookForFile;
     choice.startName = dlg.m_strStartName;
     choice.maxLink = dlg.m_nMaxLink;
+    choice.shortestPaths = dlg.m_bShortestPaths;
     return true;
 }
 

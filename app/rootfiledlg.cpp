@@ -7,6 +7,7 @@
 
 #include "site/disk.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -56,7 +57,8 @@ bool ParseDialogInteger(const QString& text, int& value) {
 CRootFileDlg::CRootFileDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Root file");
     messages::UseDialogFont(this);
-    setFixedSize(Units(0, 0, 285, 170).size());
+    // The template's 170 units grow by one row for the scan-order check box below "Max link".
+    setFixedSize(Units(0, 0, 285, 184).size());
     Place(new QLabel("Select the start file:  (index.html)", this), Units(28, 13, 120, 9));
     m_pStart = Place(new QComboBox(this), Units(28, 24, 187, 13));
     m_pStart->setEditable(true);
@@ -80,6 +82,7 @@ CRootFileDlg::CRootFileDlg(QWidget* parent) : QDialog(parent) {
     auto* maxLabel = Place(new QLabel("Max link:", this), Units(29, 142, 43, 11));
     maxLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_pMaxLink = Place(new QLineEdit(this), Units(77, 140, 65, 15));
+    m_pShortest = Place(new QCheckBox("Shortest click paths", this), Units(77, 160, 120, 12));
     m_pOk = Place(new QPushButton("OK", this), Units(228, 95, 50, 14));
     auto* ok = m_pOk;
     auto* cancel = Place(new QPushButton("Cancel", this), Units(228, 116, 50, 14));
@@ -88,7 +91,8 @@ CRootFileDlg::CRootFileDlg(QWidget* parent) : QDialog(parent) {
     QWidget::setTabOrder(m_pStart, m_pRootDir);
     QWidget::setTabOrder(m_pRootDir, m_pStartName);
     QWidget::setTabOrder(m_pStartName, m_pMaxLink);
-    QWidget::setTabOrder(m_pMaxLink, ok);
+    QWidget::setTabOrder(m_pMaxLink, m_pShortest);
+    QWidget::setTabOrder(m_pShortest, ok);
     QWidget::setTabOrder(ok, cancel);
     QWidget::setTabOrder(cancel, browse);
     connect(ok, &QPushButton::clicked, this, &CRootFileDlg::accept);
@@ -113,7 +117,8 @@ bool CRootFileDlg::OnInitDialog() {
     m_pRootDir->setText(QString::fromStdString(m_strRootDir));
     m_pStartName->setText(QString::fromStdString(m_strStartName));
     m_pMaxLink->setText(QString::number(m_nMaxLink));
-    LoadRecentRoots(app.m_szIniPath, app.m_aszRecentStart, app.m_aszRecentPath);
+    const ProfileFile ini(app.m_szIniPath); // read once for every key the dialog shows
+    LoadRecentRoots(ini, app.m_aszRecentStart, app.m_aszRecentPath);
     for (const std::string& start : app.m_aszRecentStart)
         if (!start.empty())
             m_pStart->addItem(QString::fromStdString(start));
@@ -122,6 +127,8 @@ bool CRootFileDlg::OnInitDialog() {
     m_bLookForFile = app.m_scan.m_bLookForFile ? 1 : 0;
     m_pLook->setChecked(m_bLookForFile == 1);
     m_pExplore->setChecked(m_bLookForFile == 0);
+    m_bShortestPaths = ini.Get("CONFIG", "ShortestPaths", "0") == "1";
+    m_pShortest->setChecked(m_bShortestPaths == 1);
     m_pStart->setFocus();
     return true;
 }
@@ -182,9 +189,10 @@ bool CRootFileDlg::OnOK() {
     bool listed = false;
     for (const std::string& start : app.m_aszRecentStart)
         listed = listed || start == m_strStartPath;
-    if (!listed) // a failed write is silent, as the settings file's problems are
-        RecordRecentRoot(app.m_szIniPath, app.m_aszRecentStart, app.m_aszRecentPath, m_strStartPath,
-                         m_strRootDir);
+    // Read afresh so that changes made while the dialog was open are kept; saved once below.
+    ProfileFile ini(app.m_szIniPath);
+    if (!listed)
+        SetRecentRoot(ini, app.m_aszRecentStart, app.m_aszRecentPath, m_strStartPath, m_strRootDir);
     m_bLookForFile = m_pLook->isChecked() ? 1 : 0;
     // The framework's exchange and checks; the recent list is written already.
     m_strStartName = m_pStartName->text().toStdString();
@@ -195,12 +203,18 @@ bool CRootFileDlg::OnOK() {
     else if (maxLink < kMinLink || maxLink > kMaxLink)
         message = QString("Please enter an integer between %1 and %2.").arg(kMinLink).arg(kMaxLink);
     if (!message.isEmpty()) {
+        ini.Save(); // the recent entry is kept all the same; a failed write is silent
         messages::Show(this, message, kAppTitle, QMessageBox::Warning);
         m_pMaxLink->setFocus();
         m_pMaxLink->selectAll();
         return false;
     }
     m_nMaxLink = maxLink;
+    m_bShortestPaths = m_pShortest->isChecked() ? 1 : 0;
+    const char* order = m_bShortestPaths ? "1" : "0";
+    if (ini.Get("CONFIG", "ShortestPaths", "0") != order)
+        ini.Set("CONFIG", "ShortestPaths", order);
+    ini.Save(); // a failed write is silent, as the settings file's problems are
     return true;
 }
 

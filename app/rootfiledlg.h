@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -37,6 +38,8 @@ public:
     std::string m_strRootDir;
     std::string m_strStartName;
     int m_nMaxLink = 0;
+    // 1 when pages are read in the order of their shortest click path from the start page.
+    int m_bShortestPaths = 0;
     std::string m_strLastText;
 
     QComboBox* m_pStart;      // 1023
@@ -45,6 +48,7 @@ public:
     QLineEdit* m_pStartName;  // 1029
     QRadioButton* m_pExplore; // 1030
     QLineEdit* m_pMaxLink;    // 1034
+    QCheckBox* m_pShortest;   // below "Max link"
     QPushButton* m_pOk;       // 1
 
     // The file-open dialog, opened in `folder` with the file-type `filter`; tests answer it.

@@ -21,7 +21,8 @@ QStringList RisVista::Lines() const {
         return {};
     QString name = n->m_strName.empty() ? "???" : QString::fromStdString(n->m_strName);
     return {"       File: " + name, "   FullPath: " + QString::fromStdString(n->m_strPath),
-            "    Size: " + QString::number(n->m_nSize)};
+            "    Size: " + QString::number(n->m_nSize),
+            "   Depth: " + QString::number(n->m_nLevel)};
 }
 
 void RisVista::paintEvent(QPaintEvent*) {

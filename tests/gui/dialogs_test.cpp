@@ -184,7 +184,8 @@ TEST_F(DialogTest, TabVisitsTheFieldsAndButtonsButNotTheRadioButtons) {
     EXPECT_EQ(visited[1], dlg.m_pRootDir);
     EXPECT_EQ(visited[2], dlg.m_pStartName);
     EXPECT_EQ(visited[3], dlg.m_pMaxLink);
-    EXPECT_EQ(visited[4], dlg.m_pOk);
+    EXPECT_EQ(visited[4], dlg.m_pShortest);
+    EXPECT_EQ(visited[5], dlg.m_pOk);
     // A click still reaches them.
     QTest::mouseClick(dlg.m_pExplore, Qt::LeftButton);
     EXPECT_TRUE(dlg.m_pExplore->isChecked());
@@ -243,6 +244,35 @@ TEST_F(DialogTest, ARootFolderTypedWithoutItsSlashGetsIt) {
         ASSERT_TRUE(Confirm("/start" + std::to_string(++n) + ".htm", c.typed));
         EXPECT_EQ(Entry("PATH", 0), c.taken) << c.typed;
     }
+}
+
+TEST_F(DialogTest, ShortestClickPathsSitsBelowMaxLinkAndIsKeptInTheSettings) {
+    {
+        CRootFileDlg dlg(nullptr);
+        dlg.m_nMaxLink = 10;
+        dlg.OnInitDialog();
+        // Below "Max link" and inside the dialog, which grew to hold it.
+        EXPECT_EQ(dlg.m_pShortest->text(), "Shortest click paths");
+        EXPECT_GE(dlg.m_pShortest->y(), dlg.m_pMaxLink->geometry().bottom());
+        EXPECT_LE(dlg.m_pShortest->geometry().bottom(), dlg.height());
+        EXPECT_FALSE(dlg.m_pShortest->isChecked()); // off on first use
+        dlg.m_pStart->setEditText("/v/index.htm");
+        dlg.m_pRootDir->setText("/v/");
+        dlg.m_pShortest->setChecked(true);
+        ASSERT_TRUE(dlg.OnOK());
+        EXPECT_EQ(dlg.m_bShortestPaths, 1);
+    }
+    EXPECT_EQ(GetProfileString("CONFIG", "ShortestPaths", "<none>", m_ini), "1");
+    EXPECT_EQ(Entry("START", 0), "/v/index.htm"); // saved with the recent entry
+    CRootFileDlg again(nullptr);
+    again.m_nMaxLink = 10;
+    again.OnInitDialog();
+    EXPECT_TRUE(again.m_pShortest->isChecked());
+    again.m_pShortest->setChecked(false);
+    again.m_pStart->setEditText("/v/index.htm");
+    again.m_pRootDir->setText("/v/");
+    ASSERT_TRUE(again.OnOK());
+    EXPECT_EQ(GetProfileString("CONFIG", "ShortestPaths", "<none>", m_ini), "0");
 }
 
 TEST_F(DialogTest, LinkLimitValidation) {

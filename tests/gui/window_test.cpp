@@ -142,10 +142,11 @@ TEST_F(WindowTest, SelectingAnItemMovesTheMapAndTheDetails) {
     EXPECT_EQ(Frame()->m_pMapView->m_pCurNode, node);
     EXPECT_EQ(Frame()->m_pMapView->m_nScrollPos, 0);
     QStringList lines = Frame()->m_pInfoView->Lines();
-    ASSERT_EQ(lines.size(), 3);
+    ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[0], "       File: a.htm");
     EXPECT_EQ(lines[1], "   FullPath: " + QString::fromStdString(node->m_strPath));
     EXPECT_EQ(lines[2], QString("    Size: %1").arg(node->m_nSize));
+    EXPECT_EQ(lines[3], QString("   Depth: %1").arg(node->m_nLevel));
 }
 
 TEST_F(WindowTest, AClickOnABoxSelectsItsNodeAndBoxesAreHitInDrawingOrder) {
