@@ -110,8 +110,7 @@ int main(int argc, char** argv) {
         pane.CheckAction()->trigger();
         QElapsedTimer wait;
         wait.start();
-        while (pane.Runner().PagesRead() == 0 && pane.Runner().Running() &&
-               wait.elapsed() < 60000)
+        while (pane.Runner().PagesRead() == 0 && pane.Runner().Running() && wait.elapsed() < 60000)
             QApplication::processEvents(QEventLoop::AllEvents, 1);
         QElapsedTimer t;
         t.start();
