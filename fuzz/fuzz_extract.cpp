@@ -5,6 +5,7 @@
 #include "fuzz/fuzzcheck.h"
 #include "site/disk.h"
 #include "site/node.h"
+#include "site/pagetext.h"
 #include "site/paths.h"
 #include "site/scanstate.h"
 
@@ -120,13 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         scan.m_index.Accept(node);
         FUZZ_CHECK(node->m_nKind == KIND_HTML);
 
-        // The page as ReadPage leaves it: lower case, zero-terminated.
-        std::unique_ptr<char[]> text(new char[size + 1]);
-        std::memcpy(text.get(), data, size);
-        text[size] = '\0';
-        ToLowerAscii(text.get(), size);
-        node->m_hBuffer = std::move(text);
-        node->m_pText = node->m_hBuffer.get();
+        // The page as ReadPage leaves it, held in exactly its own bytes: a mapped page has no
+        // zero after it, so any read past its end is caught.
+        node->m_hBuffer = PageText::FromString(std::string(reinterpret_cast<const char*>(data), size));
+        node->m_pText = node->m_hBuffer->Data();
         node->ExtractLinks();
 
         FUZZ_CHECK(scan.m_pRoot == node && node->m_pNext == nullptr);

@@ -50,8 +50,10 @@ __attribute__((target("avx2"))) unsigned MaskAvx2(const char* t) {
     (void)ready;
     const auto& sets = g_avx2Sets;
     __m256i hits = _mm256_set1_epi8(char(-1));
+    const __m256i fold = _mm256_set1_epi8(0x20);
     for (int i = 0; i < 3; ++i) {
-        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i));
+        __m256i v =
+            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i)), fold);
         __m256i any = _mm256_setzero_si256();
         for (int j = 0; j < 8; ++j)
             any = _mm256_or_si256(any, _mm256_cmpeq_epi8(v, sets[i][j]));
@@ -71,8 +73,9 @@ unsigned MaskSse2(const char* t) {
         return v;
     }();
     __m128i hits = _mm_set1_epi8(char(-1));
+    const __m128i fold = _mm_set1_epi8(0x20);
     for (int i = 0; i < 3; ++i) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+        __m128i v = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)), fold);
         __m128i any = _mm_setzero_si128();
         for (int j = 0; j < 8; ++j)
             any = _mm_or_si128(any, _mm_cmpeq_epi8(v, sets[i][j]));
@@ -89,7 +92,7 @@ bool MayBeginKeyword(const char* t) {
     for (int i = 0; i < 3; ++i) {
         bool any = false;
         for (int j = 0; j < 8; ++j)
-            any = any || bytes.set[i][j] == static_cast<unsigned char>(t[i]);
+            any = any || bytes.set[i][j] == (static_cast<unsigned char>(t[i]) | 0x20);
         if (!any)
             return false;
     }

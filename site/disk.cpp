@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -88,6 +89,18 @@ long FileSystem::Read(int fd, char* buf, size_t n) {
         if (got >= 0 || errno != EINTR)
             return long(got);
     }
+}
+
+void* FileSystem::Map(int fd, size_t length) {
+    void* mapping = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapping == MAP_FAILED)
+        return nullptr;
+    ::madvise(mapping, length, MADV_SEQUENTIAL);
+    return mapping;
+}
+
+void FileSystem::Unmap(void* mapping, size_t length) {
+    ::munmap(mapping, length);
 }
 
 void FileSystem::Close(int fd) {
@@ -614,6 +627,10 @@ bool File::Open(const std::string& path) {
     m_fd = fd;
     m_nLength = size;
     return true;
+}
+
+void* File::Map(size_t length) {
+    return m_fd >= 0 && length > 0 ? g_fs->Map(m_fd, length) : nullptr;
 }
 
 size_t File::Read(char* buf, size_t n) {

@@ -40,6 +40,9 @@ public:
     virtual bool Describe(int fd, int64_t& size, bool& regular);
     // Reads up to n bytes; returns the count, 0 at the end, -1 on error.
     virtual long Read(int fd, char* buf, size_t n);
+    // Maps the first `length` bytes read-only; null on error. Unmap gives them back.
+    virtual void* Map(int fd, size_t length);
+    virtual void Unmap(void* mapping, size_t length);
     virtual void Close(int fd);
 };
 
@@ -110,6 +113,9 @@ public:
     int64_t Length() const { return m_nLength; }
     // Reads up to n bytes, fewer at the end of the file or on an error.
     size_t Read(char* buf, size_t n);
+    // The first `length` bytes mapped read-only, through the current file system; null on
+    // error. The mapping outlives Close and goes with disk::CurrentFileSystem().Unmap.
+    void* Map(size_t length);
     void Close();
 
 private:

@@ -1,7 +1,9 @@
 #include "site/linkcursor.h"
 
 #include "site/blockscan.h"
+#include "site/paths.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -55,13 +57,55 @@ LinkCursor::LinkCursor(const char* text, size_t length) : m_pText(text), m_nLeng
         m_startAt[i] = m_endAt[i] = kUnknown;
 }
 
+namespace {
+
+bool IsLetter(char c) {
+    return c >= 'a' && c <= 'z';
+}
+
+// Whether the n bytes at p spell the lower-case `token` when A to Z are read as a to z.
+bool EqualsFolded(const char* p, const char* token, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (LowerAscii(p[i]) != token[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
 size_t LinkCursor::Find(const char* token, size_t from) const {
+    // The text is searched as written, without regard to ASCII case: the same answers as a
+    // search of the text lower-cased.
     if (from >= m_nLength)
         return kNone;
     size_t n = std::strlen(token);
-    const void* at = n == 1 ? std::memchr(m_pText + from, token[0], m_nLength - from)
-                            : ::memmem(m_pText + from, m_nLength - from, token, n);
-    return at ? size_t(static_cast<const char*>(at) - m_pText) : kNone;
+    const char* begin = m_pText + from;
+    const char* end = m_pText + m_nLength;
+    if (std::none_of(token, token + n, IsLetter)) {
+        const void* at = n == 1 ? std::memchr(begin, token[0], size_t(end - begin))
+                                : ::memmem(begin, size_t(end - begin), token, n);
+        return at ? size_t(static_cast<const char*>(at) - m_pText) : kNone;
+    }
+    // Candidates for the first byte in either case, each list walked once.
+    char first = token[0];
+    char other = IsLetter(first) ? char(first - ('a' - 'A')) : first;
+    auto next = [&](char c, const char* p) {
+        const void* at = p < end ? std::memchr(p, c, size_t(end - p)) : nullptr;
+        return at ? static_cast<const char*>(at) : end;
+    };
+    const char* lower = next(first, begin);
+    const char* upper = other == first ? end : next(other, begin);
+    for (;;) {
+        const char* p = std::min(lower, upper);
+        if (p == end || size_t(end - p) < n)
+            return kNone;
+        if (EqualsFolded(p + 1, token + 1, n - 1))
+            return size_t(p - m_pText);
+        if (p == lower)
+            lower = next(first, p + 1);
+        else
+            upper = next(other, p + 1);
+    }
 }
 
 size_t LinkCursor::FirstStart(int slot) {
@@ -80,14 +124,14 @@ size_t LinkCursor::NextEnd(int slot, size_t from) {
 
 int LinkCursor::KeywordAt(size_t p) const {
     const TokenSlots& slots = Slots();
-    const auto* t = reinterpret_cast<const unsigned char*>(m_pText);
+    const auto c0 = static_cast<unsigned char>(LowerAscii(m_pText[p]));
+    const auto c1 = static_cast<unsigned char>(LowerAscii(m_pText[p + 1]));
     // Class 0 has no rows: no branch on the first byte alone.
-    unsigned rows = slots.rowsByPair[slots.firstClass[t[p]]][t[p + 1]];
+    unsigned rows = slots.rowsByPair[slots.firstClass[c0]][c1];
     for (int r = 0; rows; ++r, rows >>= 1) {
         size_t n = slots.keyLength[r];
         const char* k = g_linkRules[r].pszKeyword;
-        if ((rows & 1) && p + n <= m_nLength && m_pText[p + 2] == k[2] &&
-            std::memcmp(m_pText + p + 3, k + 3, n - 3) == 0)
+        if ((rows & 1) && p + n <= m_nLength && EqualsFolded(m_pText + p + 2, k + 2, n - 2))
             return r;
     }
     return -1;
@@ -96,7 +140,7 @@ int LinkCursor::KeywordAt(size_t p) const {
 size_t LinkCursor::NextKeyword(size_t from, int& row) const {
     // The earliest position at or after `from` where any keyword begins; at one position the
     // row that comes first in the table wins. The vector scan skips the positions that cannot
-    // begin one; each of its reads stays within the text and its terminating zero.
+    // begin one; each of its reads stays within the text.
     static const BlockScan scan = FastestBlockScan();
     size_t p = from;
     if (scan.mask) {

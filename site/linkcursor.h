@@ -3,7 +3,8 @@
 // The keyword loop over one page's text, kept as a cursor so that the scan can leave it for a
 // child page and come back. The keywords are found in one forward pass over the page; each
 // context token's occurrence is found once and remembered, so a page costs a few passes in
-// all, not one search per match.
+// all, not one search per match. The text is read as written: keywords and tokens match
+// without regard to ASCII case, as they would in the text lower-cased.
 
 #include "site/linkrules.h"
 
@@ -17,7 +18,7 @@ struct LinkMatch {
 
 class LinkCursor {
 public:
-    // `text` holds `length` bytes before its first zero byte.
+    // `text` holds `length` bytes, none of them zero; nothing after them is read.
     LinkCursor(const char* text, size_t length);
 
     // The next keyword occurrence whose context start and end both exist; false once the

@@ -2,6 +2,7 @@
 
 #include "site/linkedlist.h"
 #include "site/nodepool.h"
+#include "site/pagetext.h"
 #include "site/paths.h"
 #include "site/scanstate.h"
 

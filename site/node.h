@@ -10,6 +10,7 @@
 #include <string>
 
 struct LinkRule;
+class PageText;
 
 // Handle of a node's item in the tree control; opaque to the core.
 using TreeItemHandle = void*;
@@ -69,8 +70,8 @@ public:
     int32_t m_nLevel = 0;
     disk::File m_file;
     std::string m_strLink;
-    std::unique_ptr<char[]> m_hBuffer; // page text, length + 1 bytes, zero-terminated
-    char* m_pText = nullptr;
+    std::unique_ptr<PageText> m_hBuffer; // the page's text while its references are taken up
+    const char* m_pText = nullptr;
     std::string m_strBase;
     NodeKind m_nKind = KIND_OTHER;
     std::string m_strName;

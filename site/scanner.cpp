@@ -5,6 +5,7 @@
 #include "site/disk.h"
 #include "site/linkrules.h"
 #include "site/node.h"
+#include "site/pagetext.h"
 #include "site/paths.h"
 #include "site/preorder.h"
 #include "site/scanstate.h"
@@ -106,21 +107,15 @@ void tre::ReadPage() {
     int64_t length = m_file.Length();
     m_nSize = int32_t(std::min<int64_t>(length, std::numeric_limits<int32_t>::max()));
     // A page whose text cannot be held is a page without references, and the user is told.
-    std::unique_ptr<char[]> text;
-    if (length >= 0 && uint64_t(length) < std::numeric_limits<size_t>::max() / 2)
-        text.reset(new (std::nothrow) char[size_t(length) + 1]);
+    std::unique_ptr<PageText> text = PageText::Load(m_file, length);
+    m_file.Close();
     if (!text) {
-        m_file.Close();
         if (scan.m_pScanDlg)
             scan.m_pScanDlg->ShowOpenFailure(kNoMemoryText, kInvalidOpenCaption, m_strPath);
         return;
     }
-    size_t got = m_file.Read(text.get(), size_t(length));
-    m_file.Close();
-    std::memset(text.get() + got, 0, size_t(length) + 1 - got);
-    ToLowerAscii(text.get(), got);
     m_hBuffer = std::move(text);
-    m_pText = m_hBuffer.get();
+    m_pText = m_hBuffer->Data();
     ExtractLinks();
 }
 
@@ -137,12 +132,18 @@ void tre::ExtractLinks() {
 void tre::TakeLinkValue(const char* pValue, const char* pEnd, const LinkRule& rule) {
     // Up to and including the first character of the context end when that is near enough,
     // else the first 5000 characters (fewer where the text ends).
+    size_t left = m_hBuffer && pValue >= m_hBuffer->Data()
+                      ? std::min(kMaxValueCopy, size_t(m_hBuffer->Data() + m_hBuffer->Size() - pValue))
+                      : strnlen(pValue, kMaxValueCopy);
     size_t length = (pEnd > pValue && size_t(pEnd - pValue) + 1 <= kMaxValueCopy)
                         ? size_t(pEnd - pValue) + 1
-                        : strnlen(pValue, kMaxValueCopy);
+                        : left;
     if (!YieldsReference(rule))
         return;
-    AddChild(CleanLinkText(std::string_view(pValue, length)));
+    // The page is searched as written; its references are taken in lower case.
+    std::string copy(pValue, length);
+    ToLowerAscii(copy);
+    AddChild(CleanLinkText(copy));
 }
 
 void tre::AddChild(const std::string& strText) {

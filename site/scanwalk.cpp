@@ -2,6 +2,7 @@
 
 #include "site/linkrules.h"
 #include "site/node.h"
+#include "site/pagetext.h"
 #include "site/scanstate.h"
 
 #include <cstring>
@@ -40,7 +41,7 @@ void ScanWalk::Read(tre* node) {
 
 void ScanWalk::PushPage(tre* node) {
     ShowDepth(node);
-    size_t length = node->m_pText ? std::strlen(node->m_pText) : 0;
+    size_t length = node->m_hBuffer ? node->m_hBuffer->Size() : 0;
     m_stack.push_back({node, LinkCursor(node->m_pText, length), {}, 0, false});
 }
 

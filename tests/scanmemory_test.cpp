@@ -149,4 +149,41 @@ TEST(ScanMemory, APageWithoutMemoryIsTold) {
         RLIMIT_AS));
 }
 
+// A gigabyte of sparse page: read through a read-only mapping, which costs no private memory,
+// instead of a copy of its own, or a lower-cased one.
+TEST(ScanMemory, AHugePageIsReadWithoutACopy) {
+    if (kSanitized)
+        GTEST_SKIP() << "memory limits do not hold under the sanitizers";
+    TempSite site;
+    site.Write("index.htm", "<A HREF=\"Next.htm\">");
+    ASSERT_EQ(::truncate(site.Path("index.htm").c_str(), off_t(1) << 30), 0);
+    site.Write("next.htm", "<a href=\"last.htm\">");
+    EXPECT_TRUE(WithinBudget(32 * kMiB, [&] {
+        RecordingReporter rec;
+        ReporterScope reporting(TheScanState(), rec);
+        RunScan(site, "index.htm");
+        const tre* next = TheScanState().m_pRoot->m_pChild;
+        return rec.failures.empty() && next && next->m_strLink == "next.htm" && next->m_pChild;
+    }));
+}
+
+// Cut short while the scan reads it, a mapped page ends where its file now ends.
+TEST(ScanMemory, AMappedPageThatShrinksEndsThere) {
+    TempSite site;
+    std::string page = "<a href=\"first.htm\">" + std::string(4 * kMiB, ' ') + "<a href=\"last.htm\">";
+    site.Write("index.htm", page);
+    struct Truncating : RecordingReporter {
+        std::string path;
+        void SetProgress(const std::string& link, const std::string& count) override {
+            RecordingReporter::SetProgress(link, count);
+            if (progress.size() == 1)
+                ::truncate(path.c_str(), 4096);
+        }
+    } rec;
+    rec.path = site.Path("index.htm");
+    ReporterScope reporting(TheScanState(), rec);
+    ASSERT_EQ(RunScan(site, "index.htm"), 1);
+    EXPECT_EQ(ChildLinks(TheScanState().m_pRoot), std::vector<std::string>{"first.htm"});
+}
+
 } // namespace
