@@ -36,7 +36,7 @@ void OnBusError(int sig, siginfo_t* info, void* context) {
     for (GuardSlot& slot : g_slots) {
         uintptr_t begin = slot.begin.load(std::memory_order_acquire);
         if (begin && at >= begin && at < slot.end.load(std::memory_order_acquire)) {
-            void* page = reinterpret_cast<void*>(at & ~(g_pageSize - 1));
+            void* page = static_cast<char*>(info->si_addr) - (at & (g_pageSize - 1));
             if (::mmap(page, g_pageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
                        0) != MAP_FAILED)
                 return; // the read is made again, and finds zeros

@@ -132,9 +132,10 @@ void tre::ExtractLinks() {
 void tre::TakeLinkValue(const char* pValue, const char* pEnd, const LinkRule& rule) {
     // Up to and including the first character of the context end when that is near enough,
     // else the first 5000 characters (fewer where the text ends).
-    size_t left = m_hBuffer && pValue >= m_hBuffer->Data()
-                      ? std::min(kMaxValueCopy, size_t(m_hBuffer->Data() + m_hBuffer->Size() - pValue))
-                      : strnlen(pValue, kMaxValueCopy);
+    size_t left =
+        m_hBuffer && pValue >= m_hBuffer->Data()
+            ? std::min(kMaxValueCopy, size_t(m_hBuffer->Data() + m_hBuffer->Size() - pValue))
+            : strnlen(pValue, kMaxValueCopy);
     size_t length = (pEnd > pValue && size_t(pEnd - pValue) + 1 <= kMaxValueCopy)
                         ? size_t(pEnd - pValue) + 1
                         : left;
