@@ -123,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         // The page as ReadPage leaves it, held in exactly its own bytes: a mapped page has no
         // zero after it, so any read past its end is caught.
-        node->m_hBuffer = PageText::FromString(std::string(reinterpret_cast<const char*>(data), size));
+        node->m_hBuffer =
+            PageText::FromString(std::string(reinterpret_cast<const char*>(data), size));
         node->m_pText = node->m_hBuffer->Data();
         node->ExtractLinks();
 

@@ -170,7 +170,8 @@ TEST(ScanMemory, AHugePageIsReadWithoutACopy) {
 // Cut short while the scan reads it, a mapped page ends where its file now ends.
 TEST(ScanMemory, AMappedPageThatShrinksEndsThere) {
     TempSite site;
-    std::string page = "<a href=\"first.htm\">" + std::string(4 * kMiB, ' ') + "<a href=\"last.htm\">";
+    std::string page =
+        "<a href=\"first.htm\">" + std::string(4 * kMiB, ' ') + "<a href=\"last.htm\">";
     site.Write("index.htm", page);
     struct Truncating : RecordingReporter {
         std::string path;
