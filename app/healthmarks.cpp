@@ -3,6 +3,7 @@
 #include "app/healthrows.h"
 
 #include "site/node.h"
+#include "site/nodekind.h"
 #include "site/paths.h"
 #include "views/treeview.h"
 
@@ -56,8 +57,8 @@ QIcon TreeMarks::MarkedIcon(const WinVista& view, int kind, Mark mark) {
         return out;
     };
     QIcon icon;
-    if (kind >= 0 && kind < 7) {
-        icon.addPixmap(marked(view.m_pImageList[size_t(kind + 7)]), QIcon::Normal);
+    if (kind >= 0 && kind < kNodeKindCount) {
+        icon.addPixmap(marked(view.m_pImageList[size_t(kind) + kNodeKindCount]), QIcon::Normal);
         icon.addPixmap(marked(view.m_pImageList[size_t(kind)]), QIcon::Selected);
     }
     return m_icons[key] = icon;

@@ -43,17 +43,6 @@ std::string Lower(std::string s) {
     return s;
 }
 
-// A path as a glob that matches only itself.
-std::string LiteralGlob(const std::string& path) {
-    std::string glob;
-    for (char c : path) {
-        if (c == '*' || c == '?' || c == '[' || c == '\\')
-            glob += '\\';
-        glob += c;
-    }
-    return glob;
-}
-
 // The file a row names, for the tree: a missing anchor's page without its fragment.
 std::string TreePath(const HealthRow& row) {
     std::string path = row.path;
@@ -244,7 +233,7 @@ void CHealthPane::OnCancel() {
     SetStatus("Check cancelled.");
 }
 
-void CHealthPane::OnFinished(std::shared_ptr<const CheckOutcome> outcome) {
+void CHealthPane::OnFinished(const std::shared_ptr<const CheckOutcome>& outcome) {
     m_pProgress->hide();
     m_pCancel->hide();
     m_outcome = outcome;

@@ -74,7 +74,7 @@ signals:
 
 private:
     QWidget* BuildControls();
-    void OnFinished(std::shared_ptr<const CheckOutcome> outcome);
+    void OnFinished(const std::shared_ptr<const CheckOutcome>& outcome);
     void OnProgress(size_t read, size_t found);
     void OnCancel();
     void SaveIgnore();

@@ -77,7 +77,7 @@ QString Note(const QString& key, const QJsonValue& v, const std::string& root) {
         const QJsonArray list = v.toArray();
         if (list.isEmpty())
             return {};
-        for (const QJsonValue& e : list)
+        for (const auto& e : list)
             text += (text.isEmpty() ? "" : ", ") + ScalarText(e, root);
     } else {
         text = ScalarText(v, root);
@@ -117,7 +117,7 @@ HealthRow EntryRow(const std::string& report, const QJsonValue& value, const std
         if (it.key() == key)
             continue;
         if (IsReferrerList(it.value())) {
-            for (const QJsonValue& r : it.value().toArray())
+            for (const auto& r : it.value().toArray())
                 row.children.push_back(ReferrerRow(report, r.toObject(), root));
         } else if (QString note = Note(it.key(), it.value(), root); !note.isEmpty()) {
             notes << note;
@@ -159,7 +159,7 @@ std::vector<HealthRow> GroupsFromJson(const std::string& json, const std::string
         group.kind = HealthRow::Group;
         group.report = name.toStdString();
         const QJsonValue value = reports.value(name);
-        for (const QJsonValue& entry : value.toArray())
+        for (const auto& entry : value.toArray())
             group.children.push_back(EntryRow(group.report, entry, root));
         group.count = group.children.size();
         group.item = GroupTitle(group.report);

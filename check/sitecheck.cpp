@@ -319,6 +319,17 @@ struct Checker {
 
 } // namespace
 
+// A path as a glob that matches only itself.
+std::string LiteralGlob(const std::string& path) {
+    std::string glob;
+    for (char c : path) {
+        if (c == '*' || c == '?' || c == '[' || c == '\\')
+            glob += '\\';
+        glob += c;
+    }
+    return glob;
+}
+
 std::string BelowRoot(const std::string& path, const std::string& root) {
     return path.compare(0, root.size(), root) == 0 ? path.substr(root.size()) : path;
 }

@@ -49,6 +49,9 @@ struct SiteCheck {
     std::map<std::string, std::string> unreadable;
 };
 
+// A path as an ignore glob that matches only itself: its *, ?, [ and backslashes escaped.
+std::string LiteralGlob(const std::string& path);
+
 struct CheckOptions {
     std::string startName = "index.htm"; // what a folder link is satisfied by
     // As static hosts serve them: "about" and "about/" are satisfied by about.html first.

@@ -106,17 +106,6 @@ bool WriteXmlMap(const ScanState& scan, const ScanOptions& options, std::ostream
     return false;
 }
 
-// A path as a glob that matches only itself.
-std::string LiteralGlob(const std::string& path) {
-    std::string glob;
-    for (char c : path) {
-        if (c == '*' || c == '?' || c == '[' || c == '\\')
-            glob += '\\';
-        glob += c;
-    }
-    return glob;
-}
-
 // The check's exit status when it could not run, or its report could not be written: not a
 // fault of the site, so told from 1.
 constexpr int kCheckCouldNotRun = 3;
