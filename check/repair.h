@@ -27,24 +27,54 @@ struct LeftRef {
 };
 
 struct RepairPlan {
-    std::vector<PageEdits> pages; // only pages with something to change
+    std::vector<PageEdits> pages; // only pages with something to change, where they stand now
     std::vector<LeftRef> left;
     size_t rewritten = 0; // references
+    // A move: the file or folder `moveFrom` becomes `moveTo` (absolute, as on disk); both
+    // empty for a case fix. The pages that move are edited at their old place.
+    std::string moveFrom, moveTo;
 };
 
 // Every case trap that `check` found rewritten to the spelling on disk: only ASCII letters
 // of the path part change. `root` ends in "/".
 RepairPlan PlanCaseFix(const SiteCheck& check, const std::string& root);
 
-// A unified diff of the plan, paths relative to `root`, that "patch -p0" there applies.
+// A move of the file or folder `from` to `to` (absolute paths as on disk, below `root`) and
+// every reference rewritten; `error` says why not, and the plan is then empty.
+//
+// Every page the check read, and every orphan page and style sheet, is read again: each of
+// its references that leads to `from` (or into it, for a folder) is made to lead to the same
+// place below `to`, and each relative reference of a page that moves is made to lead where it
+// led before. A reference that still leads to the right place from where its page will stand
+// is not touched. A rewritten reference keeps its form (relative in the shortest "../" form
+// from its page, or from the base href in force; root-relative; a file: address), its query
+// and fragment, and the stored spelling of every path segment that names the same thing as
+// before; a new name is percent-encoded where it needs to be.
+RepairPlan PlanMove(const SiteCheck& check, const std::string& root, const std::string& from,
+                    const std::string& to, std::string& error);
+
+// A unified diff of the plan, paths relative to `root`, that "patch -p0" there applies. A move
+// starts with a header line "Move: OLD NEW" (paths below the root, quoted as patch quotes
+// them), which patch passes over: the diff edits the pages where they stand, the moved ones
+// at their old place, so the move is made after the patch.
 std::string PlanDiff(const RepairPlan& plan, const std::string& root);
 
 struct ApplyOutcome {
-    std::vector<std::string> written; // pages rewritten, in order
-    std::string failed;               // the page whose write failed; empty when none did
+    std::vector<std::string> written; // pages rewritten and left so, in order, where written
+    std::string failed;               // the page or path whose write failed; empty when none did
     std::string error;
+    // A move: true once the rename is done. When a move fails, the pages written before the
+    // failure are put back as they were (`restored`) and the folders made for it removed;
+    // a page that could not be put back stays in `written`.
+    bool moved = false;
+    std::vector<std::string> restored;
 };
 
 // Writes each page by a temporary file renamed over it, keeping its mode; stops at the first
 // failure, so every page is either as it was or wholly rewritten.
+//
+// A move is made in this order: NEW's missing folders are made; every page is rewritten, the
+// pages that move at their old place; then OLD is renamed to NEW in one rename, which never
+// replaces what stands there. A failure at any of these steps undoes the steps before it, so
+// the site is either wholly moved or as it was, and every page is whole throughout.
 ApplyOutcome ApplyPlan(const RepairPlan& plan);

@@ -91,6 +91,13 @@ void DiffPage(const PageEdits& page, const std::string& root, std::string& out) 
 
 std::string PlanDiff(const RepairPlan& plan, const std::string& root) {
     std::string out;
+    if (!plan.moveFrom.empty()) {
+        auto below = [&](const std::string& path) {
+            return PatchName(path.compare(0, root.size(), root) == 0 ? path.substr(root.size())
+                                                                     : path);
+        };
+        out += "Move: " + below(plan.moveFrom) + " " + below(plan.moveTo) + "\n";
+    }
     for (const PageEdits& page : plan.pages)
         DiffPage(page, root, out);
     return out;
