@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr std::string_view kRootEnd = "</html";
-
 bool ContainsNoCase(std::string_view text, std::string_view word) {
     return std::search(text.begin(), text.end(), word.begin(), word.end(),
                        [](char a, char b) { return LowerAscii(a) == b; }) != text.end();
@@ -36,20 +34,209 @@ bool LooksUndeclaredUtf8(std::string_view head) {
     return true;
 }
 
-std::string RootEndFilter::Pass(std::string_view piece) {
+namespace {
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Elements whose content the parser and a browser both take as text up to their end tag.
+bool HoldsRawText(const std::string& element) {
+    for (const char* r : {"script", "style", "title", "textarea", "xmp", "iframe", "noembed",
+                          "noframes", "plaintext"})
+        if (element == r)
+            return true;
+    return false;
+}
+
+// Enough bytes after a "<" to tell what it opens, "<![CDATA[" and a tag name included.
+constexpr size_t kLookAhead = 12;
+
+} // namespace
+
+std::string MarkupFilter::Pass(std::string_view piece) {
     std::string text = std::move(m_held);
+    m_held.clear();
     text.append(piece);
-    for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
-        size_t left = text.size() - at;
-        if (left < kRootEnd.size()) {
-            if (strncasecmp(text.data() + at, kRootEnd.data(), left) != 0)
-                continue; // a later "<" may still begin the tag
-            m_held = text.substr(at);
-            text.resize(at);
+    size_t stop = Run(text, false);
+    m_held = text.substr(stop);
+    text.resize(stop);
+    return text;
+}
+
+std::string MarkupFilter::Rest() {
+    std::string text = std::move(m_held);
+    m_held.clear();
+    Run(text, true);
+    return text;
+}
+
+size_t MarkupFilter::Run(std::string& text, bool last) {
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t next = 0;
+        switch (m_state) {
+        case State::Data:
+            next = Data(text, at, last);
+            break;
+        case State::Tag:
+        case State::Quoted:
+            next = InTag(text, at);
+            break;
+        case State::RawText:
+            next = Until(text, at, last, m_rawEnd, false);
+            break;
+        case State::Comment:
+            next = Until(text, at, last, "-->", false);
+            break;
+        case State::Bogus:
+            next = Until(text, at, last, ">", true);
+            break;
+        case State::Cdata:
+            next = Until(text, at, last, "]]>", true);
             break;
         }
-        if (strncasecmp(text.data() + at, kRootEnd.data(), kRootEnd.size()) == 0)
-            text[at + kRootEnd.size() - 1] = 'x';
+        if (next == std::string::npos)
+            return at;
+        at = next;
     }
-    return text;
+    return text.size();
+}
+
+size_t MarkupFilter::Data(std::string& text, size_t at, bool last) {
+    size_t open = text.find('<', at);
+    if (open == std::string::npos)
+        return text.size();
+    if (open != at)
+        return open; // the next step starts at the "<"
+    if (!last && text.size() - open < kLookAhead)
+        return std::string::npos; // decided once more bytes are in
+    return Markup(text, open, last);
+}
+
+// At a "<" with enough bytes after it, or at the end of the page.
+size_t MarkupFilter::Markup(std::string& text, size_t at, bool last) {
+    std::string_view rest = std::string_view(text).substr(at);
+    if (rest.substr(0, 4) == "<!--") {
+        m_state = State::Comment;
+        return at + 4;
+    }
+    if (m_foreign > 0 && rest.substr(0, 9) == "<![CDATA[") {
+        m_state = State::Cdata;
+        return at + 9;
+    }
+    bool end = rest.size() > 1 && rest[1] == '/';
+    if (rest.size() > 1 && (rest[1] == '!' || rest[1] == '?' ||
+                            (end && (rest.size() < 3 || !IsAsciiLetter(rest[2]))))) {
+        m_state = State::Bogus;
+        return at + 2;
+    }
+    if (rest.size() > size_t(1 + end) && IsAsciiLetter(rest[1 + end])) {
+        size_t after = StartTag(text, at + 1 + end, last);
+        if (after == std::string::npos)
+            return after; // the name may go on in the next piece
+        m_endTag = end;
+        if (end && m_element == "html")
+            text[after - 1] = 'x'; // "</html" -> "</htmx"
+        if (end && (m_element == "svg" || m_element == "math") && m_foreign > 0)
+            --m_foreign;
+        return after;
+    }
+    return at + 1; // a "<" that opens nothing is text
+}
+
+// Reads a tag name from `at`; npos when it may go on past the text's end.
+size_t MarkupFilter::StartTag(std::string_view text, size_t at, bool last) {
+    size_t end = at;
+    while (end < text.size() && !IsSpace(text[end]) && text[end] != '/' && text[end] != '>')
+        ++end;
+    if (end == text.size() && !last)
+        return std::string::npos;
+    m_element.assign(text.substr(at, end - at));
+    ToLowerAscii(m_element);
+    m_state = State::Tag;
+    m_quote = 0;
+    m_afterEquals = m_unquoted = m_slash = false;
+    return end;
+}
+
+// The attributes of a tag, to its ">" outside quoted values.
+size_t MarkupFilter::InTag(std::string_view text, size_t at) {
+    for (size_t i = at; i < text.size(); ++i) {
+        if (m_state == State::Quoted) {
+            size_t close = text.find(m_quote, i);
+            if (close == std::string_view::npos)
+                return text.size();
+            m_state = State::Tag;
+            i = close;
+            continue;
+        }
+        char c = text[i];
+        if (c == '>') {
+            m_state = State::Data;
+            if (m_endTag)
+                return i + 1;
+            bool selfClosed = m_slash; // the parser closes these; their content is no text
+            if (!selfClosed && (m_element == "svg" || m_element == "math"))
+                ++m_foreign;
+            if (!selfClosed && HoldsRawText(m_element)) {
+                m_state = State::RawText;
+                m_rawEnd = m_element == "plaintext" ? "" : "</" + m_element;
+            }
+            return i + 1;
+        }
+        if (m_afterEquals && (c == '"' || c == '\'')) {
+            m_state = State::Quoted;
+            m_quote = c;
+            m_afterEquals = false;
+            continue;
+        }
+        if (IsSpace(c))
+            m_unquoted = false;
+        else if (c == '=' && !m_unquoted)
+            m_afterEquals = true;
+        else if (m_afterEquals) {
+            m_afterEquals = false;
+            m_unquoted = true;
+        }
+        m_slash = c == '/';
+    }
+    return text.size();
+}
+
+// Passes text up to `end` (to the page's end when `end` is empty), with every "<" in it
+// blanked when `blank` is set; the text of a raw-text element ends before its end tag, which
+// is then read as markup, in any case.
+size_t MarkupFilter::Until(std::string& text, size_t at, bool last, std::string_view end,
+                           bool blank) {
+    bool raw = m_state == State::RawText;
+    size_t found = std::string::npos;
+    if (!end.empty()) {
+        for (size_t i = text.find(end[0], at); i != std::string::npos;
+             i = text.find(end[0], i + 1)) {
+            if (text.size() - i < end.size())
+                break;
+            if (raw ? strncasecmp(text.data() + i, end.data(), end.size()) == 0
+                    : text.compare(i, end.size(), end) == 0) {
+                found = i;
+                break;
+            }
+        }
+    }
+    size_t stop = found;
+    if (found == std::string::npos)
+        stop = last || end.empty()
+                   ? text.size()
+                   : std::max(at, text.size() - std::min(text.size(), end.size() - 1));
+    if (blank)
+        std::replace(text.begin() + std::ptrdiff_t(at), text.begin() + std::ptrdiff_t(stop), '<',
+                     ' ');
+    if (found == std::string::npos)
+        return stop == at ? std::string::npos : stop;
+    m_state = State::Data;
+    return raw ? found : found + end.size();
 }

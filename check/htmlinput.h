@@ -10,15 +10,43 @@
 // parser's own rules apply (the declaration, else Latin-1).
 bool LooksUndeclaredUtf8(std::string_view head);
 
-// libxml2 stops at the end tag of the root element, where a browser reads on and takes what
-// follows into the body. The filter renames every "</html" to the unknown "</htmx": the same
-// length, so lines and offsets do not move. A tail that may begin such a tag is held back
-// until the next piece, or the end.
-class RootEndFilter {
+// Where libxml2's HTML parser reads markup that a browser's tokenizer does not, the bytes are
+// changed so that both read the same, without moving lines or offsets:
+// - libxml2 stops at the end tag of the root element, where a browser reads on and takes what
+//   follows into the body: every "</html" becomes the unknown "</htmx";
+// - "<!" that opens no comment (a CDATA section, say) and "<?" open a bogus comment that
+//   ends at the first ">", and "<![CDATA[" inside <svg> or <math> a CDATA section that ends
+//   at "]]>": text for a browser, where libxml2 takes the tags inside for markup. Every "<"
+//   inside becomes a space.
+// Comments and the text of raw-text elements (script, style, textarea and the like) are
+// passed as they are. A tail that may begin a sequence still to be decided is held back until
+// the next piece, or the end.
+class MarkupFilter {
 public:
     std::string Pass(std::string_view piece);
-    std::string Rest() { return std::move(m_held); }
+    std::string Rest();
 
 private:
+    enum class State { Data, Tag, Quoted, RawText, Comment, Bogus, Cdata };
+    // Filters `text` in place from the start; returns where it stopped for want of bytes
+    // (text.size() when it did not).
+    size_t Run(std::string& text, bool last);
+    // One step from `at` in each state; each returns the place after what it took, or npos
+    // when the rest of the text does not settle it.
+    size_t Data(std::string& text, size_t at, bool last);
+    size_t Markup(std::string& text, size_t at, bool last);
+    size_t StartTag(std::string_view text, size_t at, bool last);
+    size_t InTag(std::string_view text, size_t at);
+    size_t Until(std::string& text, size_t at, bool last, std::string_view end, bool blank);
+
+    State m_state = State::Data;
+    char m_quote = 0;
+    bool m_afterEquals = false; // in a tag, after "=": a quote opens a value
+    bool m_unquoted = false;    // in a value without quotes
+    bool m_slash = false;       // the last byte of the tag so far was "/"
+    bool m_endTag = false;
+    std::string m_element; // the tag being read, lower case
+    std::string m_rawEnd;  // "</script" while in the text of a raw-text element
+    int m_foreign = 0;     // depth of <svg> and <math>
     std::string m_held;
 };

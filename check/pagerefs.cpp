@@ -261,7 +261,7 @@ bool StartsUtf16(std::string_view head) {
 struct PageParser::State {
     Collector c;
     htmlSAXHandler sax;
-    RootEndFilter filter;
+    MarkupFilter filter;
     bool started = false;
     std::unique_ptr<htmlParserCtxt, void (*)(htmlParserCtxtPtr)> ctxt{nullptr, htmlFreeParserCtxt};
 

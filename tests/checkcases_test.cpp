@@ -100,6 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
                                  "<map name=\"nav\"></map><map id=\"byid\"></map>"}},
                   "broken: 0\nanchors: 2\n  index.htm#Nav\n    index.htm:2  #Nav\n"
                   "  index.htm#nomap\n    index.htm:2  #nomap\nlocal: 0\n"},
+        CheckCase{"a CDATA section: a bogus comment to the first \">\", in SVG text to \"]]>\"",
+                  {{"index.htm", "<p><![CDATA[ <a href=\"in-cdata.htm\"> ]]><a href=\"a.htm\">\n"
+                                 "<![CDATA[ x > <a href=\"after-gt.htm\"> ]]><svg><text><![CDATA["
+                                 " <a href=\"in-svg.htm\"> > ]]></text></svg><a href=\"b.htm\">"
+                                 "<script>//<![CDATA[\n</script><a href=\"c.htm\">"}},
+                  "broken: 4\n  a.htm\n    index.htm:1  a.htm\n"
+                  "  after-gt.htm\n    index.htm:2  after-gt.htm\n  b.htm\n    index.htm:2  b.htm\n"
+                  "  c.htm\n    index.htm:3  c.htm\nanchors: 0\nlocal: 0\n"},
         CheckCase{"references that work only on this machine",
                   {{"index.htm", "<a href=\"../outside.html\"></a><a href=\"C:\\site\\page.html\">"
                                  "</a><a href=\"/../../../../../../../../../zz/passwd\"></a>"}},

@@ -106,11 +106,14 @@ TEST(PageRefs, StyleSheetFile) {
                                              "6 f.woff2#x"}));
 }
 
-// A browser reads on after "</html>" and guesses UTF-8 for an undeclared page whose bytes are
-// UTF-8; fed in any pieces, the page gives the same references.
-TEST(PageRefs, AfterTheRootAndUndeclaredUtf8) {
+// A browser reads on after "</html>", takes a CDATA section for a bogus comment (text inside
+// SVG) and guesses UTF-8 for an undeclared page whose bytes are UTF-8; fed in any pieces, the
+// page gives the same references.
+TEST(PageRefs, AfterTheRootCdataAndUndeclaredUtf8) {
     std::string page = "<html><body><a href=\"one.htm\"></a></body></HTML>\n"
-                       "<a href=\"two.htm\"></a></html><a href=\"caf\xC3\xA9.htm\" id=\"x\">";
+                       "<![CDATA[ <a href=\"no.htm\"> ]]><svg><![CDATA[ > <a href=\"no.htm\"> ]]>"
+                       "</svg><a title='>' href=\"two.htm\"></a></html><script>'</html><'"
+                       "</script><a href=\"caf\xC3\xA9.htm\" id=\"x\">";
     for (size_t piece : {size_t(1), size_t(3), size_t(7), page.size()}) {
         PageParser parser;
         for (size_t at = 0; at < page.size(); at += piece)

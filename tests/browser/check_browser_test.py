@@ -41,6 +41,11 @@ PAGES = {
                 '<a href="">2</a><a href="?q">3</a><a href="x.htm">4</a></body></html>\n',
     "empty.htm": '<html><body><img src=""><script src=""></script><iframe src=""></iframe>'
                  '<a href="">fine</a></body></html>\n',
+    # "<![CDATA[" is a bogus comment in HTML, to the first ">"; inside <svg> a CDATA section.
+    "cdata.htm": '<html><body><p>1<![CDATA[ <a href="in-cdata.htm"> ]]>'
+                 '<a href="after-cdata.htm">a</a> <![CDATA[ x > <a href="after-gt.htm">b</a> ]]>'
+                 '<svg><text><![CDATA[ <a href="in-svg.htm"> > <img src="in-svg.png"> ]]>'
+                 '</text></svg><a href="after-svg.htm">c</a></p></body></html>\n',
     "utf16le.htm": b"\xff\xfe" + '<html><body><a href="le.htm">x</a></body></html>'
                    .encode("utf-16-le"),
     "utf16be.htm": b"\xfe\xff" + '<html><body><img src="be.png"></body></html>'

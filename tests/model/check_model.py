@@ -343,6 +343,7 @@ class PageReader(html.parser.HTMLParser):
         self.style_text = None
         self.style_line = 0
         self.plain_text = False
+        self.foreign = 0      # open <svg> and <math> elements
 
     def add(self, value, line=None, empty=None):
         """A reference; `empty` says what an empty value stands for ("page" for href, "source"
@@ -395,6 +396,8 @@ class PageReader(html.parser.HTMLParser):
         if tag == "style":
             self.style_text = []
             self.style_line = self.getpos()[0]
+        if tag in ("svg", "math"):
+            self.foreign += 1
         if tag == "plaintext":
             # Everything after <plaintext> is text, to the end of the file.
             self.plain_text = True
@@ -407,12 +410,28 @@ class PageReader(html.parser.HTMLParser):
                    "noframes") and not self.plain_text:
             self.markup.append((self.getpos()[0], "<%s/>" % tag))
         self.handle_starttag(tag, attrs)
+        if tag in ("svg", "math") and not self.plain_text:
+            self.foreign -= 1  # self-closed: it holds nothing
+
+    def parse_html_declaration(self, i):
+        """A browser's tokenizer: "<![CDATA[" opens a CDATA section, text to "]]>", only inside
+        SVG or MathML; any other "<!" that is neither a comment nor a doctype is a bogus comment
+        that the first ">" ends."""
+        raw = self.rawdata
+        if raw.startswith("<![CDATA[", i) and self.foreign > 0:
+            end = raw.find("]]>", i + 9)
+            return -1 if end < 0 else end + 3
+        if not raw.startswith("<!--", i) and raw[i + 2:i + 9].lower() != "doctype":
+            return self.parse_bogus_comment(i)
+        return super().parse_html_declaration(i)
 
     def handle_data(self, data):
         if self.style_text is not None:
             self.style_text.append(data)
 
     def handle_endtag(self, tag):
+        if tag in ("svg", "math") and self.foreign > 0:
+            self.foreign -= 1
         if tag == "style" and self.style_text is not None:
             for line, value in css_references("".join(self.style_text), self.style_line):
                 self.add(value, line)
@@ -1290,6 +1309,20 @@ h5 { background: url(data:image/png;base64,AAAA) }
 </body></html>
 """,
         "a.png": "png",
+    })
+
+    # CDATA sections: bogus comments in HTML (to the first ">"), text inside SVG and MathML.
+    site("cdata", {
+        "index.htm": """<html><body><p><![CDATA[ <a href="in-cdata.htm"> ]]>
+<a href="after-cdata.htm">read</a> <![CDATA[ x > <a href="after-gt.htm">read</a> ]]>
+<! other <a href="in-bogus.htm"> <a href="after-bogus.htm">read</a>
+<svg><text><![CDATA[ <a href="in-svg.htm"> > <img src="in-svg.png"> ]]></text></svg>
+<math><![CDATA[ <a href="in-math.htm"> ]]></math><svg/><![CDATA[ <a href="after-svg.htm"> ]]>
+<script>//<![CDATA[
+var a = '<a href="in-script.htm">';
+//]]></script><a href="after-script.htm">read</a>
+</p></body></html>
+""",
     })
 
     # Self-closed elements that hide the rest of the page in a browser.
