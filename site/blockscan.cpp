@@ -31,8 +31,8 @@ struct ByteSets {
 };
 
 const ByteSets& Bytes() {
-    static const ByteSets bytes;
-    return bytes;
+    static const ByteSets kBytes;
+    return kBytes;
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -46,8 +46,8 @@ __attribute__((target("avx2"))) bool InitAvx2Sets() {
 }
 
 __attribute__((target("avx2"))) unsigned MaskAvx2(const char* t) {
-    static const bool ready = InitAvx2Sets();
-    (void)ready;
+    static const bool kReady = InitAvx2Sets();
+    (void)kReady;
     const auto& sets = g_avx2Sets;
     __m256i hits = _mm256_set1_epi8(char(-1));
     const __m256i fold = _mm256_set1_epi8(0x20);

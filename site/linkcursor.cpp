@@ -46,8 +46,8 @@ struct TokenSlots {
 };
 
 const TokenSlots& Slots() {
-    static const TokenSlots slots;
-    return slots;
+    static const TokenSlots kSlots;
+    return kSlots;
 }
 
 } // namespace
@@ -141,11 +141,11 @@ size_t LinkCursor::NextKeyword(size_t from, int& row) const {
     // The earliest position at or after `from` where any keyword begins; at one position the
     // row that comes first in the table wins. The vector scan skips the positions that cannot
     // begin one; each of its reads stays within the text.
-    static const BlockScan scan = FastestBlockScan();
+    static const BlockScan kScan = FastestBlockScan();
     size_t p = from;
-    if (scan.mask) {
-        for (; p + scan.block + 2 <= m_nLength; p += scan.block) {
-            for (unsigned bits = scan.mask(m_pText + p); bits; bits &= bits - 1) {
+    if (kScan.mask) {
+        for (; p + kScan.block + 2 <= m_nLength; p += kScan.block) {
+            for (unsigned bits = kScan.mask(m_pText + p); bits; bits &= bits - 1) {
                 size_t at = p + size_t(__builtin_ctz(bits));
                 if ((row = KeywordAt(at)) >= 0)
                     return at;

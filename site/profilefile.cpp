@@ -264,16 +264,16 @@ ProfileFile::ProfileFile(const std::string& path) : m_strTarget(path) {
     }
     switch (ReadWhole(m_bLinkBroken ? path : m_strTarget, m_text)) {
     case Load::Ok:
-        m_nState = kRead;
+        m_nState = Read;
         // A settings file the user made read-only stays as it is: no write bit, or none for us.
         m_bReadOnly = ::access(m_strTarget.c_str(), W_OK) != 0 ||
                       (::stat(m_strTarget.c_str(), &st) == 0 && (st.st_mode & 0222) == 0);
         break;
     case Load::Missing:
-        m_nState = kMissing;
+        m_nState = Missing;
         break;
     case Load::Failed:
-        m_nState = kUnreadable;
+        m_nState = Unreadable;
         break;
     }
 }
@@ -300,7 +300,7 @@ size_t ProfileFile::SectionStart(std::string_view section) const {
 
 std::string ProfileFile::Get(const std::string& section, const std::string& key,
                              const std::string& defaultValue) const {
-    if (m_nState != kRead)
+    if (m_nState != Read)
         return defaultValue;
     std::string_view name = Trim(section);
     size_t start = SectionStart(name);
@@ -321,7 +321,7 @@ bool ProfileFile::Set(const std::string& section, const std::string& key,
     if (!ValidSection(name) || !ValidKey(keyName) || HoldsLineBreakOrNul(value))
         return false;
     // Replacing a file we cannot read would lose it.
-    if (m_bLinkBroken || m_bReadOnly || m_nState == kUnreadable)
+    if (m_bLinkBroken || m_bReadOnly || m_nState == Unreadable)
         return false;
     size_t start = SectionStart(name);
     Place place = Locate(m_text, name, keyName, start == std::string::npos ? 0 : start);
@@ -344,7 +344,7 @@ bool ProfileFile::Save() {
         return true;
     if (!ReplaceFile(m_strTarget, m_text))
         return false;
-    m_nState = kRead;
+    m_nState = Read;
     m_bChanged = false;
     return true;
 }

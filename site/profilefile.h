@@ -73,10 +73,10 @@ private:
     // Offset of the first header of a section, npos when there is none; found once.
     size_t SectionStart(std::string_view section) const;
 
-    enum State { kRead, kMissing, kUnreadable };
+    enum State { Read, Missing, Unreadable };
     std::string m_strTarget; // the file itself, symbolic links followed
     std::string m_text;
-    State m_nState = kUnreadable;
+    State m_nState = Unreadable;
     bool m_bLinkBroken = false;
     bool m_bReadOnly = false;
     bool m_bChanged = false;
