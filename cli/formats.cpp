@@ -74,9 +74,9 @@ void AppendNumber(std::string& line, int number) {
 } // namespace
 
 const char* KindLabel(int kind) {
-    static const char* const labels[kNodeKindCount] = {"other",    "page",   "picture", "repeat",
-                                                       "external", "anchor", "folder"};
-    return (kind >= 0 && kind < kNodeKindCount) ? labels[kind] : "?";
+    static const char* const kLabels[kNodeKindCount] = {"other",    "page",   "picture", "repeat",
+                                                        "external", "anchor", "folder"};
+    return (kind >= 0 && kind < kNodeKindCount) ? kLabels[kind] : "?";
 }
 
 std::string JsonString(const std::string& s) {

@@ -84,12 +84,13 @@ void RVista::DrawNodeMap(QPainter& dc) {
     QRect client = viewport()->rect();
     m_rcClient = {client.left(), client.top(), client.left() + client.width(),
                   client.top() + client.height()};
-    const int L = m_rcClient.left, T = m_rcClient.top, R = m_rcClient.right, B = m_rcClient.bottom;
+    const int left = m_rcClient.left, top = m_rcClient.top, right = m_rcClient.right,
+              bottom = m_rcClient.bottom;
     QString label = Label(m_pCurNode);
     QFontMetrics fm = dc.fontMetrics();
     int w = fm.horizontalAdvance(label), h = fm.height();
-    MapRect middle{(R - L - w) / 2 - 4, (B - T - h) / 2 - 4, (R - L + w) / 2 + 4,
-                   (B - T + h) / 2 + 4};
+    MapRect middle{(right - left - w) / 2 - 4, (bottom - top - h) / 2 - 4,
+                   (right - left + w) / 2 + 4, (bottom - top + h) / 2 + 4};
     DrawBox(dc, middle, kMiddlePen, Qt::white);
     AddHitRect(middle, m_pCurNode);
     DrawLabel(dc, middle.left + 3, middle.top + 1, label);
@@ -110,10 +111,10 @@ void RVista::DrawNodeMap(QPainter& dc) {
 
 int RVista::DrawColumns(QPainter& dc, int nLinks, int nReferrers, tre** apReferrers) {
     const int lh = theApp().m_nLineHeight, s = m_nScrollPos;
-    const int W = m_rcClient.right - m_rcClient.left;
+    const int clientWidth = m_rcClient.right - m_rcClient.left;
     int i = 0;
     for (tre* c = m_pLinksOf ? m_pLinksOf->m_pChild : nullptr; c && i < nLinks; c = c->m_pNext, ++i)
-        DrawLinkBox(dc, c, W - 5, i * lh - s);
+        DrawLinkBox(dc, c, clientWidth - 5, i * lh - s);
     for (int j = 0; j < nReferrers; ++j)
         DrawReferrerBox(dc, apReferrers[j], 5, j * lh - s);
     return 1;
@@ -202,20 +203,20 @@ void RVista::OnScrollAction(int action) {
 
 void RVista::Scroll(int request, int thumb) {
     const int lh = theApp().m_nLineHeight;
-    const int P = m_nScrollPos, M = ScrollMaximum();
+    const int pos = m_nScrollPos, maxPos = ScrollMaximum();
     int next;
     switch (request) {
     case SB_LINEUP:
-        next = P >= lh ? P - lh : 0;
+        next = pos >= lh ? pos - lh : 0;
         break;
     case SB_LINEDOWN:
-        next = P < M - lh ? P + lh : M;
+        next = pos < maxPos - lh ? pos + lh : maxPos;
         break;
     case SB_PAGEUP:
-        next = P >= 5 * lh ? P - 5 * lh : 0;
+        next = pos >= 5 * lh ? pos - 5 * lh : 0;
         break;
     case SB_PAGEDOWN:
-        next = P < M - 5 * lh ? P + 5 * lh : M;
+        next = pos < maxPos - 5 * lh ? pos + 5 * lh : maxPos;
         break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK:
@@ -225,7 +226,7 @@ void RVista::Scroll(int request, int thumb) {
         next = 0;
         break;
     case SB_BOTTOM:
-        next = M;
+        next = maxPos;
         break;
     default:
         return;
