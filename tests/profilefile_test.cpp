@@ -58,20 +58,20 @@ void RecordRecent(const std::string& ini, const std::string& start, const std::s
 
 class ProfileFile : public ::testing::Test {
 protected:
-    TempSite site{"ProfileFile"};
-    std::string ini = site.Path("tavisk.ini");
+    TempSite m_site{"ProfileFile"};
+    std::string m_ini = m_site.Path("tavisk.ini");
 };
 
 TEST_F(ProfileFile, MissingOrUnusableFilesGiveTheDefault) {
-    EXPECT_EQ(GetProfileString("CONFIG", "Editor", "WordPad.exe", ini), "WordPad.exe");
-    site.MakeDir("folder.ini");
-    EXPECT_EQ(GetProfileString("CONFIG", "Editor", "d", site.Path("folder.ini")), "d");
-    site.MakeFifo("pipe.ini"); // must not wait for a writer
-    EXPECT_EQ(GetProfileString("CONFIG", "Editor", "d", site.Path("pipe.ini")), "d");
-    site.Write("file", "x");
-    EXPECT_EQ(GetProfileString("CONFIG", "Editor", "d", site.Path("file/tavisk.ini")), "d");
-    site.Write("empty.ini", "");
-    EXPECT_EQ(GetProfileString("CONFIG", "Editor", "d", site.Path("empty.ini")), "d");
+    EXPECT_EQ(GetProfileString("CONFIG", "Editor", "WordPad.exe", m_ini), "WordPad.exe");
+    m_site.MakeDir("folder.ini");
+    EXPECT_EQ(GetProfileString("CONFIG", "Editor", "d", m_site.Path("folder.ini")), "d");
+    m_site.MakeFifo("pipe.ini"); // must not wait for a writer
+    EXPECT_EQ(GetProfileString("CONFIG", "Editor", "d", m_site.Path("pipe.ini")), "d");
+    m_site.Write("file", "x");
+    EXPECT_EQ(GetProfileString("CONFIG", "Editor", "d", m_site.Path("file/tavisk.ini")), "d");
+    m_site.Write("empty.ini", "");
+    EXPECT_EQ(GetProfileString("CONFIG", "Editor", "d", m_site.Path("empty.ini")), "d");
 }
 
 TEST_F(ProfileFile, ReadsTheFirstMatchingKeyOfTheFirstMatchingSection) {
@@ -109,8 +109,8 @@ TEST_F(ProfileFile, ReadsTheFirstMatchingKeyOfTheFirstMatchingSection) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        site.Write("case.ini", c.text);
-        EXPECT_EQ(GetProfileString("CONFIG", "Editor", "DEF", site.Path("case.ini")), c.want);
+        m_site.Write("case.ini", c.text);
+        EXPECT_EQ(GetProfileString("CONFIG", "Editor", "DEF", m_site.Path("case.ini")), c.want);
     }
 }
 
@@ -131,14 +131,14 @@ TEST_F(ProfileFile, ValuesReadBackExactlyAsWritten) {
     for (const auto& v : values) {
         SCOPED_TRACE(v.substr(0, 20));
         // Once as a new key, once over an existing one.
-        ASSERT_TRUE(WriteProfileString("START", "id00", v, ini));
-        EXPECT_EQ(GetProfileString("START", "id00", "DEF", ini), v);
-        ASSERT_TRUE(WriteProfileString("START", "id00", v, ini));
-        EXPECT_EQ(GetProfileString("start", "ID00", "DEF", ini), v);
-        ASSERT_TRUE(WriteProfileString("PATH", "n" + std::to_string(v.size()), v, ini));
-        EXPECT_EQ(GetProfileString("PATH", "N" + std::to_string(v.size()), "DEF", ini), v);
+        ASSERT_TRUE(WriteProfileString("START", "id00", v, m_ini));
+        EXPECT_EQ(GetProfileString("START", "id00", "DEF", m_ini), v);
+        ASSERT_TRUE(WriteProfileString("START", "id00", v, m_ini));
+        EXPECT_EQ(GetProfileString("start", "ID00", "DEF", m_ini), v);
+        ASSERT_TRUE(WriteProfileString("PATH", "n" + std::to_string(v.size()), v, m_ini));
+        EXPECT_EQ(GetProfileString("PATH", "N" + std::to_string(v.size()), "DEF", m_ini), v);
     }
-    EXPECT_EQ(GetProfileString("START", "id00", "DEF", ini), values[10]);
+    EXPECT_EQ(GetProfileString("START", "id00", "DEF", m_ini), values[10]);
 }
 
 TEST_F(ProfileFile, AWriteChangesOnlyItsKeyAndAddsLinesInTheFilesStyle) {
@@ -174,10 +174,10 @@ TEST_F(ProfileFile, AWriteChangesOnlyItsKeyAndAddsLinesInTheFilesStyle) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string path = site.Path("case.ini");
+        std::string path = m_site.Path("case.ini");
         fs::remove(path);
         if (!c.before.empty())
-            site.Write("case.ini", c.before);
+            m_site.Write("case.ini", c.before);
         ASSERT_TRUE(WriteProfileString("S", "k", "v", path));
         EXPECT_EQ(ReadFile(path), c.after);
         EXPECT_EQ(GetProfileString("S", "k", "DEF", path), "v");
@@ -185,7 +185,7 @@ TEST_F(ProfileFile, AWriteChangesOnlyItsKeyAndAddsLinesInTheFilesStyle) {
 }
 
 TEST_F(ProfileFile, FirstUseWritesTheNewestRootAndNineEmptyKeysInBothSections) {
-    RecordRecent(ini, "C:\\site\\index.htm", "C:/site/");
+    RecordRecent(m_ini, "C:\\site\\index.htm", "C:/site/");
     std::string want = "[START]\r\n";
     for (int k = 1; k < 10; ++k)
         want += Id(k) + "=\r\n";
@@ -193,11 +193,11 @@ TEST_F(ProfileFile, FirstUseWritesTheNewestRootAndNineEmptyKeysInBothSections) {
     for (int k = 1; k < 10; ++k)
         want += Id(k) + "=\r\n";
     want += "id00=C:/site/\r\n";
-    EXPECT_EQ(ReadFile(ini), want);
-    EXPECT_EQ(GetProfileString("START", "id00", "", ini), "C:\\site\\index.htm");
-    EXPECT_EQ(GetProfileString("PATH", "id00", "", ini), "C:/site/");
-    EXPECT_EQ(GetProfileString("PATH", "id09", "DEF", ini), "");
-    EXPECT_EQ(Entries(site.Root()), std::vector<std::string>{"tavisk.ini"}); // no temporary left
+    EXPECT_EQ(ReadFile(m_ini), want);
+    EXPECT_EQ(GetProfileString("START", "id00", "", m_ini), "C:\\site\\index.htm");
+    EXPECT_EQ(GetProfileString("PATH", "id00", "", m_ini), "C:/site/");
+    EXPECT_EQ(GetProfileString("PATH", "id09", "DEF", m_ini), "");
+    EXPECT_EQ(Entries(m_site.Root()), std::vector<std::string>{"tavisk.ini"}); // no temporary left
 }
 
 TEST_F(ProfileFile, EveryUnrelatedLineSurvivesASeriesOfWrites) {
@@ -209,26 +209,26 @@ TEST_F(ProfileFile, EveryUnrelatedLineSurvivesASeriesOfWrites) {
                              "; not ours, kept\r\n"
                              "Font=Courier\r\n"
                              "\r\n";
-    site.Write("tavisk.ini", head + "[START]\r\nid00=C:\\old\\index.htm\r\n\r\n"
-                                    "[PATH]\r\nid00=C:/old/"); // no line end at the very end
-    RecordRecent(ini, "C:\\one\\index.htm", "C:/one/");
-    RecordRecent(ini, "C:\\two\\index.htm", "C:/two/");
+    m_site.Write("tavisk.ini", head + "[START]\r\nid00=C:\\old\\index.htm\r\n\r\n"
+                                      "[PATH]\r\nid00=C:/old/"); // no line end at the very end
+    RecordRecent(m_ini, "C:\\one\\index.htm", "C:/one/");
+    RecordRecent(m_ini, "C:\\two\\index.htm", "C:/two/");
     std::string empties;
     for (int k = 3; k < 10; ++k)
         empties += Id(k) + "=\r\n";
-    EXPECT_EQ(ReadFile(ini), head +
-                                 "[START]\r\n"
-                                 "id00=C:\\two\\index.htm\r\n"
-                                 "id01=C:\\one\\index.htm\r\n"
-                                 "id02=C:\\old\\index.htm\r\n" +
-                                 empties +
-                                 "\r\n"
-                                 "[PATH]\r\n"
-                                 "id00=C:/two/\r\n"
-                                 "id01=C:/one/\r\n"
-                                 "id02=C:/old/\r\n" +
-                                 empties);
-    EXPECT_EQ(GetProfileString("CONFIG", "Editor", "", ini), "C:\\Program Files\\ed.exe");
+    EXPECT_EQ(ReadFile(m_ini), head +
+                                   "[START]\r\n"
+                                   "id00=C:\\two\\index.htm\r\n"
+                                   "id01=C:\\one\\index.htm\r\n"
+                                   "id02=C:\\old\\index.htm\r\n" +
+                                   empties +
+                                   "\r\n"
+                                   "[PATH]\r\n"
+                                   "id00=C:/two/\r\n"
+                                   "id01=C:/one/\r\n"
+                                   "id02=C:/old/\r\n" +
+                                   empties);
+    EXPECT_EQ(GetProfileString("CONFIG", "Editor", "", m_ini), "C:\\Program Files\\ed.exe");
 }
 
 TEST_F(ProfileFile, RefusesWhatNoLineCanHoldAndLeavesTheFileAsItWas) {
@@ -242,18 +242,18 @@ TEST_F(ProfileFile, RefusesWhatNoLineCanHoldAndLeavesTheFileAsItWas) {
         {"S", "[x]", "v"},        {"S", " ;x", "v"},      {"S", "a\r\nb", "v"},
         {"S", "a\0b"s, "v"},
     };
-    site.Write("tavisk.ini", before);
-    std::string fresh = site.Path("fresh.ini");
+    m_site.Write("tavisk.ini", before);
+    std::string fresh = m_site.Path("fresh.ini");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.section + "|" + c.key + "|" + c.value);
-        EXPECT_FALSE(WriteProfileString(c.section, c.key, c.value, ini));
-        EXPECT_EQ(ReadFile(ini), before);
+        EXPECT_FALSE(WriteProfileString(c.section, c.key, c.value, m_ini));
+        EXPECT_EQ(ReadFile(m_ini), before);
         EXPECT_FALSE(WriteProfileString(c.section, c.key, c.value, fresh));
         EXPECT_FALSE(fs::exists(fresh));
     }
     // Blanks around names are not part of them, as when reading.
-    EXPECT_TRUE(WriteProfileString(" S ", "\tk ", "new", ini));
-    EXPECT_EQ(ReadFile(ini), "[S]\r\nk=new\r\n");
+    EXPECT_TRUE(WriteProfileString(" S ", "\tk ", "new", m_ini));
+    EXPECT_EQ(ReadFile(m_ini), "[S]\r\nk=new\r\n");
 }
 
 // Lowers the file size limit for the calling process; writes past it fail with EFBIG.
@@ -278,80 +278,80 @@ private:
 
 TEST_F(ProfileFile, AFailedWriteKeepsTheOldFileByteForByte) {
     const std::string before = "; mine\n[START]\nid00=C:\\site\\index.htm\n";
-    site.Write("tavisk.ini", before);
-    std::string fresh = site.Path("fresh.ini");
+    m_site.Write("tavisk.ini", before);
+    std::string fresh = m_site.Path("fresh.ini");
     bool wrote, wroteFresh;
     {
         FileSizeLimit limit(before.size() + 10); // a full disk, as far as the write can tell
-        wrote = WriteProfileString("START", "id01", std::string(100, 'x'), ini);
+        wrote = WriteProfileString("START", "id01", std::string(100, 'x'), m_ini);
         wroteFresh = WriteProfileString("START", "id01", std::string(100, 'x'), fresh);
     }
     EXPECT_FALSE(wrote);
     EXPECT_FALSE(wroteFresh);
-    EXPECT_EQ(ReadFile(ini), before);
-    EXPECT_EQ(Entries(site.Root()), std::vector<std::string>{"tavisk.ini"});
+    EXPECT_EQ(ReadFile(m_ini), before);
+    EXPECT_EQ(Entries(m_site.Root()), std::vector<std::string>{"tavisk.ini"});
 
     // Places that cannot take the file, or hold something that must not be replaced.
-    site.Write("plain", "p");
-    site.MakeDir("folder.ini");
-    site.MakeFifo("pipe.ini");
+    m_site.Write("plain", "p");
+    m_site.MakeDir("folder.ini");
+    m_site.MakeFifo("pipe.ini");
     for (const char* rel : {"missing/tavisk.ini", "plain/tavisk.ini", "folder.ini", "pipe.ini"}) {
         SCOPED_TRACE(rel);
-        EXPECT_FALSE(WriteProfileString("START", "id00", "v", site.Path(rel)));
+        EXPECT_FALSE(WriteProfileString("START", "id00", "v", m_site.Path(rel)));
     }
-    EXPECT_FALSE(fs::exists(site.Path("missing")));
-    EXPECT_EQ(ReadFile(site.Path("plain")), "p");
-    EXPECT_TRUE(fs::is_directory(site.Path("folder.ini")));
-    EXPECT_TRUE(fs::is_fifo(site.Path("pipe.ini")));
+    EXPECT_FALSE(fs::exists(m_site.Path("missing")));
+    EXPECT_EQ(ReadFile(m_site.Path("plain")), "p");
+    EXPECT_TRUE(fs::is_directory(m_site.Path("folder.ini")));
+    EXPECT_TRUE(fs::is_fifo(m_site.Path("pipe.ini")));
 }
 
 TEST_F(ProfileFile, PermissionFailuresKeepTheOldFile) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind root";
     const std::string before = "[START]\nid00=a\n";
-    site.Write("ro/tavisk.ini", before);
-    site.Write("locked.ini", before);
-    std::string ro = site.Path("ro");
-    std::string locked = site.Path("locked.ini");
+    m_site.Write("ro/tavisk.ini", before);
+    m_site.Write("locked.ini", before);
+    std::string ro = m_site.Path("ro");
+    std::string locked = m_site.Path("locked.ini");
     ::chmod(ro.c_str(), 0555);
     ::chmod(locked.c_str(), 0);
-    EXPECT_FALSE(WriteProfileString("START", "id00", "b", site.Path("ro/tavisk.ini")));
-    EXPECT_FALSE(WriteProfileString("START", "id01", "b", site.Path("ro/new.ini")));
+    EXPECT_FALSE(WriteProfileString("START", "id00", "b", m_site.Path("ro/tavisk.ini")));
+    EXPECT_FALSE(WriteProfileString("START", "id01", "b", m_site.Path("ro/new.ini")));
     EXPECT_EQ(GetProfileString("START", "id00", "DEF", locked), "DEF");
     EXPECT_FALSE(WriteProfileString("START", "id00", "b", locked)); // would lose what it holds
     ::chmod(ro.c_str(), 0755);
     ::chmod(locked.c_str(), 0644);
     EXPECT_EQ(Entries(ro), std::vector<std::string>{"tavisk.ini"});
-    EXPECT_EQ(ReadFile(site.Path("ro/tavisk.ini")), before);
+    EXPECT_EQ(ReadFile(m_site.Path("ro/tavisk.ini")), before);
     EXPECT_EQ(ReadFile(locked), before);
 }
 
 TEST_F(ProfileFile, ThePathReachesTheDiskAsGiven) {
     // Another file that differs only in case is never read or written instead.
-    site.Write("TAVISK.INI", "[START]\r\nid00=other\r\n");
-    EXPECT_EQ(GetProfileString("START", "id00", "DEF", ini), "DEF");
-    ASSERT_TRUE(WriteProfileString("START", "id00", "mine", ini));
-    EXPECT_EQ(ReadFile(ini), "[START]\r\nid00=mine\r\n");
-    EXPECT_EQ(ReadFile(site.Path("TAVISK.INI")), "[START]\r\nid00=other\r\n");
+    m_site.Write("TAVISK.INI", "[START]\r\nid00=other\r\n");
+    EXPECT_EQ(GetProfileString("START", "id00", "DEF", m_ini), "DEF");
+    ASSERT_TRUE(WriteProfileString("START", "id00", "mine", m_ini));
+    EXPECT_EQ(ReadFile(m_ini), "[START]\r\nid00=mine\r\n");
+    EXPECT_EQ(ReadFile(m_site.Path("TAVISK.INI")), "[START]\r\nid00=other\r\n");
 
     // A symbolic link is written through and stays a link.
-    fs::create_symlink("tavisk.ini", site.Path("link.ini"));
-    ASSERT_TRUE(WriteProfileString("START", "id01", "linked", site.Path("link.ini")));
-    EXPECT_TRUE(fs::is_symlink(site.Path("link.ini")));
-    EXPECT_EQ(ReadFile(ini), "[START]\r\nid00=mine\r\nid01=linked\r\n");
-    fs::create_symlink("nowhere/x.ini", site.Path("dangling.ini"));
-    EXPECT_FALSE(WriteProfileString("START", "id00", "v", site.Path("dangling.ini")));
-    EXPECT_FALSE(fs::exists(site.Path("nowhere")));
+    fs::create_symlink("tavisk.ini", m_site.Path("link.ini"));
+    ASSERT_TRUE(WriteProfileString("START", "id01", "linked", m_site.Path("link.ini")));
+    EXPECT_TRUE(fs::is_symlink(m_site.Path("link.ini")));
+    EXPECT_EQ(ReadFile(m_ini), "[START]\r\nid00=mine\r\nid01=linked\r\n");
+    fs::create_symlink("nowhere/x.ini", m_site.Path("dangling.ini"));
+    EXPECT_FALSE(WriteProfileString("START", "id00", "v", m_site.Path("dangling.ini")));
+    EXPECT_FALSE(fs::exists(m_site.Path("nowhere")));
 
     // A scan root spelled as a case twin of the settings folder does not redirect the write.
-    site.Write("cfg/tavisk.ini", "[S]\nk=lower\n");
-    site.Write("Cfg/tavisk.ini", "[S]\nk=upper\n");
-    disk::SetRootSpelling(site.Path("cfg/"), site.Path("Cfg/"));
-    bool wrote = WriteProfileString("S", "k", "v", site.Path("cfg/tavisk.ini"));
+    m_site.Write("cfg/tavisk.ini", "[S]\nk=lower\n");
+    m_site.Write("Cfg/tavisk.ini", "[S]\nk=upper\n");
+    disk::SetRootSpelling(m_site.Path("cfg/"), m_site.Path("Cfg/"));
+    bool wrote = WriteProfileString("S", "k", "v", m_site.Path("cfg/tavisk.ini"));
     disk::SetRootSpelling("", "");
     EXPECT_TRUE(wrote);
-    EXPECT_EQ(ReadFile(site.Path("cfg/tavisk.ini")), "[S]\nk=v\n");
-    EXPECT_EQ(ReadFile(site.Path("Cfg/tavisk.ini")), "[S]\nk=upper\n");
+    EXPECT_EQ(ReadFile(m_site.Path("cfg/tavisk.ini")), "[S]\nk=v\n");
+    EXPECT_EQ(ReadFile(m_site.Path("Cfg/tavisk.ini")), "[S]\nk=upper\n");
 }
 
 TEST_F(ProfileFile, BinaryAndHugeFilesAreReadAndKeptWhole) {
@@ -359,8 +359,8 @@ TEST_F(ProfileFile, BinaryAndHugeFilesAreReadAndKeptWhole) {
     std::string junk(1 << 16, '\0');
     for (char& c : junk)
         c = char(random() % 256);
-    site.Write("junk.ini", junk);
-    std::string path = site.Path("junk.ini");
+    m_site.Write("junk.ini", junk);
+    std::string path = m_site.Path("junk.ini");
     EXPECT_EQ(GetProfileString("TAVISK_PROBE", "k", "DEF", path), "DEF");
     ASSERT_TRUE(WriteProfileString("TAVISK_PROBE", "k", "v", path));
     std::string after = ReadFile(path);
@@ -373,8 +373,8 @@ TEST_F(ProfileFile, BinaryAndHugeFilesAreReadAndKeptWhole) {
         big += "key" + std::to_string(i) + "=value " + std::to_string(i) + "\n";
     std::string longValue(1 << 20, 'L');
     big += "long=" + longValue + "\n[PATH]\nlast=1\n";
-    site.Write("big.ini", big);
-    path = site.Path("big.ini");
+    m_site.Write("big.ini", big);
+    path = m_site.Path("big.ini");
     EXPECT_EQ(GetProfileString("START", "long", "", path), longValue);
     EXPECT_EQ(GetProfileString("START", "key99999", "", path), "value 99999");
     ASSERT_TRUE(WriteProfileString("PATH", "last", "2", path));
@@ -404,11 +404,11 @@ TEST_F(ProfileFile, OneReadAndOneWriteGiveWhatKeyByKeyGives) {
     int n = 0;
     for (const std::string& shape : shapes) {
         SCOPED_TRACE(shape.substr(0, 60));
-        std::string byKey = site.Path("bykey" + std::to_string(n) + ".ini");
-        std::string atOnce = site.Path("atonce" + std::to_string(n) + ".ini");
+        std::string byKey = m_site.Path("bykey" + std::to_string(n) + ".ini");
+        std::string atOnce = m_site.Path("atonce" + std::to_string(n) + ".ini");
         if (n++ > 0) {
-            site.Write(fs::path(byKey).filename(), shape);
-            site.Write(fs::path(atOnce).filename(), shape);
+            m_site.Write(fs::path(byKey).filename(), shape);
+            m_site.Write(fs::path(atOnce).filename(), shape);
         }
         // One round adds or replaces the keys; a second, on one shape, shifts what it wrote.
         for (int round = 0; round < (n == 4 ? 2 : 1); ++round) {
@@ -428,31 +428,31 @@ TEST_F(ProfileFile, AReadOnlyFileIsLeftAsItIs) {
     // No write bit binds root too: such a file is the user's to keep.
     const std::string before = "[START]\nid00=/a.htm\n";
     for (mode_t mode : {0444, 0400, 0555}) {
-        site.Write("tavisk.ini", before);
-        ::chmod(ini.c_str(), mode);
+        m_site.Write("tavisk.ini", before);
+        ::chmod(m_ini.c_str(), mode);
         struct stat old;
-        ::stat(ini.c_str(), &old);
-        EXPECT_FALSE(WriteProfileString("START", "id00", "/b.htm", ini)) << mode;
-        ::ProfileFile file(ini);
+        ::stat(m_ini.c_str(), &old);
+        EXPECT_FALSE(WriteProfileString("START", "id00", "/b.htm", m_ini)) << mode;
+        ::ProfileFile file(m_ini);
         EXPECT_EQ(file.Get("START", "id00", ""), "/a.htm");
         EXPECT_FALSE(file.Set("START", "id01", "/c.htm"));
         EXPECT_TRUE(file.Save()); // nothing to write
         struct stat now;
-        ::stat(ini.c_str(), &now);
+        ::stat(m_ini.c_str(), &now);
         EXPECT_EQ(now.st_ino, old.st_ino);
         EXPECT_EQ(now.st_mode, old.st_mode);
-        EXPECT_EQ(ReadFile(ini), before);
-        ::chmod(ini.c_str(), 0644);
+        EXPECT_EQ(ReadFile(m_ini), before);
+        ::chmod(m_ini.c_str(), 0644);
     }
     // Through a link, the file it names decides; the link stays a link.
-    site.Write("real.ini", before);
-    ::chmod(site.Path("real.ini").c_str(), 0444);
-    fs::create_symlink("real.ini", site.Path("link.ini"));
-    EXPECT_FALSE(WriteProfileString("START", "id00", "/b.htm", site.Path("link.ini")));
-    ::chmod(site.Path("real.ini").c_str(), 0644);
-    EXPECT_TRUE(WriteProfileString("START", "id00", "/b.htm", site.Path("link.ini")));
-    EXPECT_TRUE(fs::is_symlink(site.Path("link.ini")));
-    EXPECT_EQ(ReadFile(site.Path("real.ini")), "[START]\nid00=/b.htm\n");
+    m_site.Write("real.ini", before);
+    ::chmod(m_site.Path("real.ini").c_str(), 0444);
+    fs::create_symlink("real.ini", m_site.Path("link.ini"));
+    EXPECT_FALSE(WriteProfileString("START", "id00", "/b.htm", m_site.Path("link.ini")));
+    ::chmod(m_site.Path("real.ini").c_str(), 0644);
+    EXPECT_TRUE(WriteProfileString("START", "id00", "/b.htm", m_site.Path("link.ini")));
+    EXPECT_TRUE(fs::is_symlink(m_site.Path("link.ini")));
+    EXPECT_EQ(ReadFile(m_site.Path("real.ini")), "[START]\nid00=/b.htm\n");
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -469,7 +469,7 @@ TEST_F(ProfileFile, AHugeFileCostsLittleMoreThanItsSize) {
     for (int i = 0; text.size() < (12u << 20); ++i)
         text += "k" + std::to_string(i) + "=v\n";
     text += "[START]\nid00=/a.htm\n[PATH]\nid00=/a/\n";
-    site.Write("tavisk.ini", text);
+    m_site.Write("tavisk.ini", text);
     pid_t child = ::fork();
     if (child == 0) {
         std::ifstream statm("/proc/self/statm");
@@ -480,8 +480,8 @@ TEST_F(ProfileFile, AHugeFileCostsLittleMoreThanItsSize) {
         ::setrlimit(RLIMIT_AS, &cap);
         bool ok = false;
         try {
-            ok = GetProfileString("PATH", "id00", "", ini) == "/a/";
-            RecordRecentAtOnce(ini, "/b.htm", "/b/");
+            ok = GetProfileString("PATH", "id00", "", m_ini) == "/a/";
+            RecordRecentAtOnce(m_ini, "/b.htm", "/b/");
         } catch (...) {
             ok = false;
         }
@@ -490,8 +490,8 @@ TEST_F(ProfileFile, AHugeFileCostsLittleMoreThanItsSize) {
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(GetProfileString("START", "id01", "", ini), "/a.htm");
-    EXPECT_EQ(GetProfileString("PATH", "id00", "", ini), "/b/");
+    EXPECT_EQ(GetProfileString("START", "id01", "", m_ini), "/a.htm");
+    EXPECT_EQ(GetProfileString("PATH", "id00", "", m_ini), "/b/");
 }
 
 } // namespace

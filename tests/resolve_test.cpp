@@ -23,21 +23,21 @@ struct ResolveCase {
 class ResolveTest : public ::testing::TestWithParam<ResolveCase> {
 protected:
     static void SetUpTestSuite() {
-        s_site = new TempSite("ResolveSite");
+        g_site = new TempSite("ResolveSite");
         for (const char* f : {"index.htm", "about.html", "data.txt", "readme", "photo.jpeg",
                               "img/logo.gif", "docs/manual.htm"})
-            s_site->Write(f, "x");
+            g_site->Write(f, "x");
     }
-    static void TearDownTestSuite() { delete s_site; }
+    static void TearDownTestSuite() { delete g_site; }
 
     static std::string Expand(const char* text) {
         std::string s = text;
-        return s.rfind("~/", 0) == 0 ? s_site->LowerRoot() + s.substr(2) : s;
+        return s.rfind("~/", 0) == 0 ? g_site->LowerRoot() + s.substr(2) : s;
     }
 
-    static TempSite* s_site;
+    static TempSite* g_site;
 };
-TempSite* ResolveTest::s_site = nullptr;
+TempSite* ResolveTest::g_site = nullptr;
 
 TEST_P(ResolveTest, ResolvesAndClassifies) {
     const ResolveCase& c = GetParam();
@@ -45,7 +45,7 @@ TEST_P(ResolveTest, ResolvesAndClassifies) {
         if (c.policy >= 0 && policy != c.policy)
             continue;
         ScanState& scan = TheScanState();
-        scan.m_strRoot = s_site->LowerRoot();
+        scan.m_strRoot = g_site->LowerRoot();
         scan.m_bLookForFile = policy;
         scan.m_strStartName = "index.htm";
         tre* head = nullptr;

@@ -42,14 +42,14 @@ protected:
     static void SetUpTestSuite() {
         if (!theApp().m_pFont)
             theApp().PrepareSharedState();
-        s_site = new TempSite("DesktopSite");
-        s_site->Write("index.htm", "<a href=\"install.htm\"><a href=\"docs/\">"
+        g_site = new TempSite("DesktopSite");
+        g_site->Write("index.htm", "<a href=\"install.htm\"><a href=\"docs/\">"
                                    "<a href=\"http://www.example.com/\"><a href=\"install.htm\">");
-        s_site->Write("install.htm", "<img src=\"pic.gif\"><a href=\"index.htm\">");
-        s_site->Write("pic.gif", "");
-        s_site->Write("docs/index.htm", "");
+        g_site->Write("install.htm", "<img src=\"pic.gif\"><a href=\"index.htm\">");
+        g_site->Write("pic.gif", "");
+        g_site->Write("docs/index.htm", "");
     }
-    static void TearDownTestSuite() { delete s_site; }
+    static void TearDownTestSuite() { delete g_site; }
     void SetUp() override {
         messages::SetAnswerer([this](const QString& text, const QString& caption) {
             m_messages.push_back((caption + ": " + text).toStdString());
@@ -57,7 +57,7 @@ protected:
         });
         m_frame = new CMainFrame;
         m_frame->show();
-        m_frame->RunScan({s_site->Path("index.htm"), s_site->Root(), 1, "index.htm", 10000});
+        m_frame->RunScan({g_site->Path("index.htm"), g_site->Root(), 1, "index.htm", 10000});
         QApplication::setActiveWindow(m_frame); // as the window manager gives it back
     }
     void TearDown() override {
@@ -91,11 +91,11 @@ protected:
         return popup;
     }
 
-    static TempSite* s_site;
+    static TempSite* g_site;
     CMainFrame* m_frame = nullptr;
     std::vector<std::string> m_messages;
 };
-TempSite* DesktopTest::s_site = nullptr;
+TempSite* DesktopTest::g_site = nullptr;
 
 TEST_F(DesktopTest, ARightClickKeepsTheSelection) {
     WinVista* tree = m_frame->m_pTreeView;
@@ -219,7 +219,7 @@ TEST_F(DesktopTest, ShowAsTextHandsTheEditorTheAddressAsItStands) {
         QString label;
         std::string expected;
     } cases[] = {{"http://www.example.com/", "http://www.example.com/"},
-                 {"pic.gif", s_site->Path("pic.gif")}};
+                 {"pic.gif", g_site->Path("pic.gif")}};
     m_frame->m_pTreeView->expandAll();
     for (const auto& c : cases) {
         std::remove(out.c_str());
@@ -368,12 +368,12 @@ TEST_F(DesktopTest, TheMapIsWrittenAfterTheDialogClosedUnderTheBusyCursor) {
     EXPECT_EQ(watch.idleAfterBusy, 0);
     EXPECT_EQ(watch.dialogShown, 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    std::ifstream map(s_site->Path("SiteMap.html"));
+    std::ifstream map(g_site->Path("SiteMap.html"));
     std::stringstream text;
     text << map.rdbuf();
     // The address ending in "/" has its text in the map too.
     EXPECT_NE(text.str().find(">  http://www.example.com/ </a>"), std::string::npos);
-    std::remove(s_site->Path("SiteMap.html").c_str());
+    std::remove(g_site->Path("SiteMap.html").c_str());
 }
 
 // Opens files through a URL handler instead of the desktop.
@@ -382,13 +382,13 @@ class UrlCatcher : public QObject {
 public:
     std::vector<QUrl> urls;
 public slots:
-    void open(const QUrl& url) { urls.push_back(url); }
+    void Open(const QUrl& url) { urls.push_back(url); }
 };
 
 TEST_F(DesktopTest, EveryPopupCommandRunsOnEveryNode) {
     UrlCatcher catcher;
     for (const char* scheme : {"file", "http", "https", "ftp"})
-        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+        QDesktopServices::setUrlHandler(scheme, &catcher, "Open");
     std::string saved = theApp().m_strEditor;
     theApp().m_strEditor = "/bin/true";
     WinVista* tree = m_frame->m_pTreeView;

@@ -43,12 +43,12 @@ protected:
 };
 
 TEST_F(MapScroll, TheBarsActionsMoveTheMapAndItsBoxes) {
-    const int lh = theApp().m_nLineHeight, M = (kLinks + 1) * lh;
+    const int lh = theApp().m_nLineHeight, maxPos = (kLinks + 1) * lh;
     QScrollBar* bar = m_map->verticalScrollBar();
     ASSERT_EQ(m_map->m_nRows, kLinks);
-    ASSERT_LT(m_map->viewport()->height(), M) << "the map must be shorter than its rows";
+    ASSERT_LT(m_map->viewport()->height(), maxPos) << "the map must be shorter than its rows";
     EXPECT_EQ(bar->minimum(), 0);
-    EXPECT_EQ(bar->maximum(), M - m_map->height() + 1);
+    EXPECT_EQ(bar->maximum(), maxPos - m_map->height() + 1);
     EXPECT_EQ(bar->singleStep(), lh);
     EXPECT_EQ(bar->pageStep(), m_map->height());
 
@@ -62,8 +62,8 @@ TEST_F(MapScroll, TheBarsActionsMoveTheMapAndItsBoxes) {
         {QAbstractSlider::SliderSingleStepSub, 6 * lh},
         {QAbstractSlider::SliderPageStepSub, lh},
         {QAbstractSlider::SliderPageStepSub, 0},
-        {QAbstractSlider::SliderToMaximum, M},
-        {QAbstractSlider::SliderSingleStepAdd, M},
+        {QAbstractSlider::SliderToMaximum, maxPos},
+        {QAbstractSlider::SliderSingleStepAdd, maxPos},
         {QAbstractSlider::SliderToMinimum, 0},
         {QAbstractSlider::SliderSingleStepSub, 0},
     };

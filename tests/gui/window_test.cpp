@@ -31,27 +31,27 @@ class WindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         messages::SetAnswerer([](const QString& text, const QString& caption) {
-            s_messages.push_back((caption + ": " + text).toStdString());
+            g_messages.push_back((caption + ": " + text).toStdString());
             return QMessageBox::Ok;
         });
         ASSERT_TRUE(theApp().InitInstance());
-        s_site = new TempSite("WindowSite");
+        g_site = new TempSite("WindowSite");
         // index -> a (-> pic, index again), docs/ (folder with its start page), a again.
-        s_site->Write("index.htm", "<a href=\"a.htm\"><a href=\"Docs/\"><a href=\"a.htm\">"
+        g_site->Write("index.htm", "<a href=\"a.htm\"><a href=\"Docs/\"><a href=\"a.htm\">"
                                    "<a href=\"http://x.org/\">");
-        s_site->Write("a.htm", "<img src=\"pic.gif\"><a href=\"index.htm\">");
-        s_site->Write("pic.gif", "");
-        s_site->Write("Docs/index.htm", "<a href=\"../a.htm\">");
+        g_site->Write("a.htm", "<img src=\"pic.gif\"><a href=\"index.htm\">");
+        g_site->Write("pic.gif", "");
+        g_site->Write("Docs/index.htm", "<a href=\"../a.htm\">");
     }
     static void TearDownTestSuite() {
         delete theApp().m_pFrame;
-        delete s_site;
+        delete g_site;
     }
-    void SetUp() override { s_messages.clear(); }
+    void SetUp() override { g_messages.clear(); }
 
     static CMainFrame* Frame() { return theApp().m_pFrame; }
     static void Scan() {
-        RootChoice choice{s_site->Path("index.htm"), s_site->Root(), 1, "index.htm", 10000};
+        RootChoice choice{g_site->Path("index.htm"), g_site->Root(), 1, "index.htm", 10000};
         Frame()->RunScan(choice);
     }
     static std::vector<QTreeWidgetItem*> Items() {
@@ -65,11 +65,11 @@ protected:
     }
     static void Paint() { Frame()->m_pMapView->viewport()->grab(); }
 
-    static TempSite* s_site;
-    static std::vector<std::string> s_messages;
+    static TempSite* g_site;
+    static std::vector<std::string> g_messages;
 };
-TempSite* WindowTest::s_site = nullptr;
-std::vector<std::string> WindowTest::s_messages;
+TempSite* WindowTest::g_site = nullptr;
+std::vector<std::string> WindowTest::g_messages;
 
 TEST_F(WindowTest, StartUpBuildsMenusToolbarAndStatusPanes) {
     const QString kCheckPrompt =
@@ -116,7 +116,7 @@ TEST_F(WindowTest, TheTreeShowsEveryNodeInPreOrder) {
         EXPECT_EQ(node->m_hItem, item);
         texts << item->text(0);
     }
-    QString root = QString::fromStdString(s_site->LowerRoot());
+    QString root = QString::fromStdString(g_site->LowerRoot());
     // A folder shows its full path, and so does http://x.org/, whose name is empty.
     EXPECT_EQ(texts, QStringList({"index.htm", "a.htm", "pic.gif", "index.htm", root + "docs/",
                                   "index.htm", "a.htm", "a.htm", "http://x.org/"}));
@@ -162,7 +162,7 @@ TEST_F(WindowTest, AClickOnABoxSelectsItsNodeAndBoxesAreHitInDrawingOrder) {
     ASSERT_EQ(boxes.size(), 5u);
     EXPECT_EQ(boxes[0]->m_pNode, NodeOf(Items()[1]));
     EXPECT_EQ(boxes[1]->m_pNode->m_strName, "pic.gif");
-    EXPECT_EQ(boxes[3]->m_pNode->m_strPath, s_site->LowerRoot() + "docs/index.htm");
+    EXPECT_EQ(boxes[3]->m_pNode->m_strPath, g_site->LowerRoot() + "docs/index.htm");
     EXPECT_EQ(boxes[4]->m_pNode, TheScanState().m_pRoot);
     MapRect link = boxes[1]->m_rect;
     EXPECT_EQ(link.right, map->viewport()->width() - 5);
@@ -185,15 +185,24 @@ TEST_F(WindowTest, ScrollTable) {
     Scan();
     RVista* map = Frame()->m_pMapView;
     map->m_nRows = 10;
-    const int lh = theApp().m_nLineHeight, M = 11 * lh;
+    const int lh = theApp().m_nLineHeight, maxPos = 11 * lh;
     struct {
         int from, request, thumb, to;
     } cases[] = {
-        {0, SB_LINEUP, 0, 0},       {3 * lh, SB_LINEUP, 0, 2 * lh}, {lh - 1, SB_LINEUP, 0, 0},
-        {0, SB_LINEDOWN, 0, lh},    {M - lh, SB_LINEDOWN, 0, M},    {6 * lh, SB_PAGEUP, 0, lh},
-        {4 * lh, SB_PAGEUP, 0, 0},  {0, SB_PAGEDOWN, 0, 5 * lh},    {M - 5 * lh, SB_PAGEDOWN, 0, M},
-        {0, SB_THUMBTRACK, 37, 37}, {5, SB_THUMBPOSITION, 9, 9},    {50, SB_TOP, 0, 0},
-        {0, SB_BOTTOM, 0, M},       {33, SB_ENDSCROLL, 0, 33},
+        {0, SB_LINEUP, 0, 0},
+        {3 * lh, SB_LINEUP, 0, 2 * lh},
+        {lh - 1, SB_LINEUP, 0, 0},
+        {0, SB_LINEDOWN, 0, lh},
+        {maxPos - lh, SB_LINEDOWN, 0, maxPos},
+        {6 * lh, SB_PAGEUP, 0, lh},
+        {4 * lh, SB_PAGEUP, 0, 0},
+        {0, SB_PAGEDOWN, 0, 5 * lh},
+        {maxPos - 5 * lh, SB_PAGEDOWN, 0, maxPos},
+        {0, SB_THUMBTRACK, 37, 37},
+        {5, SB_THUMBPOSITION, 9, 9},
+        {50, SB_TOP, 0, 0},
+        {0, SB_BOTTOM, 0, maxPos},
+        {33, SB_ENDSCROLL, 0, 33},
     };
     for (const auto& c : cases) {
         map->m_nScrollPos = c.from;
@@ -278,7 +287,7 @@ TEST_F(WindowTest, HtmlOutputWithoutATreeSaysSo) {
     TheScanState().m_pRoot = nullptr;
     Frame()->OnHtmlOutput();
     TheScanState().m_pRoot = saved;
-    EXPECT_EQ(s_messages, std::vector<std::string>{"No base!: Please set the tree base..."});
+    EXPECT_EQ(g_messages, std::vector<std::string>{"No base!: Please set the tree base..."});
 }
 
 } // namespace
