@@ -382,6 +382,37 @@ TEST_F(CommandTest, AScanThroughTheDialogAndTheSiteMapAfterACreationError) {
     EXPECT_EQ(map.find("p.gif"), std::string::npos); // pictures left out
 }
 
+// The box ticked in the dialog reaches the scan: a page linked from the start page and from
+// the end of a chain is read where it is one click away, not at the chain's end.
+TEST_F(CommandTest, ShortestClickPathsTickedInTheDialogOrdersTheScan) {
+    TempSite site("CommandOrder");
+    site.Write("index.htm", "<a href=\"a.htm\"><a href=\"c.htm\">");
+    site.Write("a.htm", "<a href=\"b.htm\">");
+    site.Write("b.htm", "<a href=\"c.htm\">");
+    site.Write("c.htm", "<a href=\"d.htm\">");
+    site.Write("d.htm", "");
+    auto readAt = [&](bool shortest) {
+        messages::SetDialogRunner([&](QDialog& d) {
+            auto* root = qobject_cast<CRootFileDlg*>(&d);
+            root->OnInitDialog();
+            root->m_pStart->setEditText(QString::fromStdString(site.Path("index.htm")));
+            root->OnEditUpdateStart();
+            root->m_pShortest->setChecked(shortest);
+            return root->OnOK() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        theApp().m_pFrame->OnRootFileStart();
+        messages::SetDialogRunner(nullptr);
+        EXPECT_EQ(TheScanState().m_bShortestPaths, shortest ? 1 : 0);
+        for (const tre* node : TreeNodes())
+            if (node->m_bScanned && node->m_strName == "c.htm")
+                return node->m_nLevel;
+        return -1;
+    };
+    EXPECT_EQ(readAt(false), 3);
+    EXPECT_EQ(readAt(true), 1);
+    EXPECT_EQ(readAt(false), 3);
+}
+
 } // namespace
 
 namespace {
