@@ -4,6 +4,7 @@
 #include "app/healthmodel.h"
 #include "app/mainframe.h"
 #include "app/messages.h"
+#include "app/repairdlg.h"
 #include "app/siteapp.h"
 #include "cli/checkreport.h"
 #include "cli/checksettings.h"
@@ -92,11 +93,15 @@ QWidget* CHealthPane::BuildControls() {
     m_pProgress->hide();
     m_pCancel = new QPushButton("Cancel", body);
     m_pCancel->hide();
+    m_pFixCase = new QPushButton("Fix case traps...", body);
+    m_pFixCase->setStatusTip("Rewrite every case trap to the spelling on disk, after a preview");
+    m_pFixCase->setEnabled(false);
     m_pSave = new QPushButton("Save report...", body);
     m_pSave->setEnabled(false);
     top->addWidget(m_pStatus, 1);
     top->addWidget(m_pProgress, 2);
     top->addWidget(m_pCancel);
+    top->addWidget(m_pFixCase);
     top->addWidget(m_pSave);
     auto* boxes = new QHBoxLayout;
     m_pFilter = new QLineEdit(body);
@@ -122,6 +127,7 @@ QWidget* CHealthPane::BuildControls() {
 
     connect(m_pCancel, &QPushButton::clicked, this, &CHealthPane::OnCancel);
     connect(m_pSave, &QPushButton::clicked, this, &CHealthPane::OnSaveReport);
+    connect(m_pFixCase, &QPushButton::clicked, this, &CHealthPane::OnFixCase);
     connect(m_pFilter, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_pModel->SetFilter(text);
         ExpandSmallGroups();
@@ -212,6 +218,7 @@ void CHealthPane::OnCheckSite() {
     m_outcome.reset();
     m_pModel->SetGroups(nullptr);
     m_pSave->setEnabled(false);
+    m_pFixCase->setEnabled(false);
     m_pProgress->setRange(0, 0); // busy until the first pages are counted
     m_pProgress->show();
     m_pCancel->show();
@@ -243,6 +250,7 @@ void CHealthPane::OnFinished(const std::shared_ptr<const CheckOutcome>& outcome)
     if (scan.m_pRoot)
         m_marks.Apply(*m_pFrame->m_pTreeView, scan.m_pRoot, outcome->check, outcome->request.root);
     m_pSave->setEnabled(true);
+    m_pFixCase->setEnabled(!outcome->check.caseOnly.empty());
     SetStatus(QString("%1 pages read.").arg(outcome->check.pages.size()));
     emit CheckShown();
 }
@@ -266,6 +274,7 @@ void CHealthPane::ScanStarting() {
     m_outcome.reset();
     m_pModel->SetGroups(nullptr);
     m_pSave->setEnabled(false);
+    m_pFixCase->setEnabled(false);
     SetStatus("");
     if (m_pCheckAction)
         m_pCheckAction->setEnabled(false);
@@ -349,4 +358,25 @@ void CHealthPane::OnSaveReport() {
     }
     m_savedReports.insert(path);
     SetStatus(QString("Report written to %1.").arg(QString::fromStdString(path)));
+}
+
+void CHealthPane::OnFixCase() {
+    if (!m_outcome || m_outcome->check.caseOnly.empty())
+        return;
+    // Held while the dialog runs: a new scan or check would take the outcome away.
+    std::shared_ptr<const CheckOutcome> outcome = m_outcome;
+    const std::string& root = outcome->request.root;
+    RepairPlan plan;
+    {
+        messages::HoldInput hold;
+        messages::BusyCursor busy;
+        plan = PlanCaseFix(outcome->check, root);
+    }
+    CRepairDlg preview(m_pFrame, "Fix case traps", plan, root);
+    messages::RunDialog(preview);
+    if (!preview.Applied())
+        return;
+    messages::Settle();
+    m_pFrame->ScanAgain();
+    OnCheckSite();
 }

@@ -50,6 +50,9 @@ public:
     // "Save report...": the HTML report of the last check, written to `path`.
     bool SaveReport(const std::string& path, QString& error) const;
     void OnSaveReport();
+    // "Fix case traps...": every case trap of the last check rewritten to the spelling on
+    // disk, after the preview; then the site is scanned and checked again.
+    void OnFixCase();
 
     // The ignore patterns, as typed in the pane, kept in the settings file.
     std::vector<std::string> IgnorePatterns() const;
@@ -60,6 +63,7 @@ public:
     QLineEdit* FilterBox() const { return m_pFilter; }
     QLineEdit* IgnoreBox() const { return m_pIgnore; }
     QPushButton* CancelButton() const { return m_pCancel; }
+    QPushButton* FixCaseButton() const { return m_pFixCase; }
     QProgressBar* ProgressBar() const { return m_pProgress; }
     QAction* CheckAction() const { return m_pCheckAction; }
     const TreeMarks& Marks() const { return m_marks; }
@@ -90,6 +94,7 @@ private:
     QProgressBar* m_pProgress = nullptr;
     QPushButton* m_pCancel = nullptr;
     QPushButton* m_pSave = nullptr;
+    QPushButton* m_pFixCase = nullptr;
     QLabel* m_pStatus = nullptr;
     QMenu* m_pMenu = nullptr;
     QAction* m_pCheckAction = nullptr;

@@ -31,6 +31,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <string_view>
+
 namespace {
 
 // Tool tips would repeat the prompts that the status bar shows already.
@@ -242,6 +244,7 @@ void CMainFrame::OnRootFileStart() {
 void CMainFrame::RunScan(const RootChoice& choice) {
     ScanState& scan = theApp().m_scan;
     m_pHealth->ScanStarting();
+    m_lastChoice = choice;
     m_bScanning = true;
     m_bCloseAfterScan = false;
     messages::HoldInput hold; // the windows paint during the scan but take no input
@@ -273,6 +276,39 @@ void CMainFrame::RunScan(const RootChoice& choice) {
     m_pInfoView->update();
     if (m_bCloseAfterScan)
         close();
+}
+
+namespace {
+
+// `path` with the moved `from` replaced by `to`, when it is `from` or lies inside it. Case is
+// ignored as the scan ignores it: after the move, a path spelled otherwise than on disk can
+// no longer be mapped to the old spelling.
+std::string Moved(const std::string& path, const std::string& from, const std::string& to) {
+    if (from.empty() || path.size() < from.size() ||
+        !EqualsIgnoreAsciiCase(std::string_view(path).substr(0, from.size()), from))
+        return path;
+    if (path.size() == from.size() || path[from.size()] == '/')
+        return to + path.substr(from.size());
+    return path;
+}
+
+} // namespace
+
+void CMainFrame::ScanAgain(const std::string& from, const std::string& to) {
+    RootChoice choice = m_lastChoice;
+    // Only the user's own spelling of the start file is kept, unless the move took it along.
+    std::string start = disk::OnDiskPath(choice.startFile);
+    if (Moved(start, from, to) != start)
+        choice.startFile = Moved(start, from, to);
+    std::string selected =
+        m_pSelNode ? Moved(disk::OnDiskPath(m_pSelNode->m_strPath), from, to) : std::string();
+    RunScan(choice);
+    const ScanState& scan = theApp().m_scan;
+    if (selected.empty() || !scan.m_bScanDone || !scan.m_pRoot)
+        return;
+    ToLowerAscii(selected);
+    if (tre* node = scan.m_pRoot->FindByPath(selected))
+        m_pTreeView->SelectNodeItem(node);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -64,6 +64,10 @@ public:
 
     // Runs a scan with the given choices, as the command does after its dialog.
     void RunScan(const RootChoice& choice);
+    // Scans again with the last scan's choices, after a repair changed the site: when it moved
+    // `from` to `to` (absolute, as on disk), a start file inside it is followed there. The
+    // node selected before is selected again where its file now stands.
+    void ScanAgain(const std::string& from = {}, const std::string& to = {});
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -81,6 +85,7 @@ private:
     bool ConfirmReplace(const std::string& path);
     bool AskMapPath(std::string& path, int& absolute);
     QTimer* m_pIdle = nullptr;
+    RootChoice m_lastChoice;
     bool m_bLaidOut = false;
     bool m_bScanning = false;
     bool m_bCloseAfterScan = false;

@@ -1,0 +1,163 @@
+#include "app/repairdlg.h"
+
+#include "app/healthrows.h"
+#include "app/messages.h"
+#include "check/sitecheck.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace {
+
+// Pages named in the failure's text; the rest are in its details.
+constexpr int kNamedPages = 8;
+
+// A line of a page as the diff view shows it: tabs kept, other control bytes as "?", bytes
+// that are no UTF-8 as "\xNN", a CR before the line's end left out.
+QString ShownLine(std::string line) {
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    QString shown;
+    size_t from = 0;
+    for (size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', from)) {
+        shown += ShownText(line.substr(from, tab - from)) + '\t';
+        from = tab + 1;
+    }
+    return shown + ShownText(line.substr(from));
+}
+
+QString ShownDiff(const std::string& diff) {
+    QString shown;
+    size_t from = 0;
+    while (from < diff.size()) {
+        size_t end = diff.find('\n', from);
+        if (end == std::string::npos)
+            end = diff.size();
+        shown += ShownLine(diff.substr(from, end - from)) + '\n';
+        from = end + 1;
+    }
+    return shown;
+}
+
+QString Below(const std::string& path, const std::string& root) {
+    return ShownText(BelowRoot(path, root));
+}
+
+// The pages of `list` one a line, at most `named` of them, then how many more.
+QString PageLines(const std::vector<std::string>& list, const std::string& root, int named) {
+    QString text;
+    int shown = 0;
+    for (const std::string& page : list) {
+        if (shown++ == named) {
+            text += QString("  and %1 more\n").arg(list.size() - size_t(named));
+            break;
+        }
+        text += "  " + Below(page, root) + '\n';
+    }
+    return text;
+}
+
+} // namespace
+
+QString PlanSummary(const RepairPlan& plan) {
+    return QString("References to rewrite: %1\nPages to change: %2\nReferences left: %3")
+        .arg(plan.rewritten)
+        .arg(plan.pages.size())
+        .arg(plan.left.size());
+}
+
+QString LeftList(const RepairPlan& plan, const std::string& root) {
+    QString text;
+    for (const LeftRef& l : plan.left)
+        text += QString("%1:%2: %3: not rewritten: %4\n")
+                    .arg(Below(l.ref.page, root))
+                    .arg(l.ref.line)
+                    .arg(ShownText(l.ref.text), ShownText(l.why));
+    return text;
+}
+
+CRepairDlg::CRepairDlg(QWidget* parent, const QString& title, const RepairPlan& plan,
+                       std::string root)
+    : QDialog(parent), m_plan(plan), m_strRoot(std::move(root)) {
+    setWindowTitle(title);
+    messages::UseDialogFont(this);
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPixelSize(12);
+
+    m_pSummary = new QLabel(PlanSummary(plan), this);
+    m_pDiff = new QPlainTextEdit(this);
+    m_pDiff->setReadOnly(true);
+    m_pDiff->setFont(fixed);
+    m_pDiff->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_pDiff->setTabChangesFocus(true);
+    m_pDiff->setPlainText(ShownDiff(PlanDiff(plan, m_strRoot)));
+    m_pLeft = new QPlainTextEdit(this);
+    m_pLeft->setReadOnly(true);
+    m_pLeft->setFont(fixed);
+    m_pLeft->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_pLeft->setTabChangesFocus(true);
+    m_pLeft->setPlainText(LeftList(plan, m_strRoot));
+    m_pLeft->setMaximumHeight(6 * QFontMetrics(fixed).lineSpacing() + 12);
+    m_pLeft->setVisible(!plan.left.empty());
+
+    // Enter in the dialog is Cancel: Apply rewrites the user's pages and cannot be undone,
+    // so it takes a choice of its own (a click, Alt+A, or Tab to it), never a stray Enter.
+    m_pApply = new QPushButton("&Apply", this);
+    m_pCancel = new QPushButton("Cancel", this);
+    m_pCancel->setDefault(true);
+    m_pApply->setEnabled(!plan.pages.empty());
+    connect(m_pApply, &QPushButton::clicked, this, &CRepairDlg::OnApply);
+    connect(m_pCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_pApply);
+    buttons->addWidget(m_pCancel);
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(m_pSummary);
+    column->addWidget(m_pDiff, 1);
+    column->addWidget(m_pLeft);
+    column->addLayout(buttons);
+    setTabOrder(m_pDiff, m_pLeft);
+    setTabOrder(m_pLeft, m_pApply);
+    setTabOrder(m_pApply, m_pCancel);
+    m_pDiff->setFocus();
+    resize(760, 520);
+    setSizeGripEnabled(true);
+}
+
+void CRepairDlg::OnApply() {
+    if (m_bApplied)
+        return;
+    {
+        messages::HoldInput hold;
+        messages::BusyCursor busy;
+        m_outcome = ApplyPlan(m_plan);
+    }
+    m_bApplied = true;
+    if (!m_outcome.failed.empty())
+        ReportFailure();
+    accept();
+}
+
+void CRepairDlg::ReportFailure() {
+    messages::Box box;
+    box.caption = "Write error!!";
+    box.icon = QMessageBox::Critical;
+    box.text = QString("%1 can not be written: %2\nIt is unchanged, and the change stopped there.")
+                   .arg(Below(m_outcome.failed, m_strRoot), ShownText(m_outcome.error));
+    if (m_outcome.written.empty()) {
+        box.text += "\nNo page was written.";
+    } else {
+        box.text += QString("\nPages already written: %1\n").arg(m_outcome.written.size()) +
+                    PageLines(m_outcome.written, m_strRoot, kNamedPages);
+        box.detail = PageLines(m_outcome.written, m_strRoot, int(m_outcome.written.size()));
+    }
+    messages::Show(this, box);
+}

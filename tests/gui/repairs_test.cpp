@@ -1,0 +1,260 @@
+// Repairs from the window: the preview dialog with its diff and summary, its keys, Apply that
+// writes and scans again, Cancel that writes nothing, and a failed write reported with every
+// page left whole.
+
+#include "app/healthpane.h"
+#include "app/mainframe.h"
+#include "app/messages.h"
+#include "app/repairdlg.h"
+#include "app/siteapp.h"
+#include "site/node.h"
+#include "tests/support/files.h"
+#include "tests/support/tempsite.h"
+#include "views/treeview.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidgetItemIterator>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sys/resource.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file below `root` with its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        files[e.path().string()] = e.is_regular_file() ? ReadFile(e.path().string()) : "";
+    return files;
+}
+
+class RepairTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!theApp().m_pFont)
+            theApp().PrepareSharedState();
+        m_oldIni = theApp().m_szIniPath;
+        theApp().m_szIniPath = m_settings.Path("tavisk.ini");
+        messages::SetBoxAnswerer([this](messages::Box& box) {
+            m_boxes.push_back(box.caption + ": " + box.text);
+            m_details.push_back(box.detail);
+            return QMessageBox::Ok;
+        });
+        m_frame = new CMainFrame;
+        m_frame->show();
+        // Two pages with a case trap each, and a reference that cannot be rewritten safely.
+        m_site.Write("index.htm", "<a href=\"sub/b.htm\">b</a>\r\n<img src=\"PIC.png\">\r\n"
+                                  "<img src=\"P&#73;C.png\">\r\n");
+        m_site.Write("sub/b.htm", "<a href=\"../INDEX.htm\">i</a>");
+        m_site.Write("pic.png", "x");
+    }
+    void TearDown() override {
+        delete m_frame;
+        messages::SetBoxAnswerer(nullptr);
+        messages::SetDialogRunner(nullptr);
+        theApp().m_szIniPath = m_oldIni;
+    }
+
+    CHealthPane& Pane() { return *m_frame->m_pHealth; }
+    void Scan(const std::string& root) {
+        m_frame->RunScan({root + "index.htm", root, 1, "index.htm", 10000});
+    }
+    bool CheckAndWait() {
+        QSignalSpy shown(&Pane(), &CHealthPane::CheckShown);
+        Pane().CheckAction()->trigger();
+        return shown.wait(30000);
+    }
+    std::vector<QString> TreeLabels() {
+        std::vector<QString> labels;
+        m_frame->m_pTreeView->expandAll();
+        for (QTreeWidgetItemIterator it(m_frame->m_pTreeView); *it; ++it)
+            labels.push_back((*it)->text(0));
+        return labels;
+    }
+    // "Fix case traps..." with `answer` standing in for the person at the preview.
+    void FixCase(const std::function<int(CRepairDlg&)>& answer) {
+        messages::SetDialogRunner([&](QDialog& d) {
+            auto* preview = qobject_cast<CRepairDlg*>(&d);
+            EXPECT_NE(preview, nullptr);
+            return preview ? answer(*preview) : int(QDialog::Rejected);
+        });
+        QTest::mouseClick(Pane().FixCaseButton(), Qt::LeftButton);
+        messages::SetDialogRunner(nullptr);
+    }
+
+    TempSite m_settings{"RepairSettings"};
+    TempSite m_site{"RepairSite"};
+    std::string m_oldIni;
+    CMainFrame* m_frame = nullptr;
+    std::vector<QString> m_boxes, m_details;
+};
+
+TEST_F(RepairTest, ThePreviewShowsTheDiffAndTheSummaryAndCancelWritesNothing) {
+    Scan(m_site.Root());
+    EXPECT_FALSE(Pane().FixCaseButton()->isEnabled());
+    ASSERT_TRUE(CheckAndWait());
+    ASSERT_TRUE(Pane().FixCaseButton()->isEnabled());
+    EXPECT_EQ(Pane().FixCaseButton()->text(), "Fix case traps...");
+    auto before = Snapshot(m_site.Root());
+    int rootId = theApp().m_scan.m_pRoot->m_nId;
+    bool shown = false;
+    FixCase([&](CRepairDlg& preview) {
+        shown = true;
+        EXPECT_EQ(preview.windowTitle(), "Fix case traps");
+        EXPECT_EQ(preview.m_pSummary->text(),
+                  "References to rewrite: 2\nPages to change: 2\nReferences left: 1");
+        QString diff = preview.m_pDiff->toPlainText();
+        EXPECT_TRUE(diff.contains("--- index.htm\n+++ index.htm\n")) << diff.toStdString();
+        EXPECT_TRUE(diff.contains("\n-<img src=\"PIC.png\">\n+<img src=\"pic.png\">\n"))
+            << diff.toStdString();
+        EXPECT_TRUE(diff.contains("\n-<a href=\"../INDEX.htm\">i</a>\n")) << diff.toStdString();
+        EXPECT_FALSE(diff.contains('\r'));
+        EXPECT_TRUE(preview.m_pDiff->isReadOnly());
+        EXPECT_TRUE(QFontInfo(preview.m_pDiff->font()).fixedPitch());
+        EXPECT_EQ(preview.m_pDiff->lineWrapMode(), QPlainTextEdit::NoWrap);
+        EXPECT_TRUE(preview.m_pLeft->isVisibleTo(&preview));
+        EXPECT_TRUE(preview.m_pLeft->toPlainText().startsWith(
+            "index.htm:3: PIC.png: not rewritten: an entity in the stored form\n"))
+            << preview.m_pLeft->toPlainText().toStdString();
+        EXPECT_TRUE(preview.m_pCancel->isDefault());
+        EXPECT_TRUE(preview.m_pApply->isEnabled());
+        QTest::mouseClick(preview.m_pCancel, Qt::LeftButton);
+        return preview.result();
+    });
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(Snapshot(m_site.Root()), before);
+    EXPECT_EQ(theApp().m_scan.m_pRoot->m_nId, rootId); // no scan either
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+// The keys as a person gives them to the running dialog: Enter in the diff and Escape
+// cancel; Tab goes from the diff through the buttons, and Enter on Apply applies.
+TEST_F(RepairTest, EnterAndEscapeCancelAndTabReachesApply) {
+    Scan(m_site.Root());
+    ASSERT_TRUE(CheckAndWait());
+    RepairPlan plan = PlanCaseFix(Pane().Outcome()->check, m_site.Root());
+    auto before = Snapshot(m_site.Root());
+    struct {
+        const char* name;
+        std::vector<int> keys;
+        bool applied;
+    } cases[] = {{"Enter", {Qt::Key_Return}, false},
+                 {"Escape", {Qt::Key_Escape}, false},
+                 {"Tab Tab Tab Enter: Cancel",
+                  {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return},
+                  false},
+                 {"Tab Tab Enter: Apply", {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRepairDlg preview(m_frame, "Fix case traps", plan, m_site.Root());
+        std::vector<QWidget*> visited;
+        QTimer::singleShot(0, [&] {
+            QApplication::setActiveWindow(&preview);
+            for (int key : c.keys) {
+                QWidget* focus = QApplication::focusWidget();
+                visited.push_back(focus);
+                QTest::keyClick(focus ? focus : &preview, Qt::Key(key));
+            }
+            if (preview.isVisible())
+                preview.reject(); // the keys did not close it
+        });
+        int result = messages::RunDialog(preview);
+        EXPECT_EQ(preview.Applied(), c.applied);
+        EXPECT_EQ(result, c.applied ? QDialog::Accepted : QDialog::Rejected);
+        ASSERT_FALSE(visited.empty());
+        EXPECT_EQ(visited[0], preview.m_pDiff);
+        if (visited.size() >= 3) {
+            EXPECT_EQ(visited[1], preview.m_pLeft);
+            EXPECT_EQ(visited[2], preview.m_pApply);
+        }
+        if (!c.applied) {
+            EXPECT_EQ(Snapshot(m_site.Root()), before);
+        }
+    }
+    EXPECT_EQ(ReadFile(m_site.Path("sub/b.htm")), "<a href=\"../index.htm\">i</a>");
+}
+
+TEST_F(RepairTest, ApplyWritesThenTheTreeAndThePaneShowTheRepairedSite) {
+    Scan(m_site.Root());
+    ASSERT_TRUE(CheckAndWait());
+    int rootId = theApp().m_scan.m_pRoot->m_nId;
+    m_frame->m_pTreeView->SelectNodeItem(
+        theApp().m_scan.m_pRoot->FindByPath(m_site.LowerRoot() + "sub/b.htm"));
+    QSignalSpy shown(&Pane(), &CHealthPane::CheckShown);
+    FixCase([](CRepairDlg& preview) {
+        QTest::mouseClick(preview.m_pApply, Qt::LeftButton);
+        return preview.result();
+    });
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(ReadFile(m_site.Path("index.htm")),
+              "<a href=\"sub/b.htm\">b</a>\r\n<img src=\"pic.png\">\r\n"
+              "<img src=\"P&#73;C.png\">\r\n");
+    EXPECT_EQ(ReadFile(m_site.Path("sub/b.htm")), "<a href=\"../index.htm\">i</a>");
+    // Scanned again, the selection kept where it was; then checked.
+    EXPECT_NE(theApp().m_scan.m_pRoot->m_nId, rootId);
+    ASSERT_NE(m_frame->m_pSelNode, nullptr);
+    EXPECT_EQ(m_frame->m_pSelNode->m_strPath, m_site.LowerRoot() + "sub/b.htm");
+    ASSERT_TRUE(shown.wait(30000));
+    EXPECT_EQ(Pane().Outcome()->check.caseOnly.size(), 1u); // the one left: P&#73;C.png
+    // A second fix finds nothing more to rewrite.
+    FixCase([](CRepairDlg& preview) {
+        EXPECT_EQ(preview.m_pSummary->text(),
+                  "References to rewrite: 0\nPages to change: 0\nReferences left: 1");
+        EXPECT_FALSE(preview.m_pApply->isEnabled());
+        return int(QDialog::Rejected);
+    });
+}
+
+// A full disk, as the file size limit makes it for root too: the second page fails; the
+// first stays rewritten, the second as it was, and the box says both.
+TEST_F(RepairTest, AFailedWriteIsReportedAndLeavesEveryPageWhole) {
+    const std::string big = "<a href=\"../INDEX.htm\">i</a>" + std::string(1 << 16, ' ');
+    m_site.Write("sub/b.htm", big);
+    Scan(m_site.Root());
+    ASSERT_TRUE(CheckAndWait());
+    int rootId = theApp().m_scan.m_pRoot->m_nId;
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 1 << 15;
+    auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+    FixCase([&](CRepairDlg& preview) {
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        preview.OnApply();
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        return preview.result();
+    });
+    ::signal(SIGXFSZ, oldSignal);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_TRUE(m_boxes[0].startsWith("Write error!!: sub/b.htm can not be written: "))
+        << m_boxes[0].toStdString();
+    EXPECT_TRUE(m_boxes[0].endsWith("It is unchanged, and the change stopped there.\n"
+                                    "Pages already written: 1\n  index.htm\n"))
+        << m_boxes[0].toStdString();
+    EXPECT_EQ(m_details[0], "  index.htm\n");
+    EXPECT_EQ(ReadFile(m_site.Path("index.htm")),
+              "<a href=\"sub/b.htm\">b</a>\r\n<img src=\"pic.png\">\r\n"
+              "<img src=\"P&#73;C.png\">\r\n");
+    EXPECT_EQ(ReadFile(m_site.Path("sub/b.htm")), big);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_site.Path("sub")), fs::directory_iterator()),
+              1)
+        << "no temporary file left";
+    // What was written is scanned again.
+    EXPECT_NE(theApp().m_scan.m_pRoot->m_nId, rootId);
+}
+
+} // namespace
