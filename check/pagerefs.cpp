@@ -1,7 +1,9 @@
 #include "check/pagerefs.h"
 
+#include "check/charrefs.h"
 #include "check/cssrefs.h"
 #include "check/htmlinput.h"
+#include "check/refspans.h"
 #include "site/paths.h"
 
 #include <libxml/HTMLparser.h>
@@ -53,6 +55,49 @@ int Line(const Collector& c) {
         breaks += *p == '\n';
     }
     return line;
+}
+
+// The start tag just read, from its "<" to the parser's place before its ">" or "/>", as the
+// parser holds it (in UTF-8); empty when its "<" is no longer in the parser's buffer.
+std::string_view TagText(const Collector& c) {
+    const xmlParserInput* in = c.ctxt ? c.ctxt->input : nullptr;
+    if (!in || !in->cur || !in->base)
+        return {};
+    for (const xmlChar* p = in->cur; p > in->base;)
+        if (*--p == '<')
+            return {reinterpret_cast<const char*>(p), size_t(in->cur - p)};
+    return {};
+}
+
+// The values of the tag's attributes that hold a reference a browser decodes and the parser
+// leaves as written ("&amp." say), decoded from the tag as written; empty for the others.
+// Nothing when the tag as read here does not give the parser's attributes, name for name.
+std::vector<std::string> BrowserDecoded(const Collector& c, const xmlChar* element,
+                                        const xmlChar** atts) {
+    std::string_view tag = TagText(c);
+    if (tag.find('&') == std::string_view::npos)
+        return {};
+    std::string_view name = reinterpret_cast<const char*>(element);
+    if (tag.size() <= name.size() || !EqualsIgnoreAsciiCase(tag.substr(1, name.size()), name))
+        return {};
+    std::vector<TagAttribute> attrs;
+    ReadAttributes(tag, 1 + name.size(), attrs);
+    size_t k = 0;
+    for (const xmlChar** a = atts; a && a[0]; a += 2, ++k)
+        if (k >= attrs.size() || attrs[k].name != reinterpret_cast<const char*>(a[0]))
+            return {};
+    if (k != attrs.size())
+        return {};
+    std::vector<std::string> out(k);
+    bool any = false;
+    for (size_t i = 0; i < k; ++i) {
+        std::string_view raw = tag.substr(attrs[i].begin, attrs[i].end - attrs[i].begin);
+        if (HasBareLegacyReference(raw)) {
+            out[i] = DecodeAttributeValue(raw);
+            any = true;
+        }
+    }
+    return any ? out : std::vector<std::string>{};
 }
 
 // True when the start tag just read ends in "/>"; the parser's buffer ends in a zero byte.
@@ -183,9 +228,13 @@ void StartElement(void* ctx, const xmlChar* element, const xmlChar** atts) {
     bool meta = Is(element, "meta");
     bool refresh = false;
     std::string_view content;
-    for (const xmlChar** a = atts; a && a[0]; a += 2) {
+    std::vector<std::string> decoded = BrowserDecoded(c, element, atts);
+    size_t k = 0;
+    for (const xmlChar** a = atts; a && a[0]; a += 2, ++k) {
         const xmlChar* attr = a[0];
         std::string_view value = a[1] ? reinterpret_cast<const char*>(a[1]) : "";
+        if (k < decoded.size() && !decoded[k].empty())
+            value = decoded[k];
         if (Is(element, "map") && (Is(attr, "name") || Is(attr, "id")))
             c.maps.insert(std::string(value));
         if (Is(attr, "usemap") && !value.empty() && value[0] == '#')

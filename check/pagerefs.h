@@ -13,7 +13,7 @@
 #include <vector>
 
 struct PageRef {
-    std::string text;         // as written in the page, entities decoded by the parser
+    std::string text;         // as written in the page, references decoded as a browser does
     int line;                 // 1-based line of the element that holds it
     std::string base;         // the base href in force for it, or empty
     bool emptySource = false; // src="", which a browser resolves to the page itself

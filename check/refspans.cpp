@@ -105,11 +105,6 @@ void AddRefresh(std::vector<Found>& out, std::string_view s, size_t b, size_t e)
     AddRange(out, s, vb, ve);
 }
 
-struct Attribute {
-    std::string name; // lower case
-    size_t begin = 0, end = 0;
-};
-
 bool IsUrlAttribute(const std::string& element, const std::string& attr) {
     for (const char* a : {"href", "src", "action", "background", "poster", "xlink:href"})
         if (attr == a)
@@ -119,10 +114,10 @@ bool IsUrlAttribute(const std::string& element, const std::string& attr) {
 
 // The references of one start tag, in the order the parser's reader takes them.
 void AddTag(std::vector<Found>& out, std::string_view s, const std::string& element,
-            const std::vector<Attribute>& attrs) {
+            const std::vector<TagAttribute>& attrs) {
     bool meta = element == "meta", refresh = false;
-    const Attribute* content = nullptr;
-    for (const Attribute& a : attrs) {
+    const TagAttribute* content = nullptr;
+    for (const TagAttribute& a : attrs) {
         std::string_view value = s.substr(a.begin, a.end - a.begin);
         size_t before = out.size();
         if (a.name == "id" || (a.name == "name" && element == "a") ||
@@ -151,50 +146,6 @@ void AddTag(std::vector<Found>& out, std::string_view s, const std::string& elem
             std::string_view::npos)
             for (size_t k = before; k < out.size(); ++k)
                 out[k].stuck = "an entity in the stored form";
-    }
-}
-
-// Reads the attributes of a start tag from just after its name; returns the place after ">".
-size_t ReadAttributes(std::string_view s, size_t i, std::vector<Attribute>& attrs) {
-    for (;;) {
-        while (i < s.size() && (IsSpace(s[i]) || s[i] == '/'))
-            ++i;
-        if (i >= s.size())
-            return i;
-        if (s[i] == '>')
-            return i + 1;
-        size_t n = i++;
-        while (i < s.size() && !IsSpace(s[i]) && s[i] != '/' && s[i] != '>' && s[i] != '=')
-            ++i;
-        Attribute a;
-        a.name = std::string(s.substr(n, i - n));
-        ToLowerAscii(a.name);
-        size_t j = i;
-        while (j < s.size() && IsSpace(s[j]))
-            ++j;
-        if (j < s.size() && s[j] == '=') {
-            ++j;
-            while (j < s.size() && IsSpace(s[j]))
-                ++j;
-            if (j < s.size() && (s[j] == '"' || s[j] == '\'')) {
-                size_t close = s.find(s[j], j + 1);
-                if (close == std::string_view::npos)
-                    close = s.size();
-                a.begin = j + 1, a.end = close;
-                i = close + 1;
-            } else {
-                a.begin = j;
-                while (j < s.size() && !IsSpace(s[j]) && s[j] != '>')
-                    ++j;
-                a.end = i = j;
-            }
-        } else
-            a.begin = a.end = i;
-        bool repeat = false; // a repeated attribute is dropped, as the parser does
-        for (const Attribute& b : attrs)
-            repeat = repeat || b.name == a.name;
-        if (!repeat)
-            attrs.push_back(std::move(a));
     }
 }
 
@@ -237,7 +188,7 @@ std::vector<Found> FindInPage(std::string_view s) {
             ++n;
         std::string element(s.substr(i + 1, n - i - 1));
         ToLowerAscii(element);
-        std::vector<Attribute> attrs;
+        std::vector<TagAttribute> attrs;
         i = ReadAttributes(s, n, attrs);
         AddTag(out, s, element, attrs);
         if (HoldsRawText(element)) {
@@ -284,6 +235,49 @@ std::vector<RefSpan> Match(std::string_view s, const std::vector<Found>& found,
 }
 
 } // namespace
+
+size_t ReadAttributes(std::string_view s, size_t i, std::vector<TagAttribute>& attrs) {
+    for (;;) {
+        while (i < s.size() && (IsSpace(s[i]) || s[i] == '/'))
+            ++i;
+        if (i >= s.size())
+            return i;
+        if (s[i] == '>')
+            return i + 1;
+        size_t n = i++;
+        while (i < s.size() && !IsSpace(s[i]) && s[i] != '/' && s[i] != '>' && s[i] != '=')
+            ++i;
+        TagAttribute a;
+        a.name = std::string(s.substr(n, i - n));
+        ToLowerAscii(a.name);
+        size_t j = i;
+        while (j < s.size() && IsSpace(s[j]))
+            ++j;
+        if (j < s.size() && s[j] == '=') {
+            ++j;
+            while (j < s.size() && IsSpace(s[j]))
+                ++j;
+            if (j < s.size() && (s[j] == '"' || s[j] == '\'')) {
+                size_t close = s.find(s[j], j + 1);
+                if (close == std::string_view::npos)
+                    close = s.size();
+                a.begin = j + 1, a.end = close;
+                i = close + 1;
+            } else {
+                a.begin = j;
+                while (j < s.size() && !IsSpace(s[j]) && s[j] != '>')
+                    ++j;
+                a.end = i = j;
+            }
+        } else
+            a.begin = a.end = i;
+        bool repeat = false; // a repeated attribute is dropped, as the parser does
+        for (const TagAttribute& b : attrs)
+            repeat = repeat || b.name == a.name;
+        if (!repeat)
+            attrs.push_back(std::move(a));
+    }
+}
 
 std::string Latin1ToUtf8(std::string_view text) {
     std::string out;

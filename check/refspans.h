@@ -25,5 +25,16 @@ std::vector<RefSpan> LocatePageRefs(std::string_view stored, const PageRefs& ref
 // The same for a style sheet, whose references came from CollectCssRefs.
 std::vector<RefSpan> LocateSheetRefs(std::string_view stored, const PageRefs& refs);
 
+// An attribute of a start tag as a browser's tokenizer reads it: its value is [begin, end) in
+// the text read, without its quotes and before its references are decoded.
+struct TagAttribute {
+    std::string name; // lower case
+    size_t begin = 0, end = 0;
+};
+
+// Reads the attributes of a start tag in `s` from just after its name, a repeated one dropped
+// as the parser drops it; returns the place after ">".
+size_t ReadAttributes(std::string_view s, size_t i, std::vector<TagAttribute>& attrs);
+
 // Latin-1 bytes as UTF-8.
 std::string Latin1ToUtf8(std::string_view text);

@@ -108,6 +108,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "broken: 4\n  a.htm\n    index.htm:1  a.htm\n"
                   "  after-gt.htm\n    index.htm:2  after-gt.htm\n  b.htm\n    index.htm:2  b.htm\n"
                   "  c.htm\n    index.htm:3  c.htm\nanchors: 0\nlocal: 0\n"},
+        CheckCase{"a legacy reference without \";\" in an attribute",
+                  {{"index.htm", "<a href=\"a&amp.htm\"><a href=\"b&amp\"><a href=\"c&ampx.htm\">"
+                                 "<a href=\"d&amp=e.htm\"><img src=\"f&AMP;g&lt.png\">"
+                                 "<a href=\"h&amp;amp.htm\">"}},
+                  "broken: 6\n  a&.htm\n    index.htm:1  a&.htm\n  b&\n    index.htm:1  b&\n"
+                  "  c&ampx.htm\n    index.htm:1  c&ampx.htm\n"
+                  "  d&amp=e.htm\n    index.htm:1  d&amp=e.htm\n"
+                  "  f&g<.png\n    index.htm:1  f&g<.png\n"
+                  "  h&amp.htm\n    index.htm:1  h&amp.htm\nanchors: 0\nlocal: 0\n"},
         CheckCase{"references that work only on this machine",
                   {{"index.htm", "<a href=\"../outside.html\"></a><a href=\"C:\\site\\page.html\">"
                                  "</a><a href=\"/../../../../../../../../../zz/passwd\"></a>"}},

@@ -1,5 +1,6 @@
 // The references a browser would follow, as the page reader of the site checks finds them.
 
+#include "check/charrefs.h"
 #include "check/cssrefs.h"
 #include "check/htmlinput.h"
 #include "check/pagerefs.h"
@@ -146,3 +147,23 @@ TEST(PageRefs, EncodingGuess) {
 }
 
 } // namespace
+
+// Attribute values decoded by a browser's rules where the parser leaves references as written.
+TEST(PageRefs, AttributeReferencesAsABrowserDecodesThem) {
+    struct {
+        const char *raw, *decoded;
+        bool bare;
+    } cases[] = {
+        {"a&amp.htm", "a&.htm", true},
+        {"b&amp", "b&", true},
+        {"c&ampx&amp=&notin.htm", "c&ampx&amp=&notin.htm", false},
+        {"&AMP;&copy;&copy", "&\xC2\xA9\xC2\xA9", true},
+        {"&amp;&lt;", "&<", false},
+        {"&#128;&#x26&#0;&#xD800;x&#", "\xE2\x82\xAC&\xEF\xBF\xBD\xEF\xBF\xBDx&#", false},
+        {"&frac12;&frac14x&frac34", "\xC2\xBD&frac14x\xC2\xBE", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HasBareLegacyReference(c.raw), c.bare) << c.raw;
+        EXPECT_EQ(DecodeAttributeValue(c.raw), c.decoded) << c.raw;
+    }
+}

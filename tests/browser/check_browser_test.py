@@ -46,6 +46,12 @@ PAGES = {
                  '<a href="after-cdata.htm">a</a> <![CDATA[ x > <a href="after-gt.htm">b</a> ]]>'
                  '<svg><text><![CDATA[ <a href="in-svg.htm"> > <img src="in-svg.png"> ]]>'
                  '</text></svg><a href="after-svg.htm">c</a></p></body></html>\n',
+    # A legacy reference without ";" in an attribute: decoded unless a letter, digit or "="
+    # follows.
+    "entities.htm": '<html><body><a href="a&amp.htm">1</a><a href="b&amp">2</a>'
+                    '<a href="c&ampx.htm">3</a><a href="d&amp=e.htm">4</a>'
+                    '<img src="e&copy.png"><img src="f&AMP;g.png"><img src="h&lt;&amp;i&gt.png">'
+                    '<a href=j&notin.htm>5</a><a href="k&#38l&#x26;m.htm">6</a></body></html>\n',
     "utf16le.htm": b"\xff\xfe" + '<html><body><a href="le.htm">x</a></body></html>'
                    .encode("utf-16-le"),
     "utf16be.htm": b"\xfe\xff" + '<html><body><img src="be.png"></body></html>'

@@ -23,6 +23,7 @@ only with --lines, and then only as notes.
 import argparse
 import codecs
 import collections
+import html.entities
 import html.parser
 import json
 import os
@@ -324,6 +325,44 @@ def refresh_target(content):
             value = value.split(quote, 1)[0]
         return value
     return rest
+
+
+def attribute_unescape(value):
+    """Character references in an attribute value, decoded by the browser's rule: the longest
+    name of the HTML table that matches; one that does not end in ";" is left as written when
+    a letter, digit or "=" follows."""
+    if "&" not in value:
+        return value
+    out, i = [], 0
+    while i < len(value):
+        if value[i] != "&":
+            out.append(value[i])
+            i += 1
+            continue
+        m = re.match(r"&#(?:[xX][0-9a-fA-F]+|[0-9]+);?", value[i:])
+        if m:
+            out.append(html.unescape(m.group(0)))
+            i += m.end()
+            continue
+        decoded = None
+        for n in range(min(32, len(value) - i - 1), 0, -1):
+            name = value[i + 1:i + 1 + n]
+            if name in html.entities.html5:
+                after = value[i + 1 + n:i + 2 + n]
+                if name.endswith(";") or not (after == "=" or after.isascii() and after.isalnum()):
+                    decoded = (html.entities.html5[name], 1 + n)
+                break
+        if decoded:
+            out.append(decoded[0])
+            i += decoded[1]
+        else:
+            out.append("&")
+            i += 1
+    return "".join(out)
+
+
+# html.parser decodes attribute values by the rule for text; the model reads no text.
+html.parser.unescape = attribute_unescape
 
 
 class PageReader(html.parser.HTMLParser):
@@ -1323,6 +1362,19 @@ var a = '<a href="in-script.htm">';
 //]]></script><a href="after-script.htm">read</a>
 </p></body></html>
 """,
+    })
+
+    # Legacy references without ";" in attribute values.
+    site("entities", {
+        "index.htm": """<html><body>
+<a href="a&amp.htm">decoded</a> <a href="b&amp">decoded at the end</a>
+<a href="c&ampx.htm">a letter follows</a> <a href="d&amp=e.htm">"=" follows</a>
+<img src="e&copy.png"> <img src="f&AMP;g.png"> <img src="h&lt;&amp;i&gt.png">
+<a href=j&notin.htm>unquoted</a> <a href="k&#38l&#x26;m.htm">numeric</a>
+<a href="n&amp;amp.htm">once only</a> <a href="o.htm#x&amp">a fragment</a><p id="x&">
+</body></html>
+""",
+        "o.htm": "<p>o</p>\n",
     })
 
     # Self-closed elements that hide the rest of the page in a browser.
