@@ -1,14 +1,9 @@
 #include "check/browsertarget.h"
-#include "check/cssrefs.h"
-#include "check/filepieces.h"
-#include "check/pagereader.h"
-#include "check/refspans.h"
 #include "check/repair.h"
+#include "check/repairpages.h"
 #include "site/disk.h"
 #include "site/paths.h"
 
-#include <climits>
-#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -127,25 +122,6 @@ bool CaseRewrite(std::string value, const RefTarget& target, bool latin1, Spelli
     return true;
 }
 
-std::string ReadWhole(const std::string& path, std::string& error) {
-    FilePieces file(path);
-    std::string text;
-    char buf[1 << 16];
-    while (size_t got = file.Read(buf, sizeof buf))
-        text.append(buf, got);
-    error = file.Error();
-    return text;
-}
-
-// A page reached through a link is written only where the link leads below the root.
-bool WritableBelow(const std::string& page, const std::string& root) {
-    char real[PATH_MAX], realRoot[PATH_MAX];
-    if (!::realpath(page.c_str(), real) || !::realpath(root.c_str(), realRoot))
-        return false;
-    std::string r = std::string(realRoot) + "/";
-    return std::string(real).compare(0, r.size(), r) == 0;
-}
-
 void PlanPage(const std::string& page, const std::set<std::string>& texts,
               const std::vector<Referrer>& referrers, const std::string& root, SpellingCache& cache,
               RepairPlan& plan) {
@@ -156,13 +132,10 @@ void PlanPage(const std::string& page, const std::set<std::string>& texts,
     if (!WritableBelow(page, root))
         return leaveAll("the page lies outside the root folder");
     std::string error;
-    PageEdits edits{page, ReadWhole(page, error), {}};
+    PageEdits edits{page, ReadStored(page, error), {}};
     if (!error.empty())
         return leaveAll("the page could not be read: " + error);
-    PageRefs refs =
-        IsStyleSheet(page) ? CollectCssRefs(edits.stored) : CollectPageRefs(edits.stored);
-    std::vector<RefSpan> spans = IsStyleSheet(page) ? LocateSheetRefs(edits.stored, refs)
-                                                    : LocatePageRefs(edits.stored, refs);
+    auto [refs, spans] = ReadRefs(page, edits.stored);
     for (size_t i = 0; i < refs.refs.size(); ++i) {
         const PageRef& r = refs.refs[i];
         if (!texts.count(r.text))
@@ -193,9 +166,15 @@ void PlanPage(const std::string& page, const std::set<std::string>& texts,
 } // namespace
 
 std::string PageEdits::Rewritten() const {
-    std::string out = stored;
-    for (const Edit& e : edits)
-        out.replace(e.begin, e.end - e.begin, e.text);
+    std::string out;
+    out.reserve(stored.size());
+    size_t at = 0;
+    for (const Edit& e : edits) {
+        out.append(stored, at, e.begin - at);
+        out += e.text;
+        at = e.end;
+    }
+    out.append(stored, at);
     return out;
 }
 

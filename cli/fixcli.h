@@ -1,7 +1,8 @@
 #pragma once
 
-// tavisk-scan --fix case: every case trap rewritten to the spelling on disk, shown as a diff
-// or, with --write, applied.
+// tavisk-scan --fix case: every case trap rewritten to the spelling on disk; tavisk-scan
+// --move OLD NEW: a file or folder moved with every reference to it rewritten. Each is shown
+// as a diff or, with --write, applied.
 
 #include <iosfwd>
 #include <string>
@@ -10,14 +11,18 @@
 struct ScanState;
 
 struct FixArgs {
-    std::string what; // "case"
+    std::string what; // "case" or "move"
     bool write = false;
+    std::string moveFrom, moveTo; // as given: relative to the current folder, or absolute
     std::string startFile, rootDir;
 };
 
-// Reads the arguments after "--fix"; false with `error` on bad usage.
+// True when the arguments ask for a repair: they hold "--fix" or "--move".
+bool AsksForFix(const std::vector<std::string>& args);
+
+// Reads the arguments of "--fix" or "--move"; false with `error` on bad usage.
 bool ParseFixArgs(const std::vector<std::string>& args, FixArgs& fix, std::string& error);
 
 // `scan` is prepared with the start file and root. Exit status: 0 when nothing is left to
-// fix, 1 when something is, or a write failed.
+// fix, 1 when something is, or a write failed; 2 for a move that cannot be made.
 int RunFix(const ScanState& scan, const FixArgs& fix, std::ostream& out, std::ostream& err);

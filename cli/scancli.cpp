@@ -204,7 +204,7 @@ int runScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             bool errIsTerminal) {
     ScanOptions options;
     std::string error;
-    if (std::find(args.begin(), args.end(), "--fix") != args.end()) {
+    if (AsksForFix(args)) {
         FixArgs fix;
         if (!ParseFixArgs(args, fix, error)) {
             err << "tavisk-scan: " << error << "\nTry 'tavisk-scan --help'.\n";

@@ -1,0 +1,34 @@
+#include "check/repairpages.h"
+
+#include "check/cssrefs.h"
+#include "check/filepieces.h"
+#include "check/pagereader.h"
+
+#include <climits>
+#include <cstdlib>
+
+std::string ReadStored(const std::string& path, std::string& error) {
+    FilePieces file(path);
+    std::string text;
+    char buf[1 << 16];
+    while (size_t got = file.Read(buf, sizeof buf))
+        text.append(buf, got);
+    error = file.Error();
+    return text;
+}
+
+bool WritableBelow(const std::string& page, const std::string& root) {
+    char real[PATH_MAX], realRoot[PATH_MAX];
+    if (!::realpath(page.c_str(), real) || !::realpath(root.c_str(), realRoot))
+        return false;
+    std::string r = std::string(realRoot) + "/";
+    return std::string(real).compare(0, r.size(), r) == 0;
+}
+
+StoredRefs ReadRefs(const std::string& page, const std::string& stored) {
+    StoredRefs out;
+    bool sheet = IsStyleSheet(page);
+    out.refs = sheet ? CollectCssRefs(stored) : CollectPageRefs(stored);
+    out.spans = sheet ? LocateSheetRefs(stored, out.refs) : LocatePageRefs(stored, out.refs);
+    return out;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+// What every repair needs of a page before it plans a rewrite: its stored bytes, whether it
+// may be written, and where each of its references stands.
+
+#include "check/pagerefs.h"
+#include "check/refspans.h"
+
+#include <string>
+#include <vector>
+
+// The whole file as stored; `error` says why it could not be read to its end.
+std::string ReadStored(const std::string& path, std::string& error);
+
+// A page reached through a link is written only where the link leads below the root.
+bool WritableBelow(const std::string& page, const std::string& root);
+
+// The references of a page or style sheet (by its name) and where each stands in `stored`.
+struct StoredRefs {
+    PageRefs refs;
+    std::vector<RefSpan> spans; // one for each of refs.refs
+};
+StoredRefs ReadRefs(const std::string& page, const std::string& stored);
