@@ -331,10 +331,6 @@ std::string Refusal(const std::string& root, const std::string& from, const std:
         return from + " lies outside the root folder " + root;
     if (!inside(to))
         return to + " lies outside the root folder " + root;
-    if (::lstat(to.c_str(), &st) == 0)
-        return to + " exists already";
-    if (errno != ENOENT)
-        return to + " can not be looked at: " + std::strerror(errno);
     if (Below(to, from))
         return to + " lies inside " + from;
     for (size_t slash = to.find('/', root.size()); slash != std::string::npos;
@@ -343,6 +339,10 @@ std::string Refusal(const std::string& root, const std::string& from, const std:
         if (::stat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
             return folder + " is not a folder";
     }
+    if (::lstat(to.c_str(), &st) == 0)
+        return to + " exists already";
+    if (errno != ENOENT)
+        return to + " can not be looked at: " + std::strerror(errno);
     return {};
 }
 

@@ -133,11 +133,24 @@ std::string InRootSpelling(const std::string& path, const std::string& root) {
                                                            : path;
 }
 
+// A path with "." or ".." in it spelled by its folder's real path: the pages of the check
+// and the paths of a move are then named one way.
+std::string Plainly(const std::string& path) {
+    std::string folder = FolderOf(path);
+    char buf[PATH_MAX];
+    if (folder.find("/./") == std::string::npos && folder.find("/../") == std::string::npos)
+        return path;
+    if (!::realpath(folder.c_str(), buf))
+        return path;
+    std::string real = buf;
+    return (real == "/" ? real : real + "/") + path.substr(folder.size());
+}
+
 } // namespace
 
 int RunFix(const ScanState& scan, const FixArgs& fix, std::ostream& out, std::ostream& err) {
-    std::string root = disk::OnDiskPath(scan.m_strRoot);
-    std::string start = disk::OnDiskPath(scan.m_strStartFile);
+    std::string root = Plainly(disk::OnDiskPath(scan.m_strRoot));
+    std::string start = Plainly(disk::OnDiskPath(scan.m_strStartFile));
     if (disk::TypeOf(start) != disk::EntryType::Regular) {
         err << "tavisk-scan: " << start << " is not a file\n";
         return 2;
