@@ -31,6 +31,10 @@ bool IsStyleSheet(const std::string& path) {
     return EqualsIgnoreAsciiCase(Extension(path), "css");
 }
 
+bool IsSvg(const std::string& path) {
+    return EqualsIgnoreAsciiCase(Extension(path), "svg");
+}
+
 PageReader::PageReader(std::string root, unsigned threads) : m_root(std::move(root)) {
     xmlInitParser(); // once, before parsers run on several threads
     for (unsigned i = 0; i < threads; ++i)

@@ -19,6 +19,8 @@
 // sheets (*.css) as CSS; the case of the extension does not matter.
 bool IsPage(const std::string& path);
 bool IsStyleSheet(const std::string& path);
+// SVG documents (*.svg) are read as pages where a page opens them as documents of their own.
+bool IsSvg(const std::string& path);
 
 // A page as read: its references, and where each of them leads.
 struct ParsedPage {

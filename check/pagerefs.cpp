@@ -210,6 +210,15 @@ bool IsUrlAttribute(const xmlChar* element, const xmlChar* attr) {
     return Is(attr, "data") && Is(element, "object");
 }
 
+// The attribute names a target that a browser opens as a document of its own.
+bool Opens(const xmlChar* element, const xmlChar* attr) {
+    if (Is(attr, "href") || Is(attr, "xlink:href"))
+        return Is(element, "a") || Is(element, "area") || Is(element, "use");
+    if (Is(attr, "src"))
+        return Is(element, "iframe") || Is(element, "frame") || Is(element, "embed");
+    return Is(attr, "data") && Is(element, "object");
+}
+
 // Elements whose content a browser takes as text, however much it looks like markup.
 bool HoldsRawText(const xmlChar* element) {
     static const char* const kRaw[] = {"title",   "textarea", "xmp",      "iframe",
@@ -258,8 +267,12 @@ void StartElement(void* ctx, const xmlChar* element, const xmlChar** atts) {
             c.out.refs.push_back({"", line, {}, true});
         else if (Is(attr, "href") && Trim(value).empty())
             c.out.refs.push_back({"", line, {}}); // the page itself, or the base document
-        else if (IsUrlAttribute(element, attr))
+        else if (IsUrlAttribute(element, attr)) {
+            size_t before = c.out.refs.size();
             Add(c, value, line);
+            if (c.out.refs.size() > before)
+                c.out.refs.back().opens = Opens(element, attr);
+        }
     }
     if (refresh)
         AddRefresh(c, content, line);

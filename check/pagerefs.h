@@ -17,6 +17,9 @@ struct PageRef {
     int line;                 // 1-based line of the element that holds it
     std::string base;         // the base href in force for it, or empty
     bool emptySource = false; // src="", which a browser resolves to the page itself
+    // The target opens as a document of its own (a link, a frame, an object, an embed, an SVG
+    // <use>), where it loads what it refers to; an image or a background loads nothing more.
+    bool opens = false;
 };
 
 struct PageRefs {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fnmatch.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -168,9 +169,12 @@ struct Checker {
         return RealFolder(path.substr(0, slash)) + path.substr(slash);
     }
 
-    void Reach(const std::string& file) {
-        if (referenced.insert(file).second && (IsPage(file) || IsStyleSheet(file)) &&
-            readKeys.insert(RealKey(file)).second)
+    // Pages and style sheets are read; an SVG document only where it opens as a document of
+    // its own, as a shown image loads nothing.
+    void Reach(const std::string& file, bool opens = false) {
+        bool first = referenced.insert(file).second;
+        bool read = IsPage(file) || IsStyleSheet(file) ? first : opens && IsSvg(file);
+        if (read && readKeys.insert(RealKey(file)).second)
             reader.Add(file);
     }
 
@@ -192,8 +196,9 @@ struct Checker {
             out.broken[l.path].push_back({page, r.line, r.text});
             return;
         }
-        Reach(l.path);
-        if (checkFragment && IsPage(l.path))
+        Reach(l.path, r.opens);
+        // An SVG document opened or used has its ids checked, once it is read.
+        if (checkFragment && (IsPage(l.path) || (r.opens && IsSvg(l.path))))
             fragments.push_back({l.path, t.fragment, t.rawFragment, {page, r.line, r.text}});
     }
 
@@ -263,8 +268,17 @@ struct Checker {
 
     void FindOrphans() {
         std::unordered_set<std::string> reached;
-        for (const std::string& file : referenced)
+        for (const std::string& file : referenced) {
             reached.insert(RealKey(file));
+            // Reached through a symbolic link, the file it names is in use.
+            struct stat st {};
+            if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+                char* real = ::realpath(file.c_str(), nullptr);
+                if (real)
+                    reached.insert(real);
+                std::free(real);
+            }
+        }
         std::error_code ec;
         auto walk = fs::recursive_directory_iterator(
             root, fs::directory_options::skip_permission_denied, ec);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -117,6 +118,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "  d&amp=e.htm\n    index.htm:1  d&amp=e.htm\n"
                   "  f&g<.png\n    index.htm:1  f&g<.png\n"
                   "  h&amp.htm\n    index.htm:1  h&amp.htm\nanchors: 0\nlocal: 0\n"},
+        CheckCase{"SVG documents opened by a page are read; one shown as an image is not",
+                  {{"index.htm", "<object data=\"o.svg\"></object><embed src=\"e.svg\">"
+                                 "<iframe src=\"f.svg\"></iframe><a href=\"a.svg\"></a>\n"
+                                 "<img src=\"i.svg\"><p style=\"background:url(c.svg)\"></p>"
+                                 "<svg><use href=\"o.svg#r\"/><use xlink:href=\"o.svg#no\"/>"
+                                 "<image href=\"i.svg#no\"/></svg>"},
+                   {"o.svg", "<svg><image href=\"o.png\"/><rect id=\"r\"/></svg>"},
+                   {"e.svg", "<svg><style>r{fill:url(e.png)}</style></svg>"},
+                   {"f.svg", "<svg><a xlink:href=\"f.htm\"></a></svg>"},
+                   {"a.svg", "<svg><image xlink:href=\"a.png\"/></svg>"},
+                   {"i.svg", "<svg><image href=\"i.png\"/></svg>"},
+                   {"c.svg", "<svg><image href=\"c.png\"/></svg>"}},
+                  "broken: 4\n  a.png\n    a.svg:1  a.png\n  e.png\n    e.svg:1  e.png\n"
+                  "  f.htm\n    f.svg:1  f.htm\n  o.png\n    o.svg:1  o.png\n"
+                  "anchors: 1\n  o.svg#no\n    index.htm:2  o.svg#no\nlocal: 0\n"},
         CheckCase{"references that work only on this machine",
                   {{"index.htm", "<a href=\"../outside.html\"></a><a href=\"C:\\site\\page.html\">"
                                  "</a><a href=\"/../../../../../../../../../zz/passwd\"></a>"}},
@@ -145,6 +161,23 @@ TEST(CheckCases, MarkupThatHidesThePageIsAWarning) {
     std::ostringstream byDefault;
     runScan({"--check", site.Path("index.htm")}, byDefault, err);
     EXPECT_EQ(byDefault.str().find("markup"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// A file reached only through a symbolic link is in use: deleting it breaks the link.
+TEST(CheckCases, TheTargetOfALinkedFileIsNoOrphan) {
+    TempSite site("Symlink");
+    site.Write("index.htm", "<a href=\"alias.htm\"></a>");
+    site.Write("real.htm", "<a href=\"from-real.htm\"></a>");
+    site.Write("unused.htm", "");
+    std::filesystem::create_symlink("real.htm", site.Path("alias.htm"));
+    std::ostringstream out, err;
+    runScan({"--check", "--quiet", "--report", "broken,orphans", site.Path("index.htm")}, out, err);
+    EXPECT_EQ(out.str(), "broken: 1\n  from-real.htm\n    alias.htm:1  from-real.htm\n"
+                         "orphans: 1\n  unused.htm  0 bytes\n");
 }
 
 } // namespace

@@ -190,6 +190,92 @@ def check_refresh(tool, chromium, tmp):
     return problems
 
 
+# SVG documents a page opens (object, embed, iframe, a link) load what they refer to; the same
+# file shown by <img> is an image, which loads nothing. <use> names an element of an SVG file.
+SVG_DOC = ('<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink">'
+           '<style><![CDATA[ rect{fill:url(%(n)s-style.png)} ]]></style>'
+           '<image href="%(n)s-image.png"/><image xlink:href="%(n)s-ximage.png"/>'
+           '<a href="%(n)s-link.htm"><rect id="r" width="5" height="5"/></a></svg>\n')
+SVG_SITE = {
+    "index.htm": '<html><body><object data="obj.svg"></object><embed src="emb.svg">'
+                 '<iframe src="ifr.svg"></iframe><a href="linked.svg">l</a><img src="img.svg">'
+                 '<svg><use href="icons.svg#yes"/><use xlink:href="icons.svg#nothere"/></svg>'
+                 '</body></html>\n',
+    "icons.svg": '<svg xmlns="http://www.w3.org/2000/svg"><symbol id="yes"/></svg>\n',
+    **{n + ".svg": SVG_DOC % {"n": n} for n in ("obj", "emb", "ifr", "linked", "img")},
+}
+SVG_SCRIPT = r"""
+function svgUrls(doc) {
+  const urls = [];
+  for (const el of doc.querySelectorAll('*'))
+    for (const a of ['href', 'xlink:href'])
+      if (el.hasAttribute(a)) urls.push(new URL(el.getAttribute(a), doc.baseURI).href);
+  for (const sheet of doc.styleSheets)
+    for (const rule of sheet.cssRules)
+      for (const m of rule.cssText.matchAll(/url\("((?:[^"\\]|\\.)*)"\)/g))
+        urls.push(new URL(JSON.parse('"' + m[1] + '"'), doc.baseURI).href);
+  return urls;
+}
+window.addEventListener('load', () => {
+  const out = {};
+  for (const el of document.querySelectorAll('[data-doc]')) {
+    const doc = el.contentDocument || (el.getSVGDocument && el.getSVGDocument());
+    out[el.dataset.doc] = doc ? {urls: svgUrls(doc), ids: [...doc.querySelectorAll('[id]')]
+                                 .map(e => e.id), svg: doc.documentElement.localName === 'svg'}
+                              : null;
+  }
+  document.getElementById('out').textContent = JSON.stringify(out);
+});
+"""
+
+
+def check_svg(tool, chromium, tmp):
+    """What the SVG documents of a page refer to, as chromium opens them, against the check."""
+    root = os.path.join(tmp, "svg")
+    write(root, SVG_SITE)
+    tags = {"obj": '<object data-doc="obj" data="%s"></object>',
+            "emb": '<embed data-doc="emb" src="%s">',
+            "ifr": '<iframe data-doc="ifr" src="%s"></iframe>',
+            "linked": '<iframe data-doc="linked" src="%s"></iframe>',
+            "icons": '<iframe data-doc="icons" src="%s"></iframe>'}
+    body = "".join(t % html.escape(file_url(os.path.join(root, n + ".svg")))
+                   for n, t in tags.items())
+    harness = os.path.join(tmp, "svg-harness.html")
+    with open(harness, "w", encoding="utf-8") as f:
+        f.write('<!DOCTYPE html><html><body><pre id="out"></pre>%s<script>%s</script>'
+                '</body></html>\n' % (body, SVG_SCRIPT))
+    run = dump_dom(chromium, file_url(harness), os.path.join(tmp, "profile-svg"))
+    found = re.search(r'<pre id="out">(.*?)</pre>', run.stdout, re.S)
+    if not found or not found.group(1):
+        raise CheckFailed("chromium gave no SVG result; stderr:\n" + run.stderr[-2000:])
+    seen = json.loads(html.unescape(found.group(1)))
+    doc, reported = tavisk_targets(tool, os.path.join(root, "index.htm"))
+    problems = []
+    for name in ("obj", "emb", "ifr", "linked"):
+        got = seen.get(name)
+        if not got or not got["svg"]:
+            problems.append(f"svg: chromium opened no SVG document for {name}.svg: {got}")
+            continue
+        want = {p for p in map(local_path, got["urls"]) if p is not None}
+        have = reported.get(os.path.join(root, name + ".svg"), set())
+        if want != have:
+            problems.append(f"svg: {name}.svg: chromium asks for {sorted(want)}, "
+                            f"tavisk reports {sorted(have)}")
+    if reported.get(os.path.join(root, "img.svg")):
+        problems.append("svg: an SVG shown by <img> was read: %s"
+                        % sorted(reported[os.path.join(root, "img.svg")]))
+    ids = set((seen.get("icons") or {}).get("ids", []))
+    missing = {e["target"] for e in doc["anchors"]}
+    for fragment in ("yes", "nothere"):
+        listed = os.path.join(root, "icons.svg#" + fragment) in missing
+        if listed == (fragment in ids):
+            problems.append(f"svg: icons.svg#{fragment}: chromium ids {sorted(ids)}, "
+                            f"tavisk anchors {sorted(missing)}")
+    if any(e["path"].endswith(".svg") for e in doc["orphans"]):
+        problems.append(f"svg: SVG files reported as orphans: {doc['orphans']}")
+    return problems
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--scan", required=True, help="path to tavisk-scan")
@@ -202,7 +288,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="tavisk-check-browser-") as tmp:
         tmp = os.path.realpath(tmp)
         try:
-            problems = check_pages(tool, chromium, tmp) + check_refresh(tool, chromium, tmp)
+            problems = (check_pages(tool, chromium, tmp) + check_refresh(tool, chromium, tmp) +
+                        check_svg(tool, chromium, tmp))
         except CheckFailed as e:
             problems = [str(e)]
     if problems:

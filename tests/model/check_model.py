@@ -66,6 +66,10 @@ def is_page(path):
     return path.lower().endswith(PAGE_ENDINGS)
 
 
+def is_svg(path):
+    return path.lower().endswith(b".svg")
+
+
 def is_style_sheet(path):
     return path.lower().endswith(b".css")
 
@@ -384,18 +388,21 @@ class PageReader(html.parser.HTMLParser):
         self.plain_text = False
         self.foreign = 0      # open <svg> and <math> elements
 
-    def add(self, value, line=None, empty=None):
+    def add(self, value, line=None, empty=None, opens=False):
         """A reference; `empty` says what an empty value stands for ("page" for href, "source"
-        for src), None drops it."""
+        for src), None drops it. `opens`: the browser opens the target as a document (a link,
+        a frame, an object, an embed, an SVG <use>), where an SVG document loads what it
+        refers to."""
         if value is None:
             return
         value = value.strip(ASCII_WS)
+        line = line or self.getpos()[0]
         if value:
-            self.refs.append((line or self.getpos()[0], value))
+            self.refs.append((line, value, opens))
         elif empty == "page":
-            self.refs.append((line or self.getpos()[0], ""))
+            self.refs.append((line, "", opens))
         elif empty == "source":
-            self.refs.append((line or self.getpos()[0], EMPTY_SOURCE))
+            self.refs.append((line, EMPTY_SOURCE, False))
 
     def handle_starttag(self, tag, attrs):
         if self.plain_text:
@@ -415,12 +422,13 @@ class PageReader(html.parser.HTMLParser):
             if self.base is None and a.get("href") and a["href"].strip(ASCII_WS):
                 self.base = a["href"].strip(ASCII_WS)
         else:
-            self.add(a.get("href"), empty="page")
-        self.add(a.get("src"), empty="source")
-        for name in ("action", "formaction", "background", "poster", "xlink:href"):
+            self.add(a.get("href"), empty="page", opens=tag in ("a", "area", "use"))
+        self.add(a.get("src"), empty="source", opens=tag in ("iframe", "frame", "embed"))
+        for name in ("action", "formaction", "background", "poster"):
             self.add(a.get(name))
+        self.add(a.get("xlink:href"), opens=tag in ("a", "area", "use"))
         if tag == "object":
-            self.add(a.get("data"))
+            self.add(a.get("data"), opens=True)
         if a.get("srcset"):
             for candidate in a["srcset"].split(","):
                 words = candidate.split()
@@ -487,7 +495,7 @@ def read_page(path):
         return None
     if is_style_sheet(path):
         text = data.decode("utf-8", "replace")
-        return css_references(text), None, set(), [], []
+        return [(line, v, False) for line, v in css_references(text)], None, set(), [], []
     reader = PageReader()
     try:
         reader.feed(decode_page(data))
@@ -843,7 +851,7 @@ def check(start, root, start_name=b"index.htm"):
                 {"page": fs(page), "line": line, "ref": value})
         page_anchors[file_key(page)] = anchors
         base = resolve_base(base, page, root) if not is_style_sheet(page) else None
-        for line, text in refs:
+        for line, text, opens in refs:
             referrer = {"page": fs(page), "line": line,
                         "ref": 'src=""' if text is EMPTY_SOURCE else text}
             t = resolve(text, page, root, base)
@@ -872,10 +880,15 @@ def check(start, root, start_name=b"index.htm"):
             target = landing.file
             key = file_key(target)
             referred.add(key)
-            if key not in read and (is_page(target) or is_style_sheet(target)):
+            if os.path.islink(target):
+                # Deleting the file a symbolic link names breaks the link: it is in use.
+                referred.add(file_key(os.path.realpath(target)))
+            svg_document = opens and is_svg(target)
+            if key not in read and (is_page(target) or is_style_sheet(target) or svg_document):
                 read[key] = target
                 queue.append(target)
-            if (t.fragment is not None and is_page(target) and not is_style_sheet(page)):
+            if (t.fragment is not None and (is_page(target) or svg_document)
+                    and not is_style_sheet(page)):
                 fragment_checks.append((target, t.fragment, referrer))
 
     anchors_out = collections.defaultdict(list, anchors_missing_maps)
@@ -898,7 +911,7 @@ def check(start, root, start_name=b"index.htm"):
             continue
         refs, base, _, _, _ = got
         base = resolve_base(base, p, root) if not is_style_sheet(p) else None
-        for _, text in refs:
+        for _, text, _ in refs:
             t = resolve(text, p, root, base)
             if t is None or t.kind != "local" or t.on_this_machine:
                 continue
@@ -1376,6 +1389,24 @@ var a = '<a href="in-script.htm">';
 """,
         "o.htm": "<p>o</p>\n",
     })
+
+    # SVG documents: read where a page opens them (object, embed, iframe, a link, <use>), not
+    # where it shows them as images; ids of an SVG document checked for <use>.
+    svg = ('<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink">'
+           '<style><![CDATA[ rect{fill:url(%(n)s-style.png)} ]]></style>'
+           '<image href="%(n)s-image.png"/><image xlink:href="%(n)s-ximage.png"/>'
+           '<a href="%(n)s-link.htm"><rect id="r"/></a><use href="#r"/><use href="#gone"/></svg>\n')
+    site("svg", dict({
+        "index.htm": """<html><body>
+<object data="obj.svg"></object><embed src="emb.svg"><iframe src="ifr.svg"></iframe>
+<a href="linked.svg">a link</a> <img src="img.svg"> <p style="background: url(css.svg)">x</p>
+<svg><use href="icons.svg#yes"/><use xlink:href="icons.svg#no"></use><image href="img.svg#no"/>
+</svg>
+</body></html>
+""",
+        "icons.svg": '<svg xmlns="http://www.w3.org/2000/svg"><symbol id="yes"/></svg>\n',
+        "img-image.png": "png: only an SVG shown as an image refers to it",
+    }, **{n + ".svg": svg % {"n": n} for n in ("obj", "emb", "ifr", "linked", "img", "css")}))
 
     # Self-closed elements that hide the rest of the page in a browser.
     site("markup", {
