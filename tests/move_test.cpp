@@ -161,6 +161,16 @@ const MoveCase kForms[] = {
      "docs/b.htm",
      {{"index.htm", "<a href=\"Docs/b.htm\">a</a>"},
       {"orphan.htm", "<a href=\"docs/b.htm\">a</a>"}}},
+    {"file: addresses keep their form",
+     {{"index.htm",
+       "<a href=\"file://@ROOT@docs/a.htm#s\">a</a><a href=\"file:@ROOT@docs/\">d</a>"},
+      {"docs/a.htm", "<a href=\"file://localhost@ROOT@index.htm\">i</a>"},
+      {"docs/index.htm", "i"}},
+     "docs",
+     "new docs",
+     {{"index.htm",
+       "<a href=\"file://@ROOT@new%20docs/a.htm#s\">a</a><a href=\"file:@ROOT@new%20docs/\">d</a>"},
+      {"new docs/a.htm", "<a href=\"file://localhost@ROOT@index.htm\">i</a>"}}},
     {"a moved folder's own references stay",
      {{"index.htm", "<a href=\"docs/a.htm\">a</a>"},
       {"docs/a.htm", "<a href=\"b.htm\">b</a><a href=\"../docs/b.htm\">b</a><a href=\"./\">.</a>"},
@@ -177,8 +187,13 @@ TEST(Move, EachFormRewrittenAndMovedBackToTheSameBytes) {
     for (const MoveCase& c : kForms) {
         SCOPED_TRACE(c.name);
         TempSite site;
+        auto rooted = [&](std::string text) {
+            for (size_t at; (at = text.find("@ROOT@")) != std::string::npos;)
+                text.replace(at, 6, site.Root());
+            return text;
+        };
         for (const auto& [rel, text] : c.files)
-            site.Write(rel, text);
+            site.Write(rel, rooted(text));
         const Files before = Tree(site);
         SiteCheck checked = CheckSite(site.Path("index.htm"), site.Root());
         std::string error;
@@ -203,7 +218,7 @@ TEST(Move, EachFormRewrittenAndMovedBackToTheSameBytes) {
             EXPECT_EQ(after[now], want) << now;
         }
         for (const auto& [rel, text] : c.expected)
-            EXPECT_EQ(after[rel], text) << rel;
+            EXPECT_EQ(after[rel], rooted(text)) << rel;
         SiteCheck moved = CheckSite(site.Path("index.htm"), site.Root());
         EXPECT_TRUE(moved.broken.empty()) << moved.broken.begin()->first;
         EXPECT_TRUE(moved.anchors.empty()) << moved.anchors.begin()->first;
