@@ -4,6 +4,7 @@
 #include "app/lineheight.h"
 #include "app/mapdialogs.h"
 #include "app/messages.h"
+#include "app/movedlg.h"
 #include "app/rootfiledlg.h"
 #include "app/scandlg.h"
 #include "app/siteapp.h"
@@ -146,6 +147,14 @@ void CMainFrame::BuildMenus() {
         auto op = t.op;
         connect(a, &QAction::triggered, this, [this, op] { (m_pTreeView->*op)(); });
     }
+    m_pTreeMenu->addSeparator();
+    QAction* move = Command(this, "Move or rename...",
+                            "Move or rename the file or folder, with every reference to it");
+    m_pTreeMenu->addAction(move);
+    connect(move, &QAction::triggered, this, [this] { m_pTreeView->MoveOrRenameSelected(); });
+    // Only a file or folder of the site can be moved, not an address or a missing target.
+    connect(m_pTreeMenu, &QMenu::aboutToShow, this,
+            [this, move] { move->setEnabled(!MovablePath(m_pSelNode).empty()); });
     m_pMapMenu = new QMenu(this);
     QAction* show = Command(this, "Show", "Show the file with the default viewer");
     QAction* text = Command(this, "Show as text", "Show the file as text file");

@@ -65,11 +65,14 @@ QString PageLines(const std::vector<std::string>& list, const std::string& root,
 
 } // namespace
 
-QString PlanSummary(const RepairPlan& plan) {
-    return QString("References to rewrite: %1\nPages to change: %2\nReferences left: %3")
-        .arg(plan.rewritten)
-        .arg(plan.pages.size())
-        .arg(plan.left.size());
+QString PlanSummary(const RepairPlan& plan, const std::string& root) {
+    QString move;
+    if (!plan.moveFrom.empty())
+        move = QString("Move %1 to %2\n").arg(Below(plan.moveFrom, root), Below(plan.moveTo, root));
+    return move + QString("References to rewrite: %1\nPages to change: %2\nReferences left: %3")
+                      .arg(plan.rewritten)
+                      .arg(plan.pages.size())
+                      .arg(plan.left.size());
 }
 
 QString LeftList(const RepairPlan& plan, const std::string& root) {
@@ -90,7 +93,7 @@ CRepairDlg::CRepairDlg(QWidget* parent, const QString& title, const RepairPlan& 
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setPixelSize(12);
 
-    m_pSummary = new QLabel(PlanSummary(plan), this);
+    m_pSummary = new QLabel(PlanSummary(plan, m_strRoot), this);
     m_pDiff = new QPlainTextEdit(this);
     m_pDiff->setReadOnly(true);
     m_pDiff->setFont(fixed);
@@ -111,7 +114,7 @@ CRepairDlg::CRepairDlg(QWidget* parent, const QString& title, const RepairPlan& 
     m_pApply = new QPushButton("&Apply", this);
     m_pCancel = new QPushButton("Cancel", this);
     m_pCancel->setDefault(true);
-    m_pApply->setEnabled(!plan.pages.empty());
+    m_pApply->setEnabled(!plan.pages.empty() || !plan.moveFrom.empty());
     connect(m_pApply, &QPushButton::clicked, this, &CRepairDlg::OnApply);
     connect(m_pCancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -147,17 +150,38 @@ void CRepairDlg::OnApply() {
 }
 
 void CRepairDlg::ReportFailure() {
+    const ApplyOutcome& done = m_outcome;
     messages::Box box;
     box.caption = "Write error!!";
     box.icon = QMessageBox::Critical;
-    box.text = QString("%1 can not be written: %2\nIt is unchanged, and the change stopped there.")
-                   .arg(Below(m_outcome.failed, m_strRoot), ShownText(m_outcome.error));
-    if (m_outcome.written.empty()) {
-        box.text += "\nNo page was written.";
-    } else {
-        box.text += QString("\nPages already written: %1\n").arg(m_outcome.written.size()) +
-                    PageLines(m_outcome.written, m_strRoot, kNamedPages);
-        box.detail = PageLines(m_outcome.written, m_strRoot, int(m_outcome.written.size()));
+    auto list = [&](const QString& what, const std::vector<std::string>& pages) {
+        box.text += QString("\n%1: %2\n").arg(what).arg(pages.size()) +
+                    PageLines(pages, m_strRoot, kNamedPages);
+        box.detail += what + ":\n" + PageLines(pages, m_strRoot, int(pages.size()));
+    };
+    if (m_plan.moveFrom.empty()) {
+        box.text = QString("%1 can not be written: %2\nIt is unchanged, and the change stopped "
+                           "there.")
+                       .arg(Below(done.failed, m_strRoot), ShownText(done.error));
+        if (done.written.empty())
+            box.text += "\nNo page was written.";
+        else
+            list("Pages already written", done.written);
+        messages::Show(this, box);
+        return;
     }
+    // A move that fails is undone: the pages written for it are put back.
+    if (done.failed == m_plan.moveFrom)
+        box.text = QString("%1 can not be moved to %2: %3")
+                       .arg(Below(m_plan.moveFrom, m_strRoot), Below(m_plan.moveTo, m_strRoot),
+                            ShownText(done.error));
+    else
+        box.text = QString("%1 can not be written: %2\nIt is unchanged.")
+                       .arg(Below(done.failed, m_strRoot), ShownText(done.error));
+    box.text += "\nThe move stopped there, and nothing was moved.";
+    if (!done.restored.empty())
+        list("Pages put back as they were", done.restored);
+    if (!done.written.empty())
+        list("Pages that could not be put back, still rewritten", done.written);
     messages::Show(this, box);
 }

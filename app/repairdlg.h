@@ -43,7 +43,7 @@ private:
     ApplyOutcome m_outcome;
 };
 
-// The summary of a plan as the dialog shows it: references to rewrite, pages to change and
-// references left, each left one with its page, line and why.
-QString PlanSummary(const RepairPlan& plan);
+// The summary of a plan as the dialog shows it: the move, if any, references to rewrite,
+// pages to change and references left; and each left one with its page, line and why.
+QString PlanSummary(const RepairPlan& plan, const std::string& root);
 QString LeftList(const RepairPlan& plan, const std::string& root);

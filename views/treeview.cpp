@@ -1,6 +1,7 @@
 #include "views/treeview.h"
 
 #include "app/mainframe.h"
+#include "app/movedlg.h"
 #include "app/siteapp.h"
 #include "site/node.h"
 #include "views/infopane.h"
@@ -304,4 +305,10 @@ int WinVista::ExpandSelectedBranch() {
 int WinVista::CollapseSelectedBranch() {
     CMainFrame* frame = theApp().m_pFrame;
     return ExpandFrom(frame ? frame->m_pSelNode : nullptr, TVE_COLLAPSE);
+}
+
+int WinVista::MoveOrRenameSelected() {
+    if (CMainFrame* frame = theApp().m_pFrame)
+        MoveOrRename(*frame);
+    return 1;
 }

@@ -34,6 +34,8 @@ public:
     int CollapseTree();
     int ExpandSelectedBranch();
     int CollapseSelectedBranch();
+    // "Move or rename...": the selected file or folder, with every reference to it.
+    int MoveOrRenameSelected();
 
     static QTreeWidgetItem* ItemOf(const tre* node);
     static QString LabelOf(const tre* node);

@@ -5,7 +5,9 @@
 #include "app/mainframe.h"
 #include "app/mapdialogs.h"
 #include "app/messages.h"
+#include "app/movedlg.h"
 #include "app/siteapp.h"
+#include "check/sitecheck.h"
 #include "site/disk.h"
 #include "site/node.h"
 #include "tests/support/tempsite.h"
@@ -32,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -122,6 +125,8 @@ TEST_F(DesktopTest, ARightClickKeepsTheSelection) {
 }
 
 TEST_F(DesktopTest, PopupItemsShowTheirPromptsInTheStatusBar) {
+    // The tree's menu is for the selected node; for a page every item can be used.
+    m_frame->m_pTreeView->SelectNodeItem(TheScanState().m_pRoot);
     for (QMenu* menu : {m_frame->m_pTreeMenu, m_frame->m_pMapMenu}) {
         menu->popup(m_frame->mapToGlobal(QPoint(50, 50)));
         for (QAction* a : menu->actions()) {
@@ -393,6 +398,13 @@ TEST_F(DesktopTest, EveryPopupCommandRunsOnEveryNode) {
     theApp().m_strEditor = "/bin/true";
     WinVista* tree = m_frame->m_pTreeView;
     RVista* map = m_frame->m_pMapView;
+    // "Move or rename..." asks for the new path of a file or folder of the site, and only then.
+    std::set<std::string> asked;
+    messages::SetDialogRunner([&](QDialog& d) {
+        EXPECT_NE(qobject_cast<CMoveDlg*>(&d), nullptr);
+        asked.insert(BelowRoot(MovablePath(m_frame->m_pSelNode), g_site->Root()));
+        return int(QDialog::Rejected);
+    });
     std::vector<QTreeWidgetItem*> items;
     tree->expandAll();
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
@@ -417,6 +429,8 @@ TEST_F(DesktopTest, EveryPopupCommandRunsOnEveryNode) {
         }
     }
     EXPECT_FALSE(catcher.urls.empty());
+    EXPECT_EQ(asked, (std::set<std::string>{"index.htm", "install.htm", "pic.gif", "docs",
+                                            "docs/index.htm"}));
     for (const char* scheme : {"file", "http", "https", "ftp"})
         QDesktopServices::unsetUrlHandler(scheme);
     theApp().m_strEditor = saved;

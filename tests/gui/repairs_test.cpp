@@ -5,6 +5,7 @@
 #include "app/healthpane.h"
 #include "app/mainframe.h"
 #include "app/messages.h"
+#include "app/movedlg.h"
 #include "app/repairdlg.h"
 #include "app/siteapp.h"
 #include "site/node.h"
@@ -15,6 +16,8 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -245,7 +248,7 @@ TEST_F(RepairTest, AFailedWriteIsReportedAndLeavesEveryPageWhole) {
     EXPECT_TRUE(m_boxes[0].endsWith("It is unchanged, and the change stopped there.\n"
                                     "Pages already written: 1\n  index.htm\n"))
         << m_boxes[0].toStdString();
-    EXPECT_EQ(m_details[0], "  index.htm\n");
+    EXPECT_EQ(m_details[0], "Pages already written:\n  index.htm\n");
     EXPECT_EQ(ReadFile(m_site.Path("index.htm")),
               "<a href=\"sub/b.htm\">b</a>\r\n<img src=\"pic.png\">\r\n"
               "<img src=\"P&#73;C.png\">\r\n");
@@ -255,6 +258,118 @@ TEST_F(RepairTest, AFailedWriteIsReportedAndLeavesEveryPageWhole) {
         << "no temporary file left";
     // What was written is scanned again.
     EXPECT_NE(theApp().m_scan.m_pRoot->m_nId, rootId);
+}
+
+// The new path as typed: below the root, or absolute; "." and "..", doubled and final "/"
+// taken out.
+TEST_F(RepairTest, TheMoveDialogOpensOnThePathBelowTheRootAndTakesEitherForm) {
+    const std::string root = m_site.Root();
+    CMoveDlg ask(m_frame, root, root + "sub/b.htm");
+    EXPECT_EQ(ask.windowTitle(), "Move or rename");
+    EXPECT_EQ(ask.m_pPath->text(), "sub/b.htm");
+    EXPECT_EQ(ask.m_pPath->selectedText(), "b.htm");
+    EXPECT_TRUE(ask.m_pOk->isDefault()); // nothing is written before the preview
+    struct {
+        const char* typed;
+        std::string target;
+    } cases[] = {{"sub/c.htm", root + "sub/c.htm"},        {"c.htm", root + "c.htm"},
+                 {"new/folder/", root + "new/folder"},     {"sub/../x//y.htm", root + "x/y.htm"},
+                 {"/elsewhere/z.htm", "/elsewhere/z.htm"}, {"", ""}};
+    for (const auto& c : cases) {
+        ask.m_pPath->setText(c.typed);
+        EXPECT_EQ(ask.Target(), c.target) << c.typed;
+    }
+    ask.accept(); // empty: stays open
+    EXPECT_NE(ask.result(), QDialog::Accepted);
+}
+
+class MoveTest : public RepairTest {
+protected:
+    // "Move or rename..." on the node of `path` (below the root), the new path typed as
+    // `typed`; `preview` answers the preview, when it comes.
+    void Move(const std::string& path, const QString& typed,
+              const std::function<int(CRepairDlg&)>& preview) {
+        tre* node = theApp().m_scan.m_pRoot->FindByPath(m_site.LowerRoot() + path);
+        ASSERT_NE(node, nullptr) << path;
+        m_frame->m_pTreeView->SelectNodeItem(node);
+        m_previewed = false;
+        messages::SetDialogRunner([&](QDialog& d) {
+            if (auto* ask = qobject_cast<CMoveDlg*>(&d)) {
+                EXPECT_EQ(ask->m_pPath->text().toStdString(), path);
+                ask->m_pPath->setText(typed);
+                QTest::keyClick(ask->m_pPath, Qt::Key_Return); // OK
+                return ask->result();
+            }
+            m_previewed = true;
+            return preview(*qobject_cast<CRepairDlg*>(&d));
+        });
+        QAction* move = m_frame->m_pTreeMenu->actions().back();
+        EXPECT_EQ(move->text(), "Move or rename...");
+        emit m_frame->m_pTreeMenu->aboutToShow();
+        ASSERT_TRUE(move->isEnabled());
+        move->trigger();
+        messages::SetDialogRunner(nullptr);
+    }
+    static int Apply(CRepairDlg& preview) {
+        QTest::mouseClick(preview.m_pApply, Qt::LeftButton);
+        return preview.result();
+    }
+    bool m_previewed = false;
+};
+
+TEST_F(MoveTest, ARenameIsPreviewedAppliedAndTheTreeShowsTheNewName) {
+    Scan(m_site.Root());
+    Move("sub/b.htm", "sub/renamed.htm", [](CRepairDlg& preview) {
+        EXPECT_TRUE(preview.m_pSummary->text().startsWith(
+            "Move sub/b.htm to sub/renamed.htm\nReferences to rewrite: 1\n"))
+            << preview.m_pSummary->text().toStdString();
+        EXPECT_TRUE(preview.m_pDiff->toPlainText().contains("+<a href=\"sub/renamed.htm\">b</a>"))
+            << preview.m_pDiff->toPlainText().toStdString();
+        return Apply(preview);
+    });
+    EXPECT_TRUE(m_previewed);
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes[0].toStdString();
+    EXPECT_FALSE(fs::exists(m_site.Path("sub/b.htm")));
+    EXPECT_EQ(ReadFile(m_site.Path("sub/renamed.htm")), "<a href=\"../INDEX.htm\">i</a>");
+    EXPECT_EQ(ReadFile(m_site.Path("index.htm")).substr(0, 31),
+              "<a href=\"sub/renamed.htm\">b</a>");
+    std::vector<QString> labels = TreeLabels();
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "renamed.htm"), labels.end());
+    EXPECT_EQ(std::find(labels.begin(), labels.end(), "b.htm"), labels.end());
+    ASSERT_NE(m_frame->m_pSelNode, nullptr); // the moved page, where it now stands
+    EXPECT_EQ(m_frame->m_pSelNode->m_strPath, m_site.LowerRoot() + "sub/renamed.htm");
+}
+
+// A folder moves with what is in it; the start page moved is where the next scan starts.
+TEST_F(MoveTest, AFolderMovesWholeAndTheStartPageIsFollowed) {
+    m_site.Write("index.htm", "<a href=\"guide/\">g</a>");
+    m_site.Write("guide/index.htm", "<a href=\"../index.htm\">i</a>");
+    Scan(m_site.Root());
+    Move("guide/", "manual", Apply);
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(ReadFile(m_site.Path("index.htm")), "<a href=\"manual/\">g</a>");
+    EXPECT_EQ(ReadFile(m_site.Path("manual/index.htm")), "<a href=\"../index.htm\">i</a>");
+    ASSERT_NE(m_frame->m_pSelNode, nullptr);
+    EXPECT_EQ(m_frame->m_pSelNode->m_strPath, m_site.LowerRoot() + "manual/");
+
+    Move("index.htm", "home.htm", Apply);
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(ReadFile(m_site.Path("manual/index.htm")), "<a href=\"../home.htm\">i</a>");
+    ASSERT_TRUE(theApp().m_scan.m_bScanDone);
+    EXPECT_EQ(theApp().m_scan.m_pRoot->m_strPath, m_site.LowerRoot() + "home.htm");
+    EXPECT_EQ(m_frame->m_pSelNode, theApp().m_scan.m_pRoot);
+}
+
+TEST_F(MoveTest, ATargetThatExistsIsShownAndNothingChanges) {
+    Scan(m_site.Root());
+    auto before = Snapshot(m_site.Root());
+    Move("sub/b.htm", "index.htm", [](CRepairDlg&) { return int(QDialog::Rejected); });
+    EXPECT_FALSE(m_previewed);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].toStdString(),
+              "Move or rename: The move can not be made: " + m_site.Path("index.htm") +
+                  " exists already.\nNothing was changed.");
+    EXPECT_EQ(Snapshot(m_site.Root()), before);
 }
 
 } // namespace

@@ -1,0 +1,162 @@
+#include "app/movedlg.h"
+
+#include "app/dialogunits.h"
+#include "app/healthpane.h"
+#include "app/healthrows.h"
+#include "app/mainframe.h"
+#include "app/messages.h"
+#include "app/repairdlg.h"
+#include "app/siteapp.h"
+#include "check/browsertarget.h"
+#include "check/repair.h"
+#include "check/sitecheck.h"
+#include "site/disk.h"
+#include "site/node.h"
+#include "site/paths.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+
+namespace {
+
+constexpr const char* kCaption = "Move or rename";
+// How often the windows are painted while the site is checked on this thread.
+constexpr qint64 kPaintMs = 50;
+
+void TrimFinalSlashes(std::string& path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+}
+
+// The site as it is now, read on this thread with the windows painted now and then; input
+// is held back meanwhile. Every page counts: what the pane leaves out is moved all the same.
+SiteCheck CheckNow(CMainFrame& frame, const std::string& start, const std::string& root) {
+    messages::HoldInput hold;
+    messages::BusyCursor busy;
+    frame.statusBar()->showMessage("Checking the site...");
+    QElapsedTimer sincePaint;
+    sincePaint.start();
+    CheckOptions options;
+    options.startName = theApp().m_scan.m_strStartName;
+    options.progress = [&](size_t, size_t) {
+        if (sincePaint.elapsed() >= kPaintMs) {
+            sincePaint.restart();
+            QCoreApplication::processEvents();
+        }
+    };
+    SiteCheck check = CheckSite(start, root, options);
+    frame.statusBar()->clearMessage();
+    return check;
+}
+
+} // namespace
+
+CMoveDlg::CMoveDlg(QWidget* parent, const std::string& root, const std::string& from)
+    : QDialog(parent), m_strRoot(root) {
+    setWindowTitle(kCaption);
+    messages::UseDialogFont(this);
+    setFixedSize(Units(0, 0, 280, 92).size());
+    const QString below = ShownText(BelowRoot(from, root));
+    m_pText = Place(new QLabel(QString("Move %1 to:").arg(below), this), Units(7, 7, 266, 9));
+    m_pPath = Place(new QLineEdit(below, this), Units(7, 19, 266, 13));
+    auto* note = Place(
+        new QLabel(
+            QString("A path below the root folder %1, or an absolute path.").arg(ShownText(root)),
+            this),
+        Units(7, 37, 266, 20));
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Enter is OK here: nothing is written before the preview that follows.
+    m_pOk = Place(new QPushButton("OK", this), Units(169, 71, 50, 14));
+    m_pCancel = Place(new QPushButton("Cancel", this), Units(223, 71, 50, 14));
+    m_pOk->setDefault(true);
+    connect(m_pOk, &QPushButton::clicked, this, &CMoveDlg::accept);
+    connect(m_pCancel, &QPushButton::clicked, this, &QDialog::reject);
+    setTabOrder(m_pPath, m_pOk);
+    setTabOrder(m_pOk, m_pCancel);
+    // The last name selected: typing renames in place, Home reaches the folders.
+    const qsizetype name = below.lastIndexOf('/') + 1;
+    m_pPath->setSelection(int(name), int(below.size() - name));
+    m_pPath->setFocus();
+}
+
+std::string CMoveDlg::Target() const {
+    std::string path = m_pPath->text().toStdString();
+    ToForwardSlashes(path);
+    if (path.empty())
+        return path;
+    if (path[0] != '/')
+        path = m_strRoot + path;
+    CollapseSlashes(path);
+    path = CleanPath(path);
+    TrimFinalSlashes(path);
+    return path;
+}
+
+void CMoveDlg::accept() {
+    if (m_pPath->text().isEmpty()) {
+        m_pPath->setFocus();
+        return;
+    }
+    QDialog::accept();
+}
+
+std::string MovablePath(const tre* node) {
+    const ScanState& scan = theApp().m_scan;
+    if (!node || !scan.m_bScanDone || node->m_nKind == KIND_EXTERNAL)
+        return {};
+    std::string root = disk::OnDiskPath(scan.m_strRoot);
+    std::string path = disk::OnDiskPath(node->m_strPath);
+    TrimFinalSlashes(path);
+    if (path.size() <= root.size() || path.compare(0, root.size(), root) != 0)
+        return {};
+    disk::EntryType type = disk::TypeOf(path);
+    if (type != disk::EntryType::Regular && type != disk::EntryType::Folder)
+        return {};
+    return path;
+}
+
+void MoveOrRename(CMainFrame& frame) {
+    const ScanState& scan = theApp().m_scan;
+    const std::string from = MovablePath(frame.m_pSelNode);
+    if (from.empty())
+        return;
+    const std::string root = disk::OnDiskPath(scan.m_strRoot);
+    CMoveDlg ask(&frame, root, from);
+    if (messages::RunDialog(ask) != QDialog::Accepted)
+        return;
+    messages::Settle();
+    const std::string to = ask.Target();
+    const std::string start = disk::OnDiskPath(scan.m_strStartFile);
+    if (disk::TypeOf(start) != disk::EntryType::Regular) {
+        messages::Box box;
+        box.text = kInvalidOpenText;
+        box.caption = kInvalidOpenCaption;
+        box.detail = QString::fromStdString(start);
+        messages::Show(&frame, box);
+        return;
+    }
+    std::string error;
+    RepairPlan plan = PlanMove(CheckNow(frame, start, root), root, from, to, error);
+    if (!error.empty()) {
+        messages::Show(
+            &frame,
+            QString("The move can not be made: %1.\nNothing was changed.").arg(ShownText(error)),
+            kCaption, QMessageBox::Warning);
+        return;
+    }
+    CRepairDlg preview(&frame, kCaption, plan, root);
+    messages::RunDialog(preview);
+    if (!preview.Applied())
+        return;
+    messages::Settle();
+    const bool moved = preview.Outcome().moved;
+    frame.ScanAgain(moved ? from : std::string(), moved ? to : std::string());
+    // An open pane shows the site as it is now.
+    if (frame.m_pHealth->isVisible())
+        frame.m_pHealth->OnCheckSite();
+}

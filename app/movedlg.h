@@ -1,0 +1,45 @@
+#pragma once
+
+// "Move or rename...": asks for the new path of a file or folder of the site, checks the
+// site, shows the move with every reference it rewrites, makes it, and scans again.
+
+#include <QDialog>
+
+#include <string>
+
+class CMainFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class tre;
+
+// The new path, typed below the root folder or absolute; it opens with the old path below
+// the root, its last name selected.
+class CMoveDlg : public QDialog {
+    Q_OBJECT
+public:
+    // `root` ends in "/"; `from` is absolute, as spelled on disk.
+    CMoveDlg(QWidget* parent, const std::string& root, const std::string& from);
+
+    // The typed path made absolute: below the root unless it starts with "/", "." and ".."
+    // resolved, runs of "/" and a final "/" taken out.
+    std::string Target() const;
+
+    QLabel* m_pText;
+    QLineEdit* m_pPath;
+    QPushButton* m_pOk;
+    QPushButton* m_pCancel;
+
+    // An empty path keeps the dialog open.
+    void accept() override;
+
+private:
+    std::string m_strRoot;
+};
+
+// The file or folder that the node names, absolute and as spelled on disk without a final
+// "/", when it exists below the scan's root folder; else empty.
+std::string MovablePath(const tre* node);
+
+// The command on the frame's selected node.
+void MoveOrRename(CMainFrame& frame);
