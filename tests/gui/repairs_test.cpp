@@ -295,8 +295,12 @@ protected:
         m_previewed = false;
         messages::SetDialogRunner([&](QDialog& d) {
             if (auto* ask = qobject_cast<CMoveDlg*>(&d)) {
-                EXPECT_EQ(ask->m_pPath->text().toStdString(), path);
+                std::string shown = path;
+                if (shown.back() == '/') // a folder
+                    shown.pop_back();
+                EXPECT_EQ(ask->m_pPath->text().toStdString(), shown);
                 ask->m_pPath->setText(typed);
+                ask->show();
                 QTest::keyClick(ask->m_pPath, Qt::Key_Return); // OK
                 return ask->result();
             }
@@ -323,6 +327,8 @@ TEST_F(MoveTest, ARenameIsPreviewedAppliedAndTheTreeShowsTheNewName) {
         EXPECT_TRUE(preview.m_pSummary->text().startsWith(
             "Move sub/b.htm to sub/renamed.htm\nReferences to rewrite: 1\n"))
             << preview.m_pSummary->text().toStdString();
+        EXPECT_TRUE(preview.m_pDiff->toPlainText().startsWith(
+            "Move: sub/b.htm sub/renamed.htm\n--- index.htm\n"));
         EXPECT_TRUE(preview.m_pDiff->toPlainText().contains("+<a href=\"sub/renamed.htm\">b</a>"))
             << preview.m_pDiff->toPlainText().toStdString();
         return Apply(preview);
