@@ -601,11 +601,16 @@ bool ListFolder(const std::string& path, std::vector<std::string>& names) {
 namespace {
 
 // Opens a regular file named by its spelling on disk; -1 for anything else, which is not kept
-// open.
-int OpenRegular(const std::string& onDisk, int64_t& size) {
-    int fd = onDisk.size() < kPathMax ? g_fs->OpenRead(onDisk) : -1;
-    if (fd < 0)
+// open, with `missing` set when nothing has that name.
+int OpenRegular(const std::string& onDisk, int64_t& size, bool* missing = nullptr) {
+    if (onDisk.size() >= kPathMax)
         return -1;
+    int fd = g_fs->OpenRead(onDisk);
+    if (fd < 0) {
+        if (missing)
+            *missing = errno == ENOENT;
+        return -1;
+    }
     bool regular = false;
     if (!g_fs->Describe(fd, size, regular) || !regular) {
         g_fs->Close(fd);
@@ -644,31 +649,38 @@ size_t File::Read(char* buf, size_t n) {
     return done;
 }
 
-bool ReadFileInChunks(const std::string& onDiskPath, ChunkSink& sink) {
+ReadResult ReadRegularFile(const std::string& onDiskPath, std::string& text,
+                           const ReadRules& rules) {
+    text.clear();
     int64_t size = 0;
-    int fd = OpenRegular(onDiskPath, size);
+    bool missing = false;
+    int fd = OpenRegular(onDiskPath, size, &missing);
     if (fd < 0)
-        return false;
+        return missing ? ReadResult::Missing : ReadResult::Failed;
+    if (size > 0)
+        text.reserve(size_t(size) + rules.spare);
     thread_local std::vector<char> buf(1 << 16);
-    for (int64_t left = size; left > 0;) {
-        long got = g_fs->Read(fd, buf.data(), size_t(std::min(left, int64_t(buf.size()))));
-        if (got <= 0)
+    bool failed = false;
+    for (int64_t left = size; rules.toEnd || left > 0;) {
+        size_t want = rules.toEnd ? buf.size() : size_t(std::min(left, int64_t(buf.size())));
+        long got = g_fs->Read(fd, buf.data(), want);
+        if (got <= 0) {
+            failed = got < 0 && !rules.keepOnError;
             break;
-        sink.Take(buf.data(), size_t(got));
+        }
+        text.append(buf.data(), size_t(got));
         left -= got;
     }
     g_fs->Close(fd);
-    return true;
+    if (failed) {
+        text.clear();
+        return ReadResult::Failed;
+    }
+    return ReadResult::Read;
 }
 
 bool ReadWholeFile(const std::string& onDiskPath, std::string& text) {
-    struct Append : ChunkSink {
-        std::string& text;
-        explicit Append(std::string& t) : text(t) {}
-        void Take(const char* data, size_t size) override { text.append(data, size); }
-    } append(text);
-    text.clear();
-    return ReadFileInChunks(onDiskPath, append);
+    return ReadRegularFile(onDiskPath, text) == ReadResult::Read;
 }
 
 void File::Close() {

@@ -85,20 +85,25 @@ bool ListFolder(const std::string& path, std::vector<std::string>& names);
 // Listing order of decision 2, exposed for tests.
 bool ListingLess(const std::string& a, const std::string& b);
 
-// The whole of a regular file named by its spelling on disk, through the current file system
-// but without the cache, so that several threads may read at once. False, and `text` empty,
-// when it is not a regular file or cannot be opened; a read error keeps what was read.
-bool ReadWholeFile(const std::string& onDiskPath, std::string& text);
-
-// The same, handed to `sink` piece by piece.
-class ChunkSink {
-public:
-    virtual void Take(const char* data, size_t size) = 0;
-
-protected:
-    ~ChunkSink() = default;
+// How ReadRegularFile reads: a page is read as far as the size it had when opened, and keeps
+// what came before a read error; the settings file is read to its end, and one read error makes
+// the whole read fail rather than leave half a file to be written back.
+struct ReadRules {
+    bool toEnd = false;      // read on past the size found at opening, to the end
+    bool keepOnError = true; // a read error ends the text there; else the read fails
+    size_t spare = 0;        // room reserved past the file's size, for what the caller adds
 };
-bool ReadFileInChunks(const std::string& onDiskPath, ChunkSink& sink);
+enum class ReadResult { Read, Missing, Failed };
+
+// The whole of a regular file named by its spelling on disk, through the current file system
+// but without the cache, so that several threads may read at once. Anything but a regular file
+// is refused, and opening never waits (a FIFO without a writer). Missing when nothing has that
+// name; Failed when it is not a regular file, cannot be opened, or a read fails as the rules
+// say. `text` is empty unless the result is Read.
+ReadResult ReadRegularFile(const std::string& onDiskPath, std::string& text,
+                           const ReadRules& rules = {});
+// The same as a page is read; false unless Read.
+bool ReadWholeFile(const std::string& onDiskPath, std::string& text);
 
 // A page file open for reading. Only regular files are opened.
 class File {

@@ -1,12 +1,11 @@
 #include "site/profilefile.h"
 
 #include "site/atomicfile.h"
+#include "site/disk.h"
 #include "site/paths.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,35 +137,8 @@ Place Locate(const std::string& text, std::string_view section, std::string_view
     return place;
 }
 
-enum class Load { Ok, Missing, Failed };
-
-// Reads the whole file. Only regular files are read: opening a FIFO must not wait for a writer.
-Load ReadWhole(const std::string& path, std::string& text) {
-    text.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return errno == ENOENT ? Load::Missing : Load::Failed;
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    // Room for the keys a dialog sets, so that setting them moves the text rather than copies it.
-    if (ok && st.st_size > 0)
-        text.reserve(size_t(st.st_size) + (1 << 16));
-    char buf[1 << 16];
-    while (ok) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        text.append(buf, size_t(n));
-    }
-    ::close(fd);
-    if (!ok)
-        text.clear();
-    return ok ? Load::Ok : Load::Failed;
-}
+// Room for the keys a dialog sets, so that setting them moves the text rather than copies it.
+constexpr disk::ReadRules kSettingsRead{.toEnd = true, .keepOnError = false, .spare = 1 << 16};
 
 std::string_view Unquote(std::string_view v) {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
@@ -262,17 +234,17 @@ ProfileFile::ProfileFile(const std::string& path) : m_strTarget(path) {
             m_strTarget = resolved;
         std::free(resolved);
     }
-    switch (ReadWhole(m_bLinkBroken ? path : m_strTarget, m_text)) {
-    case Load::Ok:
+    switch (disk::ReadRegularFile(m_bLinkBroken ? path : m_strTarget, m_text, kSettingsRead)) {
+    case disk::ReadResult::Read:
         m_nState = Read;
         // A settings file the user made read-only stays as it is: no write bit, or none for us.
         m_bReadOnly = ::access(m_strTarget.c_str(), W_OK) != 0 ||
                       (::stat(m_strTarget.c_str(), &st) == 0 && (st.st_mode & 0222) == 0);
         break;
-    case Load::Missing:
+    case disk::ReadResult::Missing:
         m_nState = Missing;
         break;
-    case Load::Failed:
+    case disk::ReadResult::Failed:
         m_nState = Unreadable;
         break;
     }
