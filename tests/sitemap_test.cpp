@@ -1,4 +1,5 @@
-// The HTML site map: byte-exact rows, the kind filter, links, escaping and safe writing.
+// The HTML site map: byte-exact maps against small golden files (rows, colours, the kind filter,
+// relative and absolute links, escaping), and safe writing.
 
 #include "cli/scancli.h"
 #include "site/node.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,33 +25,21 @@
 
 namespace {
 
-const std::string kHead =
-    "<html><head>\r\n<title> Site Map </title>\r\n<!---- automatic site map generaret by\r\n"
-    "tavisk --><body bgcolor=\"#D3C59B\" link=\"black\" vlink=\"gray\" alink=\"white\" "
-    "text=\"cyan\" >\r\n<table cellspacing=1 cellpadding=2 NOBORDER >\r\n";
-const std::string kTail = "</table></body></html>";
-
-struct Row {
-    int level;
-    const char* colour;
-    bool repeat;
-    std::string href, name;
-};
-
-std::string Expected(const std::vector<Row>& rows, int maxLevel) {
-    std::string out = kHead;
-    for (const Row& r : rows) {
-        out += "<tr> ";
-        for (int i = 0; i < r.level; ++i)
-            out += "<td> &nbsp; </td>";
-        out += std::string("<td bgcolor=\"") + r.colour + "\"> " + (r.repeat ? "<i> " : " ") +
-               " <a href=\"" + r.href + "\">  " + r.name + " </a> " + (r.repeat ? "</i> " : " ") +
-               " </td> ";
-        for (int i = r.level; i < maxLevel; ++i)
-            out += "<td> &nbsp; </td>";
-        out += "</tr>\r\n";
+// The map byte for byte against tests/expected/sitemap/NAME, each of `roots` written ROOT/
+// there (a node without a name shows its full path, an absolute link the root). With
+// TAVISK_UPDATE_GOLDEN=1 in the environment the file is written instead, after an intended
+// change.
+void ExpectGolden(const std::string& name, std::string map,
+                  const std::vector<std::string>& roots = {}) {
+    for (const std::string& root : roots)
+        for (size_t at = 0; (at = map.find(root, at)) != std::string::npos; at += 5)
+            map.replace(at, root.size(), "ROOT/");
+    const std::string path = std::string(TAVISK_SOURCE_DIR) + "/tests/expected/sitemap/" + name;
+    if (std::getenv("TAVISK_UPDATE_GOLDEN")) {
+        std::ofstream(path, std::ios::binary) << map;
+        return;
     }
-    return out + kTail;
+    EXPECT_EQ(map, ReadFile(path)) << "the site map differs from " << path;
 }
 
 std::string WriteMap(const TempSite& site, const MapFilter& filter = {}, int absolute = 0) {
@@ -66,24 +56,17 @@ TEST(SiteMap, ThreeNodesByteForByteWithAndWithoutTheRepeat) {
     site.Write("a.htm", "<img src=\"pic.gif\">");
     site.Write("pic.gif", "");
     RunScan(site, "index.htm");
-    EXPECT_EQ(WriteMap(site), Expected({{0, "gold", false, "index.htm", "index.htm"},
-                                        {1, "gold", false, "a.htm", "a.htm"},
-                                        {2, "orange", false, "pic.gif", "pic.gif"}},
-                                       2));
+    ExpectGolden("three-nodes.html", WriteMap(site));
     site.Write("a.htm", "<img src=\"pic.gif\"><a href=\"index.htm\">");
     RunScan(site, "index.htm"); // a second scan: ids no longer start at 1
-    EXPECT_EQ(WriteMap(site), Expected({{0, "gold", false, "index.htm", "index.htm"},
-                                        {1, "gold", false, "a.htm", "a.htm"},
-                                        {2, "orange", false, "pic.gif", "pic.gif"},
-                                        {2, "pink", true, "index.htm", "index.htm"}},
-                                       2));
+    ExpectGolden("three-nodes-repeat.html", WriteMap(site));
 }
 
 TEST(SiteMap, ATreeOfTheRootAloneHasOneCell) {
     TempSite site;
     site.Write("index.htm", "nothing here");
     RunScan(site, "index.htm");
-    EXPECT_EQ(WriteMap(site), Expected({{0, "gold", false, "index.htm", "index.htm"}}, 0));
+    ExpectGolden("root-alone.html", WriteMap(site));
 }
 
 TEST(SiteMap, FilterUsesTheAcceptedKindOfARepeat) {
@@ -95,19 +78,11 @@ TEST(SiteMap, FilterUsesTheAcceptedKindOfARepeat) {
     site.Write("sub/index.htm", "");
     RunScan(site, "index.htm");
     MapFilter none{0, 0, 0, 0, 0};
-    EXPECT_EQ(WriteMap(site, none), Expected({{0, "gold", false, "index.htm", "index.htm"},
-                                              {1, "gold", false, "b.htm", "b.htm"},
-                                              {2, "pink", true, "index.htm", "index.htm"},
-                                              {2, "gold", false, "sub/index.htm", "index.htm"}},
-                                             2));
+    ExpectGolden("filter-none.html", WriteMap(site, none));
+    // Every kind: the picture's repeat pink in italics, the folder (whose name is empty: its row
+    // shows the full path), the external address, the anchor and the missing page.
     MapFilter all;
-    std::string map = WriteMap(site, all);
-    EXPECT_NE(map.find("<td bgcolor=\"pink\"> <i>  <a href=\"p.gif\">"), std::string::npos);
-    // The folder's name is empty: its row shows the full path.
-    EXPECT_NE(
-        map.find("<td bgcolor=\"yellow\">   <a href=\"sub/\">  " + site.LowerRoot() + "sub/ </a>"),
-        std::string::npos);
-    EXPECT_NE(map.find("<a href=\"http://x.org/\">"), std::string::npos);
+    ExpectGolden("filter-all.html", WriteMap(site, all), {site.LowerRoot()});
 }
 
 TEST(SiteMap, LinksRelativeOrAbsoluteInTheirSpellingOnDisk) {
@@ -121,13 +96,10 @@ TEST(SiteMap, LinksRelativeOrAbsoluteInTheirSpellingOnDisk) {
     // The map goes to the real folder although the model holds the root in lower case.
     ASSERT_EQ(WriteSiteMap(TheScanState(), root + "SiteMap.html", {}, 0, error),
               MapResult::Written);
-    std::string relative = ReadFile(site.Path("Web/SiteMap.html"));
-    EXPECT_NE(relative.find("<a href=\"Sub/B.htm\">  b.htm </a>"), std::string::npos);
-    EXPECT_NE(relative.find("<a href=\"http://host/x.htm\">"), std::string::npos);
+    ExpectGolden("links-relative.html", ReadFile(site.Path("Web/SiteMap.html")));
     ASSERT_EQ(WriteSiteMap(TheScanState(), root + "SiteMap.html", {}, 1, error),
               MapResult::Written);
-    std::string absolute = ReadFile(site.Path("Web/SiteMap.html"));
-    EXPECT_NE(absolute.find("<a href=\"" + site.Path("Web/Sub/B.htm") + "\">"), std::string::npos);
+    ExpectGolden("links-absolute.html", ReadFile(site.Path("Web/SiteMap.html")), {site.Root()});
 }
 
 TEST(SiteMap, NamesAndLinksAreEscaped) {
@@ -138,10 +110,7 @@ TEST(SiteMap, NamesAndLinksAreEscaped) {
     RunScan(site, "", 0); // list the root folder
     std::string map = WriteMap(site);
     EXPECT_EQ(map.find("<img"), std::string::npos);
-    EXPECT_NE(map.find("<a href=\"&lt;img src=x onerror=alert(1)&gt;.htm\">  "
-                       "&lt;img src=x onerror=alert(1)&gt;.htm </a>"),
-              std::string::npos);
-    EXPECT_NE(map.find("a&amp;b&quot;.htm"), std::string::npos);
+    ExpectGolden("escaped.html", map, {site.LowerRoot()});
 }
 
 TEST(SiteMap, OnlyFilesAndWebAddressesAreLinked) {
@@ -181,13 +150,8 @@ TEST(SiteMap, OnlyFilesAndWebAddressesAreLinked) {
     std::string map = WriteMap(site);
     // The script is text in its cell, the page named like a scheme a path, and an address that
     // holds the root folder further on is kept whole.
-    EXPECT_NE(map.find("<td bgcolor=\"silver\">     javascript:alert(1)    </td> "),
-              std::string::npos)
-        << map;
     EXPECT_EQ(map.find("href=\"javascript"), std::string::npos);
-    EXPECT_NE(map.find("<a href=\"./mailto:x.htm\">  mailto:x.htm </a>"), std::string::npos);
-    EXPECT_NE(map.find("<a href=\"http://mirror.example.org" + root + "page.htm\">"),
-              std::string::npos);
+    ExpectGolden("schemes.html", map, {root});
 }
 
 TEST(SiteMap, AFailedWriteLeavesTheOldFile) {
@@ -230,10 +194,7 @@ TEST(SiteMap, CommandLineWritesItAndReportsWhatFails) {
     EXPECT_EQ(
         runScan({"--quiet", "--sitemap", "--no-pictures", site.Path("Site/index.htm")}, out, err),
         0);
-    EXPECT_EQ(ReadFile(site.Path("Site/SiteMap.html")),
-              Expected({{0, "gold", false, "index.htm", "index.htm"},
-                        {1, "gold", false, "a.htm", "a.htm"}},
-                       1));
+    ExpectGolden("no-pictures.html", ReadFile(site.Path("Site/SiteMap.html")));
     std::string bad = site.Path("missing/map.html");
     EXPECT_EQ(runScan({"--sitemap=" + bad, site.Path("Site/index.htm")}, out, err), 1);
     EXPECT_NE(err.str().find("the site map " + bad + " can not be created: No such file"),
