@@ -194,6 +194,35 @@ void AddRefresh(Collector& c, std::string_view content, int line) {
     Add(c, url, line);
 }
 
+// <iframe srcdoc="...">: the value is a document of its own, whose references resolve against
+// the page's base (about:srcdoc takes the base of the page that holds it) unless it has a
+// base of its own; they are listed at the iframe's line. Documents nested deeper than a few
+// levels are not read.
+void AddSrcdoc(Collector& c, std::string_view doc, int line) {
+    thread_local int depth = 0;
+    if (depth >= 8)
+        return;
+    ++depth;
+    PageRefs inner = CollectPageRefs(doc);
+    --depth;
+    for (PageRef& r : inner.refs) {
+        r.line = line;
+        c.out.refs.push_back(std::move(r));
+    }
+}
+
+// The base of a srcdoc document that has its own: a relative one resolves against the base of
+// the page that holds it, as the page's folder does for the page's own.
+std::string SrcdocBase(const std::string& page, const std::string& own) {
+    bool absolute = !own.empty() &&
+                    (own[0] == '/' || own[0] == '\\' || own.find(':') < own.find_first_of("/?#"));
+    if (page.empty() || absolute)
+        return own;
+    std::string folder = page.substr(0, page.find_first_of("?#"));
+    folder.resize(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/') + 1);
+    return folder + own;
+}
+
 // The parser gives element and attribute names in lower case.
 inline bool Is(const xmlChar* name, const char* word) {
     // The first letter settles most comparisons without a call.
@@ -256,6 +285,8 @@ void StartElement(void* ctx, const xmlChar* element, const xmlChar** atts) {
             c.baseSeen = true;
         } else if (Is(attr, "srcset"))
             AddSrcset(c, value, line);
+        else if (Is(attr, "srcdoc") && Is(element, "iframe"))
+            AddSrcdoc(c, value, line);
         else if (Is(attr, "style"))
             for (const std::string& url : CssUrls(value))
                 Add(c, url, line);
@@ -384,7 +415,7 @@ PageRefs PageParser::Finish() {
     c.ctxt = nullptr;
     // The first base element sets the base of the whole page, links before it included.
     for (PageRef& r : c.out.refs)
-        r.base = c.base;
+        r.base = r.base.empty() ? c.base : SrcdocBase(c.base, r.base);
     for (PageRef& u : c.usemaps)
         if (!c.maps.count(u.text.substr(1)))
             c.out.missingMaps.push_back(std::move(u));

@@ -133,6 +133,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "broken: 4\n  a.png\n    a.svg:1  a.png\n  e.png\n    e.svg:1  e.png\n"
                   "  f.htm\n    f.svg:1  f.htm\n  o.png\n    o.svg:1  o.png\n"
                   "anchors: 1\n  o.svg#no\n    index.htm:2  o.svg#no\nlocal: 0\n"},
+        CheckCase{"an iframe's srcdoc is a document: the page's base, or its own",
+                  {{"index.htm", "<base href=\"sub/\"><iframe srcdoc=\"<a href=&quot;in.htm&quot;>"
+                                 "<img src='in.png'>\"></iframe>\n<iframe srcdoc='<base "
+                                 "href=\"other/\"><a href=\"own.htm\"></a>'></iframe>"}},
+                  "broken: 3\n  sub/in.htm\n    index.htm:1  in.htm\n"
+                  "  sub/in.png\n    index.htm:1  in.png\n"
+                  "  sub/other/own.htm\n    index.htm:2  own.htm\nanchors: 0\nlocal: 0\n"},
         CheckCase{"references that work only on this machine",
                   {{"index.htm", "<a href=\"../outside.html\"></a><a href=\"C:\\site\\page.html\">"
                                  "</a><a href=\"/../../../../../../../../../zz/passwd\"></a>"}},

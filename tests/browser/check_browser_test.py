@@ -52,6 +52,11 @@ PAGES = {
                     '<a href="c&ampx.htm">3</a><a href="d&amp=e.htm">4</a>'
                     '<img src="e&copy.png"><img src="f&AMP;g.png"><img src="h&lt;&amp;i&gt.png">'
                     '<a href=j&notin.htm>5</a><a href="k&#38l&#x26;m.htm">6</a></body></html>\n',
+    # The document of an <iframe srcdoc> takes the page's base, or its own.
+    "srcdoc.htm": '<html><head><base href="sub/"></head><body><iframe srcdoc="<a href='
+                  '&quot;in-srcdoc.htm&quot;>x</a><img src=\'srcdoc.png\'>"></iframe>'
+                  '<iframe srcdoc=\'<base href="other/"><a href="own-base.htm">x</a>\'>'
+                  '</iframe></body></html>\n',
     "utf16le.htm": b"\xff\xfe" + '<html><body><a href="le.htm">x</a></body></html>'
                    .encode("utf-16-le"),
     "utf16be.htm": b"\xfe\xff" + '<html><body><img src="be.png"></body></html>'
@@ -92,6 +97,9 @@ function collect(doc) {
     for (const rule of sheet.cssRules)
       for (const m of rule.cssText.matchAll(/url\("((?:[^"\\]|\\.)*)"\)/g))
         urls.push(resolved(JSON.parse('"' + m[1] + '"'), doc));
+  // The document of an <iframe srcdoc> belongs to the page that holds it.
+  for (const frame of doc.querySelectorAll('iframe[srcdoc]'))
+    urls.push(...collect(frame.contentDocument));
   return urls;
 }
 window.addEventListener('load', () => {

@@ -369,6 +369,12 @@ def attribute_unescape(value):
 html.parser.unescape = attribute_unescape
 
 
+def srcdoc_base(page_base, own):
+    """The base of an <iframe srcdoc> document with a <base> of its own: resolved against the
+    base of the page that holds it."""
+    return own if page_base is None else urllib.parse.urljoin(page_base.strip(ASCII_WS), own)
+
+
 class PageReader(html.parser.HTMLParser):
     """Collects references (line, text), the first base href, and the
     anchors (ids of every element, names of <a>) of one page."""
@@ -398,11 +404,11 @@ class PageReader(html.parser.HTMLParser):
         value = value.strip(ASCII_WS)
         line = line or self.getpos()[0]
         if value:
-            self.refs.append((line, value, opens))
+            self.refs.append((line, value, opens, None))
         elif empty == "page":
-            self.refs.append((line, "", opens))
+            self.refs.append((line, "", opens, None))
         elif empty == "source":
-            self.refs.append((line, EMPTY_SOURCE, False))
+            self.refs.append((line, EMPTY_SOURCE, False, None))
 
     def handle_starttag(self, tag, attrs):
         if self.plain_text:
@@ -443,6 +449,16 @@ class PageReader(html.parser.HTMLParser):
         if tag == "style":
             self.style_text = []
             self.style_line = self.getpos()[0]
+        if tag == "iframe" and a.get("srcdoc"):
+            # Its value is a document of its own; it takes the page's base unless it has one.
+            inner = PageReader()
+            try:
+                inner.feed(a["srcdoc"])
+                inner.close()
+            except Exception:  # noqa: BLE001 - what was read still counts
+                pass
+            line = self.getpos()[0]
+            self.refs.extend((line, v, o, inner.base) for _, v, o, _ in inner.refs)
         if tag in ("svg", "math"):
             self.foreign += 1
         if tag == "plaintext":
@@ -495,7 +511,7 @@ def read_page(path):
         return None
     if is_style_sheet(path):
         text = data.decode("utf-8", "replace")
-        return [(line, v, False) for line, v in css_references(text)], None, set(), [], []
+        return [(line, v, False, None) for line, v in css_references(text)], None, set(), [], []
     reader = PageReader()
     try:
         reader.feed(decode_page(data))
@@ -850,11 +866,13 @@ def check(start, root, start_name=b"index.htm"):
             anchors_missing_maps[page + os.fsencode(value)].append(
                 {"page": fs(page), "line": line, "ref": value})
         page_anchors[file_key(page)] = anchors
+        written_base = base
         base = resolve_base(base, page, root) if not is_style_sheet(page) else None
-        for line, text, opens in refs:
+        for line, text, opens, own in refs:
             referrer = {"page": fs(page), "line": line,
                         "ref": 'src=""' if text is EMPTY_SOURCE else text}
-            t = resolve(text, page, root, base)
+            t = resolve(text, page, root, base if own is None else
+                        resolve_base(srcdoc_base(written_base, own), page, root))
             if t is None:
                 continue
             if t.kind == "empty":
@@ -910,9 +928,11 @@ def check(start, root, start_name=b"index.htm"):
         if got is None:
             continue
         refs, base, _, _, _ = got
+        written_base = base
         base = resolve_base(base, p, root) if not is_style_sheet(p) else None
-        for _, text, _ in refs:
-            t = resolve(text, p, root, base)
+        for _, text, _, own in refs:
+            t = resolve(text, p, root, base if own is None else
+                        resolve_base(srcdoc_base(written_base, own), p, root))
             if t is None or t.kind != "local" or t.on_this_machine:
                 continue
             landing = land(t.value, start_name)
@@ -1407,6 +1427,17 @@ var a = '<a href="in-script.htm">';
         "icons.svg": '<svg xmlns="http://www.w3.org/2000/svg"><symbol id="yes"/></svg>\n',
         "img-image.png": "png: only an SVG shown as an image refers to it",
     }, **{n + ".svg": svg % {"n": n} for n in ("obj", "emb", "ifr", "linked", "img", "css")}))
+
+    # <iframe srcdoc>: a document whose references take the page's base, or its own.
+    site("srcdoc", {
+        "index.htm": """<html><head><base href="sub/"></head><body>
+<iframe srcdoc="<a href=&quot;in-srcdoc.htm&quot;>x</a><img src='srcdoc.png'>"></iframe>
+<iframe srcdoc='<base href="other/"><a href="own-base.htm">x</a><a href="/top.htm">y</a>'>
+</iframe><iframe srcdoc="<a href='found.htm'>z</a>"></iframe>
+</body></html>
+""",
+        "sub/found.htm": "<p>found</p>\n",
+    })
 
     # Self-closed elements that hide the rest of the page in a browser.
     site("markup", {
