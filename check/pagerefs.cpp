@@ -258,6 +258,16 @@ bool HoldsRawText(const xmlChar* element) {
     return false;
 }
 
+void AddUrl(Collector& c, const xmlChar* element, const xmlChar* attr, std::string_view value,
+            int line) {
+    size_t before = c.out.refs.size();
+    Add(c, value, line);
+    if (c.out.refs.size() > before)
+        c.out.refs.back().opens = Opens(element, attr);
+}
+
+void EnterContent(Collector& c, const xmlChar* element, int line);
+
 void StartElement(void* ctx, const xmlChar* element, const xmlChar** atts) {
     auto& c = *static_cast<Collector*>(ctx);
     if (!c.rawText.empty())
@@ -298,15 +308,16 @@ void StartElement(void* ctx, const xmlChar* element, const xmlChar** atts) {
             c.out.refs.push_back({"", line, {}, true});
         else if (Is(attr, "href") && Trim(value).empty())
             c.out.refs.push_back({"", line, {}}); // the page itself, or the base document
-        else if (IsUrlAttribute(element, attr)) {
-            size_t before = c.out.refs.size();
-            Add(c, value, line);
-            if (c.out.refs.size() > before)
-                c.out.refs.back().opens = Opens(element, attr);
-        }
+        else if (IsUrlAttribute(element, attr))
+            AddUrl(c, element, attr, value, line);
     }
     if (refresh)
         AddRefresh(c, content, line);
+    EnterContent(c, element, line);
+}
+
+// After a start tag: what its content is, and markup that hides the rest of the page.
+void EnterContent(Collector& c, const xmlChar* element, int line) {
     if (HoldsRawText(element) || Is(element, "script") || Is(element, "style")) {
         if (SelfClosed(c)) // libxml2 closes it; a browser ignores the "/"
             c.out.hidingMarkup.push_back(
