@@ -18,7 +18,7 @@ std::shared_ptr<CheckOutcome> RunCheck(const CheckRequest& request, const CheckO
     // The pane shows what the JSON report holds, so every report the checks know appears in
     // it just as the command line writes it.
     std::ostringstream json;
-    WriteCheckJson(outcome->check, request.root, AllReports(), json);
+    WriteCheckJson(outcome->check, request.root, AllReports(), json, JsonPaths::OnDisk);
     outcome->groups = GroupsFromJson(json.str(), request.root);
     return outcome;
 }

@@ -2,6 +2,7 @@
 
 #include "cli/formats.h"
 #include "cli/jsonwriter.h"
+#include "site/utf8.h"
 
 #include <ostream>
 #include <sstream>
@@ -130,85 +131,153 @@ void WriteCheckText(const SiteCheck& c, const std::string& root, const ReportSet
 
 namespace {
 
-void JsonReferrers(const std::vector<Referrer>& from, JsonWriter& json) {
-    json.BeginArray(JsonWriter::Inline);
-    for (const Referrer& r : from) {
-        json.BeginObject(JsonWriter::Inline);
-        json.Key("page");
-        json.String(r.page);
-        json.Key("line");
-        json.Number(r.line);
-        json.Key("ref");
-        json.String(r.text);
-        json.EndObject();
+bool IsUtf8(const std::string& bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        int n = Utf8SequenceAt(bytes, i);
+        if (n <= 0)
+            return false;
+        i += size_t(n);
     }
-    json.EndArray();
+    return true;
 }
 
-void JsonGroup(const ReferrerMap& group, JsonWriter& json) {
-    json.BeginArray(JsonWriter::Block);
-    for (const auto& [target, from] : group) {
-        json.BeginObject(JsonWriter::Inline);
-        json.Key("target");
-        json.String(target);
-        json.Key("referrers");
-        JsonReferrers(from, json);
-        json.EndObject();
+std::string Hex(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
     }
-    json.EndArray();
+    return hex;
 }
 
-void JsonCase(const SiteCheck& c, JsonWriter& json) {
-    json.BeginArray(JsonWriter::Block);
-    for (const auto& [target, found] : c.caseOnly) {
-        json.BeginObject(JsonWriter::Inline);
-        json.Key("target");
-        json.String(target);
-        json.Key("onDisk");
-        json.String(found.first);
-        json.Key("referrers");
-        JsonReferrers(found.second, json);
-        json.EndObject();
-    }
-    json.EndArray();
-}
+// Writes the paths and names of the JSON report: below the root as the text report gives
+// them, each name that is no UTF-8 followed by its bytes in hex (its JSON string holds a
+// \udcXX for each such byte, which not every reader gives back); or, for the window, as
+// spelled on disk.
+class JsonReport {
+public:
+    JsonReport(std::ostream& out, const std::string& root, JsonPaths paths)
+        : m_json(out), m_root(root), m_belowRoot(paths == JsonPaths::BelowRoot) {}
 
-void JsonUnreadable(const SiteCheck& c, JsonWriter& json) {
-    json.BeginArray(JsonWriter::Block);
-    for (const auto& [path, why] : c.unreadable) {
-        json.BeginObject(JsonWriter::Inline);
-        json.Key("path");
-        json.String(path);
-        json.Key("error");
-        json.String(why);
-        json.EndObject();
-    }
-    json.EndArray();
-}
+    JsonWriter& Json() { return m_json; }
 
-void JsonOrphans(const SiteCheck& c, JsonWriter& json) {
-    json.BeginArray(JsonWriter::Block);
-    for (const Orphan& o : c.orphans) {
-        json.BeginObject(JsonWriter::Inline);
-        json.Key("path");
-        json.String(o.path);
-        json.Key("size");
-        json.Number(o.size);
-        json.Key("linkedFrom");
-        json.BeginArray(JsonWriter::Inline);
-        for (const std::string& from : o.from)
-            json.String(from);
-        json.EndArray();
-        json.EndObject();
+    // "key": the path, and "keyHex" beside it when it is no UTF-8.
+    void Path(const char* key, const std::string& path) {
+        std::string shown = Shown(path);
+        m_json.Key(key);
+        m_json.String(shown);
+        if (m_belowRoot && !IsUtf8(shown)) {
+            m_json.Key(std::string(key) + "Hex");
+            m_json.String(Hex(shown));
+        }
     }
-    json.EndArray();
-}
+
+    // "key": [paths], and "keyHex" beside it when any is no UTF-8: the hex of each path that
+    // is no UTF-8, null for the others.
+    void Paths(const char* key, const std::vector<std::string>& paths) {
+        m_json.Key(key);
+        m_json.BeginArray(JsonWriter::Inline);
+        bool anyHex = false;
+        for (const std::string& p : paths) {
+            m_json.String(Shown(p));
+            anyHex = anyHex || (m_belowRoot && !IsUtf8(Shown(p)));
+        }
+        m_json.EndArray();
+        if (!anyHex)
+            return;
+        m_json.Key(std::string(key) + "Hex");
+        m_json.BeginArray(JsonWriter::Inline);
+        for (const std::string& p : paths) {
+            if (IsUtf8(Shown(p)))
+                m_json.Null();
+            else
+                m_json.String(Hex(Shown(p)));
+        }
+        m_json.EndArray();
+    }
+
+    void Referrers(const std::vector<Referrer>& from) {
+        m_json.BeginArray(JsonWriter::Inline);
+        for (const Referrer& r : from) {
+            m_json.BeginObject(JsonWriter::Inline);
+            Path("page", r.page);
+            m_json.Key("line");
+            m_json.Number(r.line);
+            m_json.Key("ref");
+            m_json.String(r.text);
+            m_json.EndObject();
+        }
+        m_json.EndArray();
+    }
+
+    void Group(const ReferrerMap& group) {
+        m_json.BeginArray(JsonWriter::Block);
+        for (const auto& [target, from] : group) {
+            m_json.BeginObject(JsonWriter::Inline);
+            Path("target", target);
+            m_json.Key("referrers");
+            Referrers(from);
+            m_json.EndObject();
+        }
+        m_json.EndArray();
+    }
+
+    void Case(const SiteCheck& c) {
+        m_json.BeginArray(JsonWriter::Block);
+        for (const auto& [target, found] : c.caseOnly) {
+            m_json.BeginObject(JsonWriter::Inline);
+            Path("target", target);
+            Path("onDisk", found.first);
+            m_json.Key("referrers");
+            Referrers(found.second);
+            m_json.EndObject();
+        }
+        m_json.EndArray();
+    }
+
+    void Unreadable(const SiteCheck& c) {
+        m_json.BeginArray(JsonWriter::Block);
+        for (const auto& [path, why] : c.unreadable) {
+            m_json.BeginObject(JsonWriter::Inline);
+            Path("path", path);
+            m_json.Key("error");
+            m_json.String(why);
+            m_json.EndObject();
+        }
+        m_json.EndArray();
+    }
+
+    void Orphans(const SiteCheck& c) {
+        m_json.BeginArray(JsonWriter::Block);
+        for (const Orphan& o : c.orphans) {
+            m_json.BeginObject(JsonWriter::Inline);
+            Path("path", o.path);
+            m_json.Key("size");
+            m_json.Number(o.size);
+            Paths("linkedFrom", o.from);
+            m_json.EndObject();
+        }
+        m_json.EndArray();
+    }
+
+private:
+    std::string Shown(const std::string& path) const {
+        return m_belowRoot ? BelowRoot(path, m_root) : path;
+    }
+
+    JsonWriter m_json;
+    const std::string& m_root;
+    bool m_belowRoot;
+};
 
 } // namespace
 
 void WriteCheckJson(const SiteCheck& c, const std::string& root, const ReportSet& reports,
-                    std::ostream& out) {
-    JsonWriter json(out);
+                    std::ostream& out, JsonPaths paths) {
+    JsonReport report(out, root, paths);
+    JsonWriter& json = report.Json();
     json.BeginObject(JsonWriter::Block);
     // What the run was, then each report.
     json.Key("version");
@@ -219,40 +288,40 @@ void WriteCheckJson(const SiteCheck& c, const std::string& root, const ReportSet
     json.Number(uint64_t(c.pages.size()));
     json.Key("totals");
     json.BeginObject(JsonWriter::Inline);
-    for (const auto& [report, name] : kReportNames)
+    for (const auto& [r, name] : kReportNames)
         if (reports.count(name)) {
             json.Key(name);
-            json.Number(uint64_t(ReportSize(c, report)));
+            json.Number(uint64_t(ReportSize(c, r)));
         }
     json.EndObject();
-    for (const auto& [report, name] : kReportNames) {
+    for (const auto& [r, name] : kReportNames) {
         if (!reports.count(name))
             continue;
         json.Key(name);
-        switch (report) {
+        switch (r) {
         case Report::Broken:
-            JsonGroup(c.broken, json);
+            report.Group(c.broken);
             break;
         case Report::Anchors:
-            JsonGroup(c.anchors, json);
+            report.Group(c.anchors);
             break;
         case Report::External:
-            JsonGroup(c.external, json);
+            report.Group(c.external);
             break;
         case Report::Local:
-            JsonGroup(c.local, json);
+            report.Group(c.local);
             break;
         case Report::Markup:
-            JsonGroup(c.markup, json);
+            report.Group(c.markup);
             break;
         case Report::Case:
-            JsonCase(c, json);
+            report.Case(c);
             break;
         case Report::Unreadable:
-            JsonUnreadable(c, json);
+            report.Unreadable(c);
             break;
         case Report::Orphans:
-            JsonOrphans(c, json);
+            report.Orphans(c);
             break;
         }
     }

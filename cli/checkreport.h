@@ -34,10 +34,15 @@ bool ParseReports(const std::string& list, ReportSet& reports, std::string& bad)
 void WriteCheckText(const SiteCheck& check, const std::string& root, const ReportSet& reports,
                     std::ostream& out);
 
+// How the JSON report gives paths: below the root, as the text report does, with the bytes in
+// hex beside a name that is no UTF-8 ("pathHex" beside "path"); or as spelled on disk, for a
+// reader that opens them.
+enum class JsonPaths { BelowRoot, OnDisk };
+
 // The chosen reports as JSON: the program's version, the root, the pages read and each
-// report's total, then one member per report; paths as on disk.
+// report's total, then one member per report.
 void WriteCheckJson(const SiteCheck& check, const std::string& root, const ReportSet& reports,
-                    std::ostream& out);
+                    std::ostream& out, JsonPaths paths = JsonPaths::BelowRoot);
 
 // How many entries a report has.
 size_t ReportSize(const SiteCheck& check, Report report);

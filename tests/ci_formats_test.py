@@ -61,16 +61,17 @@ def truth(scan, cwd, reports):
     """(report, file, line) of every finding, from the JSON report; files as absolute bytes."""
     status, out = run(scan, ["--format", "json", "--report", reports, "site/index.htm"], cwd)
     doc = json.loads(out.decode("utf-8"))
+    root = os.fsencode(doc["root"])
     found = []
     for report, entries in doc.items():
         if not isinstance(entries, list):  # the header: version, root, pages read, totals
             continue
         for e in entries:
             if report in ("orphans", "unreadable"):
-                found.append((report, os.fsencode(e["path"]), 0))
+                found.append((report, root + os.fsencode(e["path"]), 0))
             else:
                 for r in e["referrers"]:
-                    found.append((report, os.fsencode(r["page"]), r["line"]))
+                    found.append((report, root + os.fsencode(r["page"]), r["line"]))
     return sorted(found)
 
 

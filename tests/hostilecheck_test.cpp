@@ -114,8 +114,7 @@ TEST(HostileCheck, UnreadablePagesAreReportedAndFailTheCheck) {
     CheckRun json = Check({"--format", "json", "--quiet", site.Path("index.htm")});
     EXPECT_EQ(json.status, 1);
     EXPECT_EQ(json.err, "");
-    EXPECT_NE(json.out.find("\"unreadable\": [\n    {\"path\": \"" + site.Path("broken.htm") +
-                            "\", \"error\": "),
+    EXPECT_NE(json.out.find("\"unreadable\": [\n    {\"path\": \"broken.htm\", \"error\": "),
               std::string::npos)
         << json.out;
     std::string report = site.Path("report.html");

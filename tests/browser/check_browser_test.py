@@ -149,11 +149,13 @@ def tavisk_targets(tool, start):
     run = subprocess.run([tool, "--check", "--quiet", "--format", "json", "--report",
                           "broken,anchors,orphans", start], capture_output=True)
     doc = json.loads(run.stdout.decode("utf-8", "surrogateescape"))
+    # Paths are given below the root; one outside it stays absolute, which join keeps.
+    absolute = lambda p: os.path.join(doc["root"], p)  # noqa: E731
     by_page = {}
     for entry in doc["broken"]:
         for r in entry["referrers"]:
             target = r["page"] if entry["target"] == "empty source" else entry["target"]
-            by_page.setdefault(r["page"], set()).add(target)
+            by_page.setdefault(absolute(r["page"]), set()).add(absolute(target))
     return doc, by_page
 
 
@@ -273,7 +275,7 @@ def check_svg(tool, chromium, tmp):
         problems.append("svg: an SVG shown by <img> was read: %s"
                         % sorted(reported[os.path.join(root, "img.svg")]))
     ids = set((seen.get("icons") or {}).get("ids", []))
-    missing = {e["target"] for e in doc["anchors"]}
+    missing = {os.path.join(doc["root"], e["target"]) for e in doc["anchors"]}
     for fragment in ("yes", "nothere"):
         listed = os.path.join(root, "icons.svg#" + fragment) in missing
         if listed == (fragment in ids):

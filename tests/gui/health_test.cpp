@@ -206,8 +206,9 @@ TEST_F(HealthTest, TheGroupsAndCountsEqualTheCommandLinesJson) {
                 QJsonObject e = entries[qsizetype(i)].toObject();
                 std::string path =
                     BytesOfJsonString((e.contains("target") ? e["target"] : e["path"]).toString());
-                EXPECT_EQ(g.children[i].path, path);
-                EXPECT_EQ(g.children[i].item, ShownText(BelowRoot(path, root)));
+                // The command line gives paths below the root, the pane keeps them whole.
+                EXPECT_EQ(BelowRoot(g.children[i].path, root), path);
+                EXPECT_EQ(g.children[i].item, ShownText(path));
                 EXPECT_EQ(g.children[i].children.size(), size_t(e["referrers"].toArray().size()));
             }
         }

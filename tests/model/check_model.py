@@ -838,9 +838,14 @@ def walk_files(root):
 
 
 def check(start, root, start_name=b"index.htm"):
-    """The five reports for the site, shaped as tavisk-scan's JSON."""
+    """The reports for the site, shaped as tavisk-scan's JSON (paths below the root)."""
     start = os.path.abspath(start)
     root = os.path.abspath(root).rstrip(b"/")
+
+    def rel(path):
+        """A path as the reports give it: below the root, or whole when it lies elsewhere."""
+        return fs(path[len(root) + 1:] if path.startswith(root + b"/") else path)
+
     broken = collections.defaultdict(list)
     anchors_missing_maps = collections.defaultdict(list)
     case = {}
@@ -861,15 +866,15 @@ def check(start, root, start_name=b"index.htm"):
             continue
         refs, base, anchors, missing_maps, hiding = got
         for line, tag in hiding:
-            markup[page].append({"page": fs(page), "line": line, "ref": tag})
+            markup[page].append({"page": rel(page), "line": line, "ref": tag})
         for line, value in missing_maps:
             anchors_missing_maps[page + os.fsencode(value)].append(
-                {"page": fs(page), "line": line, "ref": value})
+                {"page": rel(page), "line": line, "ref": value})
         page_anchors[file_key(page)] = anchors
         written_base = base
         base = resolve_base(base, page, root) if not is_style_sheet(page) else None
         for line, text, opens, own in refs:
-            referrer = {"page": fs(page), "line": line,
+            referrer = {"page": rel(page), "line": line,
                         "ref": 'src=""' if text is EMPTY_SOURCE else text}
             t = resolve(text, page, root, base if own is None else
                         resolve_base(srcdoc_base(written_base, own), page, root))
@@ -944,9 +949,9 @@ def check(start, root, start_name=b"index.htm"):
     def listing(table, extra=None):
         out = []
         for k in sorted(table):
-            entry = {"target": fs(k) if isinstance(k, bytes) else k}
+            entry = {"target": rel(k) if isinstance(k, bytes) else k}
             if extra is not None:
-                entry["onDisk"] = fs(extra[k])
+                entry["onDisk"] = rel(extra[k])
             entry["referrers"] = table[k]
             out.append(entry)
         return out
@@ -954,8 +959,8 @@ def check(start, root, start_name=b"index.htm"):
     return {
         "broken": listing(broken),
         "anchors": listing(anchors_out),
-        "orphans": [{"path": fs(p), "size": size,
-                     "linkedFrom": sorted(fs(x) for x in linked.get(file_key(p), ()))}
+        "orphans": [{"path": rel(p), "size": size,
+                     "linkedFrom": sorted(rel(x) for x in linked.get(file_key(p), ()))}
                     for p, size in orphans],
         "case": listing(case_refs, case),
         "external": listing(external),
@@ -1040,6 +1045,46 @@ def compare(label, model, theirs, lines=False):
                 show(k), sorted(map(show, mine[k]["linkedFrom"])),
                 sorted(map(show, other[k]["linkedFrom"]))))
     return ["[%s] %s" % (label, d) for d in diffs], ["[%s] %s" % (label, n) for n in notes]
+
+
+NAME_KEYS = ("target", "page", "onDisk", "path", "linkedFrom")
+
+
+def hex_problems(label, theirs):
+    """A name that is no UTF-8 must have its bytes in hex beside it ("pathHex" for "path"),
+    and only such a name."""
+    problems = []
+
+    def names(value):
+        return value if isinstance(value, list) else [value]
+
+    def look(where, obj):
+        for key in NAME_KEYS:
+            if key not in obj:
+                continue
+            hexes = obj.get(key + "Hex")
+            values = names(obj[key])
+            if hexes is not None:
+                hexes = names(hexes)
+            for i, value in enumerate(values):
+                raw = value.encode("utf-8", "surrogateescape")
+                valid = not any("\udc80" <= ch <= "\udcff" for ch in value)
+                got = hexes[i] if hexes is not None and i < len(hexes) else None
+                if valid and got is not None:
+                    problems.append("[%s] %s %s %s: hex beside a UTF-8 name" % (
+                        label, where, key, show(value)))
+                elif not valid and (got is None or bytes.fromhex(got) != raw):
+                    problems.append("[%s] %s %s %s: hex %s, bytes %s" % (
+                        label, where, key, show(value), got, raw.hex()))
+
+    for report, entries in theirs.items():
+        if not isinstance(entries, list):
+            continue
+        for entry in entries:
+            look(report, entry)
+            for r in entry.get("referrers", []):
+                look(report + " referrer", r)
+    return problems
 
 
 def fmt_counter(c):
@@ -1341,6 +1386,16 @@ h5 { background: url(data:image/png;base64,AAAA) }
         "empty.txt": "",
     })
 
+    # Names that are no UTF-8, in every place a report gives a name.
+    site("names", {
+        "index.htm": '<html><body><a href="caf%E9.htm">reached</a>'
+                     '<a href="gone%FF/x.htm#a">broken</a><a href="CAF%E9.HTM">case</a>'
+                     '<a href="caf%E9.htm#nowhere">anchor</a></body></html>\n',
+        b"caf\xe9.htm": '<a href="missing.htm">from a name in Latin-1</a>\n',
+        b"old\xff.htm": '<a href="stray%FE.png">only from an orphan</a>\n',
+        b"stray\xfe.png": "x",
+    })
+
     # Start file below the root, and the root's own start file.
     site("below", {
         "index.htm": "<p>the root's start page</p>\n",
@@ -1518,7 +1573,7 @@ def main():
                 continue
             mine = check(os.fsencode(start), os.fsencode(root))
             d, n = compare(label, mine, theirs, args.lines)
-            differences += d
+            differences += d + hex_problems(label, theirs)
             notes += n
     finally:
         if tmp is not None:
