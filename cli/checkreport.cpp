@@ -4,6 +4,7 @@
 #include "cli/jsonwriter.h"
 #include "site/utf8.h"
 
+#include <algorithm>
 #include <ostream>
 #include <sstream>
 
@@ -90,42 +91,130 @@ bool ParseReports(const std::string& list, ReportSet& reports, std::string& bad)
     return true;
 }
 
+namespace {
+
+// One report as the text report writes it.
+void WriteTextReport(Report report, const char* name, const SiteCheck& c, const std::string& root,
+                     std::ostream& out) {
+    switch (report) {
+    case Report::Broken:
+        return WriteGroup(name, c.broken, root, out);
+    case Report::Anchors:
+        return WriteGroup(name, c.anchors, root, out);
+    case Report::External:
+        return WriteGroup(name, c.external, root, out);
+    case Report::Local:
+        return WriteGroup(name, c.local, root, out);
+    case Report::Markup:
+        return WriteGroup(name, c.markup, root, out);
+    case Report::Case:
+        out << "case: " << c.caseOnly.size() << '\n';
+        for (const auto& [target, found] : c.caseOnly) {
+            out << "  " << ShownBelow(target, root)
+                << "  (on disk: " << ShownBelow(found.first, root) << ")\n";
+            WriteReferrers(found.second, root, out);
+        }
+        return;
+    case Report::Unreadable:
+        out << "unreadable: " << c.unreadable.size() << '\n';
+        for (const auto& [path, why] : c.unreadable)
+            out << "  " << ShownBelow(path, root) << "  (" << Shown(why) << ")\n";
+        return;
+    case Report::Orphans:
+        break;
+    }
+    out << "orphans: " << c.orphans.size() << '\n';
+    for (const Orphan& o : c.orphans) {
+        out << "  " << ShownBelow(o.path, root) << "  " << o.size << " bytes";
+        for (size_t i = 0; i < o.from.size(); ++i)
+            out << (i ? ", " : "  (linked only from orphans: ") << ShownBelow(o.from[i], root);
+        out << (o.from.empty() ? "\n" : ")\n");
+    }
+}
+
+// The reports whose every entry has referring pages, with their entries.
+const ReferrerMap* GroupOf(const SiteCheck& c, Report report) {
+    switch (report) {
+    case Report::Broken:
+        return &c.broken;
+    case Report::Anchors:
+        return &c.anchors;
+    case Report::External:
+        return &c.external;
+    case Report::Local:
+        return &c.local;
+    case Report::Markup:
+        return &c.markup;
+    case Report::Case:
+    case Report::Orphans:
+    case Report::Unreadable:
+        break;
+    }
+    return nullptr;
+}
+
+// Where a report stands in the order the reports are written.
+size_t RankOf(Report report) {
+    size_t i = 0;
+    while (kReportNames[i].report != report)
+        ++i;
+    return i;
+}
+
+} // namespace
+
 void WriteCheckText(const SiteCheck& c, const std::string& root, const ReportSet& reports,
                     std::ostream& out) {
+    for (const auto& [report, name] : kReportNames)
+        if (reports.count(name))
+            WriteTextReport(report, name, c, root, out);
+}
+
+const char* ReportNameOf(Report report) {
+    return kReportNames[RankOf(report)].name;
+}
+
+std::map<std::string, std::vector<PageFinding>> FindingsByPage(const SiteCheck& c,
+                                                               const ReportSet& reports) {
+    std::map<std::string, std::vector<PageFinding>> pages;
+    auto add = [&pages](Report report, const std::string& target,
+                        const std::vector<Referrer>& from) {
+        for (const Referrer& r : from)
+            pages[r.page].push_back({r.line, report, target, r.text});
+    };
     for (const auto& [report, name] : kReportNames) {
         if (!reports.count(name))
             continue;
-        if (report == Report::Broken)
-            WriteGroup(name, c.broken, root, out);
-        else if (report == Report::Anchors)
-            WriteGroup(name, c.anchors, root, out);
-        else if (report == Report::External)
-            WriteGroup(name, c.external, root, out);
-        else if (report == Report::Local)
-            WriteGroup(name, c.local, root, out);
-        else if (report == Report::Markup)
-            WriteGroup(name, c.markup, root, out);
-        else if (report == Report::Case) {
-            out << "case: " << c.caseOnly.size() << '\n';
-            for (const auto& [target, found] : c.caseOnly) {
-                out << "  " << ShownBelow(target, root)
-                    << "  (on disk: " << ShownBelow(found.first, root) << ")\n";
-                WriteReferrers(found.second, root, out);
-            }
-        } else if (report == Report::Unreadable) {
-            out << "unreadable: " << c.unreadable.size() << '\n';
-            for (const auto& [path, why] : c.unreadable)
-                out << "  " << ShownBelow(path, root) << "  (" << Shown(why) << ")\n";
-        } else {
-            out << "orphans: " << c.orphans.size() << '\n';
-            for (const Orphan& o : c.orphans) {
-                out << "  " << ShownBelow(o.path, root) << "  " << o.size << " bytes";
-                for (size_t i = 0; i < o.from.size(); ++i)
-                    out << (i ? ", " : "  (linked only from orphans: ")
-                        << ShownBelow(o.from[i], root);
-                out << (o.from.empty() ? "\n" : ")\n");
-            }
-        }
+        if (const ReferrerMap* group = GroupOf(c, report))
+            for (const auto& [target, from] : *group)
+                add(report, target, from);
+        else if (report == Report::Case)
+            for (const auto& [target, found] : c.caseOnly)
+                add(report, target, found.second);
+    }
+    for (auto& [page, found] : pages)
+        std::stable_sort(
+            found.begin(), found.end(), [](const PageFinding& a, const PageFinding& b) {
+                return a.line != b.line ? a.line < b.line : RankOf(a.report) < RankOf(b.report);
+            });
+    return pages;
+}
+
+void WriteCheckByPage(const SiteCheck& c, const std::string& root, const ReportSet& reports,
+                      std::ostream& out) {
+    std::map<std::string, std::vector<PageFinding>> pages = FindingsByPage(c, reports);
+    out << "by page: " << pages.size() << '\n';
+    for (const auto& [page, found] : pages) {
+        out << "  " << ShownBelow(page, root) << '\n';
+        for (const PageFinding& f : found)
+            out << "    " << f.line << "  " << ReportNameOf(f.report) << "  "
+                << ShownBelow(f.target, root) << "  " << Shown(f.text) << '\n';
+    }
+    // What has no referring page follows in its own form.
+    for (Report report : {Report::Orphans, Report::Unreadable}) {
+        const char* name = ReportNameOf(report);
+        if (reports.count(name))
+            WriteTextReport(report, name, c, root, out);
     }
 }
 

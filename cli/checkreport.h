@@ -3,8 +3,10 @@
 #include "check/sitecheck.h"
 
 #include <iosfwd>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 // Every report a check can print, in the order the reports are written.
 enum class Report { Broken, Anchors, Orphans, Case, External, Local, Unreadable, Markup };
@@ -33,6 +35,28 @@ bool ParseReports(const std::string& list, ReportSet& reports, std::string& bad)
 // The chosen reports as text, grouped, paths below the root written relative to it.
 void WriteCheckText(const SiteCheck& check, const std::string& root, const ReportSet& reports,
                     std::ostream& out);
+
+// The same findings grouped by referring page, in the order of the pages' paths: each page,
+// then per finding its line, report, target and the reference as written. Orphans and pages
+// that could not be read have no referring page; when chosen they follow as in the text report.
+void WriteCheckByPage(const SiteCheck& check, const std::string& root, const ReportSet& reports,
+                      std::ostream& out);
+
+// One finding of a referring page.
+struct PageFinding {
+    int line;
+    Report report;
+    std::string target; // as the report keys it: a path as on disk, an address, "empty source"
+    std::string text;   // the reference as written
+};
+
+// The findings of the chosen reports by referring page (as spelled on disk), each page's in
+// the order of their lines, then of the reports.
+std::map<std::string, std::vector<PageFinding>> FindingsByPage(const SiteCheck& check,
+                                                               const ReportSet& reports);
+
+// The name of a report, as on the command line.
+const char* ReportNameOf(Report report);
 
 // How the JSON report gives paths: below the root, as the text report does, with the bytes in
 // hex beside a name that is no UTF-8 ("pathHex" beside "path"); or as spelled on disk, for a

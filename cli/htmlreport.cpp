@@ -7,9 +7,13 @@
 
 #include <cstdio>
 #include <iterator>
+#include <map>
 #include <string_view>
 
 namespace {
+
+// More referrers than this are folded into a <details> element.
+constexpr size_t kUnfoldedReferrers = 10;
 
 struct Page {
     const std::string& root;
@@ -22,7 +26,12 @@ struct Page {
     }
     void FileLink(const std::string& path) { Link(FileUrl(path), BelowRoot(path, root)); }
 
+    // A long list of referrers is folded away, its count shown, so that the targets stay
+    // readable one after the other.
     void Referrers(const std::vector<Referrer>& from) {
+        bool fold = from.size() > kUnfoldedReferrers;
+        if (fold)
+            Add("<details><summary>" + std::to_string(from.size()) + " referrers</summary>\n");
         Add("<ul>\n");
         for (const Referrer& r : from) {
             Add("<li>");
@@ -32,6 +41,8 @@ struct Page {
             Add("</code></li>\n");
         }
         Add("</ul>\n");
+        if (fold)
+            Add("</details>\n");
     }
 
     void Heading(const char* id, const char* title, size_t count) {
@@ -41,15 +52,20 @@ struct Page {
             Add("<p class=\"none\">None.</p>\n");
     }
 
-    // `link`: the target is a file that exists, so its name opens it.
-    void Group(const char* id, const char* title, const ReferrerMap& group, bool link) {
+    // How a group's targets are shown: as text (they do not exist), as a link to the file
+    // that exists, or as a link to the address.
+    enum class Targets { Text, Files, Addresses };
+
+    void Group(const char* id, const char* title, const ReferrerMap& group, Targets shown) {
         Heading(id, title, group.size());
         for (const auto& [target, from] : group) {
             Add("<div class=\"target\"><h3>");
-            if (!link)
+            if (shown == Targets::Text)
                 Text(BelowRoot(target, root));
-            else if (target.compare(0, 1, "/") == 0)
+            else if (shown == Targets::Files)
                 Link(FileUrl(target.substr(0, target.rfind('#'))), BelowRoot(target, root));
+            else if (target.compare(0, 2, "//") == 0) // the site's scheme, most likely https
+                Link("https:" + target, target);
             else
                 Link(target, target);
             Add("</h3>\n");
@@ -106,6 +122,28 @@ struct Page {
         }
         Add("</table>\n</section>\n");
     }
+
+    // Per referring page, what is wrong in it: line, report, target, reference as written.
+    void ByPage(const SiteCheck& c, const ReportSet& reports) {
+        std::map<std::string, std::vector<PageFinding>> pages = FindingsByPage(c, reports);
+        Heading("pages", "By page", pages.size());
+        for (const auto& [path, found] : pages) {
+            Add("<div class=\"page\"><h3>");
+            FileLink(path);
+            Add("</h3>\n<table>\n<tr><th>Line</th><th>Report</th><th>Target</th>"
+                "<th>Reference</th></tr>\n");
+            for (const PageFinding& f : found) {
+                Add("<tr><td class=\"line\">" + std::to_string(f.line) + "</td><td>" +
+                    ReportNameOf(f.report) + "</td><td>");
+                Text(BelowRoot(f.target, root));
+                Add("</td><td><code>");
+                Text(f.text);
+                Add("</code></td></tr>\n");
+            }
+            Add("</table>\n</div>\n");
+        }
+        Add("</section>\n");
+    }
 };
 
 struct Section {
@@ -141,7 +179,8 @@ const char kStyle[] =
     ".summary .found td:last-child{color:#b00;font-weight:bold}\n"
     ".line,.ondisk,.none,.why{color:#666}code{background:#f4f4f4;padding:0 .2em}\n"
     ".size{text-align:right}table{border-collapse:collapse}tr:nth-child(even){background:#f8f8f8}"
-    "\n";
+    "\n"
+    "summary{cursor:pointer;color:#444}.page table{margin-left:1.5em}\n";
 
 } // namespace
 
@@ -180,7 +219,7 @@ std::string ShownHtml(const std::string& bytes) {
 }
 
 bool WriteCheckHtml(const SiteCheck& c, const std::string& root, const ReportSet& reports,
-                    const std::string& path, std::string& error) {
+                    const std::string& path, std::string& error, const ReportSet* byPage) {
     Page page{root, {}};
     page.Add("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>"
              "Site check: ");
@@ -199,26 +238,26 @@ bool WriteCheckHtml(const SiteCheck& c, const std::string& root, const ReportSet
         page.Add(std::string("<tr") + (n ? " class=\"found\"" : "") + "><td><a href=\"#" + id +
                  "\">" + title + "</a></td><td>" + std::to_string(n) + "</td></tr>\n");
     }
-    page.Add("</table>\n");
+    page.Add("</table>\n<p><a href=\"#pages\">By page</a></p>\n");
     for (const auto& [report, title] : kSections) {
         const char* id = IdOf(report);
         if (!reports.count(id))
             continue;
         switch (report) {
         case Report::Broken:
-            page.Group(id, title, c.broken, false);
+            page.Group(id, title, c.broken, Page::Targets::Text);
             break;
         case Report::Anchors:
-            page.Group(id, title, c.anchors, true);
+            page.Group(id, title, c.anchors, Page::Targets::Files);
             break;
         case Report::External:
-            page.Group(id, title, c.external, true);
+            page.Group(id, title, c.external, Page::Targets::Addresses);
             break;
         case Report::Local:
-            page.Group(id, title, c.local, false);
+            page.Group(id, title, c.local, Page::Targets::Text);
             break;
         case Report::Markup:
-            page.Group(id, title, c.markup, true);
+            page.Group(id, title, c.markup, Page::Targets::Files);
             break;
         case Report::Case:
             page.Case(id, title, c);
@@ -231,6 +270,7 @@ bool WriteCheckHtml(const SiteCheck& c, const std::string& root, const ReportSet
             break;
         }
     }
+    page.ByPage(c, byPage ? *byPage : reports);
     page.Add("</body>\n</html>\n");
     AtomicFile file;
     if (!file.Create(disk::OnDiskPath(path), error))

@@ -5,10 +5,12 @@
 #include <string>
 
 // The chosen reports as one HTML page to look at: the counts first, then each group, every
-// referrer a link that opens its page. Written beside `path` and renamed over it, so a failed
-// write leaves the old report. False with `error` set when the page cannot be written.
+// referrer a link that opens its page (more than ten folded away), then per referring page
+// what is wrong in it, from the reports `byPage` names (null: `reports`). Written beside
+// `path` and renamed over it, so a failed write leaves the old report. False with `error` set
+// when the page cannot be written.
 bool WriteCheckHtml(const SiteCheck& check, const std::string& root, const ReportSet& reports,
-                    const std::string& path, std::string& error);
+                    const std::string& path, std::string& error, const ReportSet* byPage = nullptr);
 
 // The file: URL of an absolute path, every byte outside the unreserved set percent-encoded.
 std::string FileUrl(const std::string& path);

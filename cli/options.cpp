@@ -37,7 +37,12 @@ const char* const kUsageText =
     "  --ignore GLOB       leave targets that match GLOB out of every report, and do not read\n"
     "                      them; matched against the path below ROOT_DIR, or the address;\n"
     "                      \"*\" matches \"/\" too (repeatable)\n"
-    "  --html-report PATH  also write the check's reports as an HTML page to PATH\n"
+    "  --by-page           with --check: the text report's findings grouped by referring\n"
+    "                      page, in the order of the pages' paths: under each page one line\n"
+    "                      per finding with its line, report, target and the reference as\n"
+    "                      written; orphans and unreadable pages follow as usual\n"
+    "  --html-report PATH  also write the check's reports as an HTML page to PATH, with the\n"
+    "                      external addresses unless --report chose, and a view by page\n"
     "  --clean-urls        a link to about or about/ is satisfied by about.html, as static\n"
     "                      hosts serve it (then about/index.html)\n"
     "  --fix case          rewrite every case trap to the spelling on disk (only the case of\n"
@@ -215,6 +220,7 @@ bool SetFlag(const std::string& name, const std::string&, ScanOptions& o, std::s
         (name == "--check"             ? o.check
          : name == "--force"           ? o.force
          : name == "--clean-urls"      ? o.cleanUrls
+         : name == "--by-page"         ? o.byPage
          : name == "--explore-folders" ? o.exploreFolders
          : name == "--quiet"           ? o.quiet
          : name == "--help"            ? o.help
@@ -234,7 +240,7 @@ const OptionRow kOptions[] = {
     {"--force", Takes::Nothing, SetFlag},          {"--explore-folders", Takes::Nothing, SetFlag},
     {"--quiet", Takes::Nothing, SetFlag},          {"--help", Takes::Nothing, SetFlag},
     {"--version", Takes::Nothing, SetFlag},        {"--clean-urls", Takes::Nothing, SetFlag},
-    {"--order", Takes::Value, SetOrder},
+    {"--order", Takes::Value, SetOrder},           {"--by-page", Takes::Nothing, SetFlag},
 };
 
 const OptionRow* FindOption(const std::string& name) {
@@ -280,6 +286,11 @@ bool CheckCombinations(const ScanOptions& options, std::string& error) {
     if (!options.check && (!options.ignore.empty() || !options.htmlReport.empty() ||
                            !options.failOn.empty() || options.cleanUrls)) {
         error = "--ignore, --html-report, --fail-on and --clean-urls belong to --check";
+        return false;
+    }
+    if (options.byPage && (!options.check || (options.format != OutputFormat::Tree &&
+                                              options.format != OutputFormat::Tsv))) {
+        error = "--by-page belongs to the text report of --check";
         return false;
     }
     if (options.check &&

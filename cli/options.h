@@ -26,6 +26,7 @@ struct ScanOptions {
     MapFilter filter;
     bool check = false;
     bool cleanUrls = false; // --clean-urls
+    bool byPage = false;    // --by-page: the text report grouped by referring page
     ReportSet reports = {"broken", "anchors", "orphans", "case", "local", "unreadable"};
     ReportSet failOn;
     std::vector<std::string> ignore; // globs

@@ -182,11 +182,19 @@ int RunCheck(const ScanState& scan, ScanOptions options, std::ostream& out, std:
         WriteCheckGithub(result, root, reports, options.failOn, CurrentDirectory(), out);
         break;
     default:
-        WriteCheckText(result, root, reports, out);
+        if (options.byPage)
+            WriteCheckByPage(result, root, reports, out);
+        else
+            WriteCheckText(result, root, reports, out);
     }
     out.flush();
     std::string error;
-    if (!htmlPath.empty() && !WriteCheckHtml(result, root, reports, htmlPath, error)) {
+    // The page to look at lists the external addresses too, unless the reports were chosen;
+    // its view by page holds what the text report would.
+    ReportSet sections = reports;
+    if (!options.reportsGiven && !settings.reports)
+        sections.insert(ReportNameOf(Report::External));
+    if (!htmlPath.empty() && !WriteCheckHtml(result, root, sections, htmlPath, error, &reports)) {
         if (!options.quiet)
             err << "tavisk-scan: the report " << disk::OnDiskPath(htmlPath)
                 << " can not be written: " << error << "; any old file is unchanged\n";

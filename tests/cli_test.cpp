@@ -42,6 +42,9 @@ TEST(Cli, BadUsageNamesTheArgumentAndExits2) {
         {{"-q", "x.htm"}, "'-q'"},
         {{"--quiet=yes", "x.htm"}, "takes no value"},
         {{"a.htm", "root/", "extra"}, "'extra'"},
+        {{"--by-page", "x.htm"}, "--by-page belongs to the text report of --check"},
+        {{"--check", "--by-page", "--format", "json", "x.htm"}, "--by-page belongs to"},
+        {{"--check", "--by-page", "--format=sarif", "x.htm"}, "--by-page belongs to"},
     };
     for (const auto& c : cases) {
         ScanRun r = Scan(c.args);
@@ -383,6 +386,93 @@ TEST(CliCheck, CleanUrlsAndTheJsonHeader) {
     EXPECT_EQ(json.out.substr(0, json.out.find("\"broken\": [")),
               "{\n  \"version\": \"" TAVISK_VERSION "\",\n  \"root\": \"" + site.Root() +
                   "\",\n  \"pagesRead\": 3,\n  \"totals\": {\"broken\": 1, \"case\": 0},\n  ");
+}
+
+} // namespace
+
+namespace {
+
+// The findings grouped by referring page: pages in the order of their paths, each page's
+// findings in line order with their report, target and reference; what has no referring page
+// (orphans, unreadable pages) follows as in the text report.
+TEST(CliCheck, ByPageGroupsTheFindingsByReferringPage) {
+    TempSite site("CliByPage");
+    site.Write("index.htm", "<a href=\"b.htm\"></a><a href=\"gone.htm\"></a>\n"
+                            "<a href=\"https://example.org/\"></a><a href=\"B.HTM#x\"></a>\n"
+                            "<img src=\"\">\n");
+    site.Write("b.htm", "<a href=\"gone.htm\"></a>\n<iframe/>\n<a href=\"index.htm#no\"></a>");
+    site.Write("a/c.htm", "<a href=\"../gone.htm\"></a>");
+    site.Write("index.htm.bak", "x");
+    site.Write("lone.png", "x");
+    ScanRun r = Scan({"--check", "--by-page", "--report",
+                      "broken,anchors,orphans,case,external,markup", site.Path("index.htm")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "by page: 2\n"
+                     "  b.htm\n"
+                     "    1  broken  gone.htm  gone.htm\n"
+                     "    2  markup  b.htm  <iframe/>\n"
+                     "    3  anchors  index.htm#no  index.htm#no\n"
+                     "  index.htm\n"
+                     "    1  broken  gone.htm  gone.htm\n"
+                     "    2  anchors  b.htm#x  B.HTM#x\n"
+                     "    2  case  B.HTM  B.HTM#x\n"
+                     "    2  external  https://example.org/  https://example.org/\n"
+                     "    3  broken  empty source  src=\"\"\n"
+                     "orphans: 3\n"
+                     "  a/c.htm  26 bytes\n  index.htm.bak  1 bytes\n  lone.png  1 bytes\n");
+    // The default reports, and a failing report printed even when not asked for.
+    ScanRun failing = Scan({"--check", "--by-page", "--report", "orphans", "--fail-on", "broken",
+                            site.Path("index.htm")});
+    EXPECT_EQ(failing.status, 1);
+    EXPECT_EQ(failing.out.substr(0, failing.out.find("orphans:")),
+              "by page: 2\n  b.htm\n    1  broken  gone.htm  gone.htm\n  index.htm\n"
+              "    1  broken  gone.htm  gone.htm\n    3  broken  empty source  src=\"\"\n");
+    // Without the option, the text report is the one it always was.
+    EXPECT_EQ(Scan({"--check", "--report", "broken", site.Path("index.htm")}).out,
+              "broken: 2\n  gone.htm\n    index.htm:1  gone.htm\n    b.htm:1  gone.htm\n"
+              "  empty source\n    index.htm:3  src=\"\"\n");
+}
+
+// The HTML page: more than ten referrers of a target fold into <details>, ten do not; the
+// external addresses are in it unless --report chose the reports; the view by page lists what
+// the text report by page would.
+TEST(CliCheck, HtmlReportFoldsLongListsAndHasAViewByPage) {
+    TempSite site("CliHtmlFold");
+    std::string links;
+    for (int i = 0; i < 11; ++i)
+        links +=
+            "<a href=\"eleven.htm\"></a>\n" + std::string(i < 10 ? "<a href=\"ten.htm\">\n" : "");
+    site.Write("index.htm", links + "<a href=\"https://example.org/x\"></a>");
+    std::string report = site.Path("report.html");
+    ASSERT_EQ(Scan({"--check", "--quiet", "--html-report", report, site.Path("index.htm")}).status,
+              0);
+    std::string html = ReadFile(report);
+    auto count = [&html](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = html.find(what); at != std::string::npos; at = html.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("<details>"), 1u) << html;
+    EXPECT_NE(html.find("<h3>eleven.htm</h3>\n<details><summary>11 referrers</summary>\n<ul>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<h3>ten.htm</h3>\n<ul>"), std::string::npos);
+    EXPECT_NE(html.find("<section id=\"external\">"), std::string::npos);
+    EXPECT_NE(html.find("<section id=\"pages\">\n<h2>By page <span class=\"count\">1</span>"),
+              std::string::npos);
+    EXPECT_EQ(count("<td>broken</td>"), 21u);
+    EXPECT_EQ(count("<td>external</td>"), 0u); // not in the text report, so not by page
+    ASSERT_EQ(Scan({"--check", "--quiet", "--report", "broken", "--html-report", report,
+                    site.Path("index.htm")})
+                  .status,
+              0);
+    html = ReadFile(report);
+    EXPECT_EQ(html.find("<section id=\"external\">"), std::string::npos);
+    site.Write("tavisk-check.toml", "report = \"broken,external\"\n");
+    ASSERT_EQ(Scan({"--check", "--quiet", "--html-report", report, site.Path("index.htm")}).status,
+              0);
+    html = ReadFile(report);
+    EXPECT_EQ(count("<td>external</td>"), 1u);
 }
 
 } // namespace
