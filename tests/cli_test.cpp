@@ -349,7 +349,7 @@ TEST(CliCheck, ExitStatusTellsFaultsFromFailures) {
         EXPECT_EQ(Scan(args).status, 2) << args[1];
     EXPECT_EQ(Scan({"--check", site.Path("none.htm")}).status, 3);
     // The start file and root typed with "." and "..": the same paths, and --ignore matches.
-    std::string root = site.Root();
+    const std::string& root = site.Root();
     std::string folder = root.substr(root.rfind('/', root.size() - 2) + 1);
     for (std::vector<std::string> typed : {std::vector<std::string>{root + "./index.htm"},
                                            {root + "index.htm", root + "../" + folder + "/."},

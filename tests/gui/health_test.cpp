@@ -194,7 +194,7 @@ TEST_F(HealthTest, TheGroupsAndCountsEqualTheCommandLinesJson) {
         QJsonObject json = CommandLineJson(root + "index.htm");
         const std::vector<HealthRow>& groups = Pane().Model().Groups();
         size_t reports = 0;
-        for (const QJsonValue& v : json)
+        for (const auto& v : json)
             reports += v.isArray();
         ASSERT_EQ(groups.size(), reports);
         for (const HealthRow& g : groups) {
