@@ -13,6 +13,7 @@
 #include "site/node.h"
 #include "site/paths.h"
 #include "site/profilefile.h"
+#include "site/resolve.h"
 #include "views/treeview.h"
 
 #include <QClipboard>
@@ -56,8 +57,7 @@ std::string TreePath(const HealthRow& row) {
 }
 
 bool Viewable(const std::string& address) {
-    std::string a = Lower(address);
-    return a.rfind("http:", 0) == 0 || a.rfind("https:", 0) == 0 || a.rfind("ftp:", 0) == 0;
+    return IsExternalPath(Lower(address));
 }
 
 } // namespace
