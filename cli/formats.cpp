@@ -35,7 +35,7 @@ template <typename Fn> void ForEachNode(const tre* root, Fn fn) {
     }
 }
 
-void AppendTsvField(std::string& line, const std::string& s) {
+void AppendTsvField(std::string& line, std::string_view s) {
     size_t from = 0;
     for (size_t i = 0; i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
@@ -127,7 +127,7 @@ void WriteTsv(const ScanState& scan, std::ostream& out) {
             AppendNumber(chunk, number);
             chunk += '\t';
         }
-        for (const std::string* field : {&n.m_strPath, &n.m_strName, &n.m_strDir, &n.m_strLink}) {
+        for (const NodeString* field : {&n.m_strPath, &n.m_strName, &n.m_strDir, &n.m_strLink}) {
             AppendTsvField(chunk, *field);
             chunk += '\t';
         }

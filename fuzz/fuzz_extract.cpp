@@ -54,7 +54,6 @@ bool HasScheme(const std::string& s) {
 
 void CheckNode(const tre& n) {
     FUZZ_CHECK(n.m_nKind >= 0 && n.m_nKind < kNodeKindCount);
-    FUZZ_CHECK(n.m_pText == nullptr); // every page's text is let go once it is read
     if (n.m_strPath == "#") {
         FUZZ_CHECK(n.m_strDir == "#" && n.m_strName == "#");
         FUZZ_CHECK(n.m_nKind == KIND_ANCHOR || n.m_nKind == KIND_REPEAT);
@@ -123,10 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         // The page as ReadPage leaves it, held in exactly its own bytes: a mapped page has no
         // zero after it, so any read past its end is caught.
-        node->m_hBuffer =
-            PageText::FromString(std::string(reinterpret_cast<const char*>(data), size));
-        node->m_pText = node->m_hBuffer->Data();
-        node->ExtractLinks();
+        node->ExtractLinks(
+            PageText::FromString(std::string(reinterpret_cast<const char*>(data), size)));
 
         FUZZ_CHECK(scan.m_pRoot == node && node->m_pNext == nullptr);
         int count = CheckTree(node);

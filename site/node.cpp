@@ -19,14 +19,18 @@ void tre::operator delete(void* block, size_t size) noexcept {
 
 tre::tre(tre** ppHead, const char* pszLink, const char* pszBase, int nLevel)
     : m_ppHead(ppHead), m_nLevel(nLevel) {
+    nodestrings::NodeMade();
     ListAppend(this, ppHead);
     m_nId = g_nNextNodeId++;
-    m_strLink = pszLink ? pszLink : "";
-    m_strBase = pszBase ? pszBase : "";
-    ToForwardSlashes(m_strLink);
-    ToLowerAscii(m_strLink);
-    ToLowerAscii(m_strBase);
-    ResolvePath();
+    std::string link = pszLink ? pszLink : "";
+    std::string base = pszBase ? pszBase : "";
+    ToForwardSlashes(link);
+    ToLowerAscii(link);
+    ToLowerAscii(base);
+    m_strBase = base;
+    // The reference is stored once resolved, so that its text as written (with a fragment,
+    // say) never takes room in the store.
+    Resolve(std::move(link));
     Classify();
 }
 
@@ -49,6 +53,7 @@ tre::~tre() {
     }
     TheScanState().m_index.Forget(this);
     Unlink();
+    nodestrings::NodeGone();
 }
 
 void tre::Unlink() {
@@ -110,6 +115,13 @@ tre* tre::FindById(int nId) {
 }
 
 tre* tre::FindByPath(const std::string& strPath) {
+    const TreeIndex& index = TheScanState().m_index;
+    if (index.Covers(this))
+        return index.Accepted(strPath);
+    return ChainWalk(this, [&](tre* n) { return n->m_bScanned && n->m_strPath == strPath; });
+}
+
+tre* tre::FindByPath(const NodeString& strPath) {
     const TreeIndex& index = TheScanState().m_index;
     if (index.Covers(this))
         return index.Accepted(strPath);

@@ -2,8 +2,8 @@
 
 // One site node: the start page or one reference met while pages and folders are read.
 
-#include "site/disk.h"
 #include "site/nodekind.h"
+#include "site/nodestring.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,7 +28,7 @@ extern int32_t g_nNextNodeId;
 class tre {
 public:
     tre(tre** ppHead, const char* pszLink, const char* pszBase, int nLevel);
-    virtual ~tre();
+    ~tre();
     tre(const tre&) = delete;
     tre& operator=(const tre&) = delete;
 
@@ -36,11 +36,12 @@ public:
     static void operator delete(void* block, size_t size) noexcept;
 
     static constexpr const char* kClassName = "tre";
-    virtual const char* GetRuntimeClass() const { return kClassName; }
+    const char* GetRuntimeClass() const { return kClassName; }
 
     // Tree queries, started on the first node of a list (normally the root).
     tre* FindById(int nId);
     tre* FindByPath(const std::string& strPath);
+    tre* FindByPath(const NodeString& strPath);
     tre* FindNextById(int& nCursor);
     tre* FindFirstReference(const std::string& strPath);
     int CollectReferrers(const std::string& strPath, tre** apOut, int& nCount, int nMax);
@@ -54,8 +55,11 @@ public:
     // Scanning: reading this node's page or folder and taking up its references.
     void ReadPage();
     void ExploreFolder();
-    void ExtractLinks();
-    void TakeLinkValue(const char* pValue, const char* pEnd, const LinkRule& rule);
+    // Takes up the references of the page's text; the walk holds the text until they are.
+    void ExtractLinks(std::unique_ptr<PageText> text);
+    // `pTextEnd`: the end of the page's text, or null to stop at the first zero.
+    void TakeLinkValue(const char* pValue, const char* pEnd, const char* pTextEnd,
+                       const LinkRule& rule);
     void AddChild(const std::string& strText);
 
     // The link target written into the site map for this node.
@@ -64,19 +68,18 @@ public:
     tre* m_pNext = nullptr;
     tre* m_pPrev = nullptr;
     tre** m_ppHead = nullptr;
-    int32_t m_nId = 0;
-    TreeItemHandle m_hItem = nullptr;
     tre* m_pChild = nullptr;
+    TreeItemHandle m_hItem = nullptr;
+    // The strings are held once per distinct value (see NodeString): a node costs a pointer
+    // for each.
+    NodeString m_strLink;
+    NodeString m_strBase;
+    NodeString m_strName;
+    NodeString m_strDir;
+    NodeString m_strPath;
+    int32_t m_nId = 0;
     int32_t m_nLevel = 0;
-    disk::File m_file;
-    std::string m_strLink;
-    std::unique_ptr<PageText> m_hBuffer; // the page's text while its references are taken up
-    const char* m_pText = nullptr;
-    std::string m_strBase;
     NodeKind m_nKind = KIND_OTHER;
-    std::string m_strName;
-    std::string m_strDir;
-    std::string m_strPath;
     int32_t m_nSize = 0;
     bool m_bScanned = false;
 
@@ -87,6 +90,8 @@ private:
     // Set on the nodes of the scan's tree, which TreeIndex covers.
     bool m_bIndexed = false;
     void Unlink();
+    // ResolvePath on the reference `link`, which becomes m_strLink.
+    void Resolve(std::string link);
     friend class TreeIndex;
     template <typename T> friend void ListAppend(T*, T**);
     template <typename T> friend void ListUnlink(T*);

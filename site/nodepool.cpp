@@ -48,9 +48,10 @@ void Release(void* block, size_t) noexcept {
 #else
 void* Allocate(size_t size) {
     Pool& p = g_pool;
+    // A node needs the alignment of a pointer only; rounding it up to that of any type
+    // would cost a tenth of its size.
     if (p.blockSize == 0)
-        p.blockSize = (size + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
-                      alignof(std::max_align_t);
+        p.blockSize = (size + alignof(void*) - 1) / alignof(void*) * alignof(void*);
     if (size > p.blockSize)
         return ::operator new(size);
     if (p.free) {

@@ -42,64 +42,68 @@ bool IsExternalPath(const std::string& path) {
 }
 
 void tre::ResolvePath() {
+    Resolve(m_strLink.str());
+}
+
+void tre::Resolve(std::string link) {
     const ScanState& scan = TheScanState();
     const std::string& root = scan.m_strRoot;
     std::string_view folder = m_strBase;
     std::string path;
     size_t schemeLength = 0;
 
-    size_t hash = m_strLink.find('#');
+    size_t hash = link.find('#');
     if (hash != std::string::npos) {
-        m_strLink.erase(hash);
-        if (m_strLink.empty()) {
-            m_strPath.assign(1, '#');
-            m_strDir.assign(1, '#');
-            m_strName.assign(1, '#');
+        link.erase(hash);
+        if (link.empty()) {
+            m_strLink = link;
+            m_strPath = "#";
+            m_strDir = "#";
+            m_strName = "#";
             return;
         }
     }
     size_t skip = 0;
-    while (m_strLink.compare(skip, 3, "../") == 0) {
+    while (link.compare(skip, 3, "../") == 0) {
         skip += 3;
         if (folder.size() > root.size()) // never above the root folder
             GoUp(folder);
     }
-    while (skip < m_strLink.size() && m_strLink.compare(skip, 2, "./") == 0)
+    while (skip < link.size() && link.compare(skip, 2, "./") == 0)
         skip += 2;
-    m_strLink.erase(0, skip);
+    link.erase(0, skip);
 
-    if (m_strLink.empty()) {
+    if (link.empty()) {
         path = root;
         if (scan.m_bLookForFile) {
-            m_strLink = scan.m_strStartName;
-            path += m_strLink;
+            link = scan.m_strStartName;
+            path += link;
         }
     } else {
-        // Every string the node keeps is made at its final size: a chain of long paths costs
-        // the bytes of its paths, not twice that.
-        path.reserve(std::max(root.size(), folder.size()) + m_strLink.size());
-        if (m_strLink[0] == '/')
+        path.reserve(std::max(root.size(), folder.size()) + link.size());
+        if (link[0] == '/')
             path = root;
-        else if (SchemeMark(m_strLink) == std::string::npos)
+        else if (SchemeMark(link) == std::string::npos)
             path = folder;
-        path += m_strLink;
+        path += link;
         // A scheme prefix ("http://") keeps its "//"; doubled slashes after it collapse.
         size_t mark = SchemeMark(path);
         schemeLength = mark == std::string::npos ? 0 : mark + 3;
         if (path.compare(schemeLength, 2, "//") != 0)
             CollapseSlashes(path, schemeLength);
     }
+    m_strLink = link;
 
     // Split as the C runtime's path splitter does: drive and folder, then name and extension.
     size_t start = (path.size() >= 2 && path[1] == ':') ? 2 : 0;
     size_t sep = path.find_last_of("/\\");
     size_t nameStart = (sep == std::string::npos || sep < start) ? start : sep + 1;
-    m_strName.assign(path, nameStart);
-    path.resize(nameStart);
-    m_strDir = std::move(path);
-    NormalizeTail(m_strDir, schemeLength <= m_strDir.size() ? schemeLength : 0);
-    m_strPath.reserve(m_strDir.size() + m_strName.size());
-    m_strPath.assign(m_strDir).append(m_strName);
+    m_strName = std::string_view(path).substr(nameStart);
+    std::string dir(path, 0, nameStart);
+    NormalizeTail(dir, schemeLength <= dir.size() ? schemeLength : 0);
+    m_strDir = dir;
+    dir += m_strName;
+    m_strPath = dir;
 }
 
 void tre::Classify() {
@@ -117,12 +121,12 @@ void tre::Classify() {
     bool withSlash = !m_strPath.empty() && m_strPath.back() == '/';
     if (type == disk::EntryType::Folder && (withSlash || m_strPath.size() + 1 < disk::kPathMax)) {
         m_nKind = KIND_FOLDER;
-        std::string dir;
-        dir.reserve(m_strPath.size() + 1);
-        dir.assign(m_strPath);
-        if (dir.empty() || dir.back() != '/')
-            dir += '/';
-        m_strDir = std::move(dir);
+        if (withSlash) {
+            m_strDir = m_strPath;
+        } else {
+            std::string dir = m_strPath + '/';
+            m_strDir = dir;
+        }
         return;
     }
     if (type == disk::EntryType::Missing)
@@ -130,7 +134,7 @@ void tre::Classify() {
     size_t dot = m_strName.rfind('.');
     if (dot == std::string::npos)
         return;
-    std::string ext = m_strName.substr(dot + 1, 3);
+    std::string_view ext = m_strName.view().substr(dot + 1, 3);
     if (ext == "htm") {
         m_nKind = KIND_HTML;
         return;

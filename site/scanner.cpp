@@ -88,54 +88,51 @@ void tre::ReadPage() {
                     [](char c) { return c >= 'A' && c <= 'Z'; })) {
         std::string lower = m_strPath;
         ToLowerAscii(lower);
-        scan.m_index.Repath(this, std::move(lower));
+        scan.m_index.Repath(this, lower);
     }
     if (m_strPath.find("sitemap.html") != std::string::npos)
         return; // our own site map is never read
     if (m_nKind != KIND_HTML)
         return;
-    m_hBuffer.reset();
-    m_pText = nullptr;
     if (!disk::WithinRoot(m_strPath))
         return; // "/../" or a link leads out of the site: shown, never read
-    if (!m_file.Open(m_strPath)) {
+    disk::File file;
+    if (!file.Open(m_strPath)) {
         if (scan.m_pScanDlg)
             scan.m_pScanDlg->ShowOpenFailure(kInvalidOpenText, kInvalidOpenCaption, m_strPath);
         return;
     }
     ++scan.m_nScanned;
-    int64_t length = m_file.Length();
+    int64_t length = file.Length();
     m_nSize = int32_t(std::min<int64_t>(length, std::numeric_limits<int32_t>::max()));
     // A page whose text cannot be held is a page without references, and the user is told.
-    std::unique_ptr<PageText> text = PageText::Load(m_file, length);
-    m_file.Close();
+    std::unique_ptr<PageText> text = PageText::Load(file, length);
+    file.Close();
     if (!text) {
         if (scan.m_pScanDlg)
             scan.m_pScanDlg->ShowOpenFailure(kNoMemoryText, kInvalidOpenCaption, m_strPath);
         return;
     }
-    m_hBuffer = std::move(text);
-    m_pText = m_hBuffer->Data();
-    ExtractLinks();
+    ExtractLinks(std::move(text));
 }
 
-void tre::ExtractLinks() {
+void tre::ExtractLinks(std::unique_ptr<PageText> text) {
     if (ScanWalk* walk = ScanWalk::Active()) {
-        walk->PushPage(this);
+        walk->PushPage(this, std::move(text));
         return;
     }
     ScanWalk own;
-    own.PushPage(this);
+    own.PushPage(this, std::move(text));
     own.Run();
 }
 
-void tre::TakeLinkValue(const char* pValue, const char* pEnd, const LinkRule& rule) {
+void tre::TakeLinkValue(const char* pValue, const char* pEnd, const char* pTextEnd,
+                        const LinkRule& rule) {
     // Up to and including the first character of the context end when that is near enough,
     // else the first 5000 characters (fewer where the text ends).
-    size_t left =
-        m_hBuffer && pValue >= m_hBuffer->Data()
-            ? std::min(kMaxValueCopy, size_t(m_hBuffer->Data() + m_hBuffer->Size() - pValue))
-            : strnlen(pValue, kMaxValueCopy);
+    size_t left = pTextEnd && pValue <= pTextEnd
+                      ? std::min(kMaxValueCopy, size_t(pTextEnd - pValue))
+                      : strnlen(pValue, kMaxValueCopy);
     size_t length = (pEnd > pValue && size_t(pEnd - pValue) + 1 <= kMaxValueCopy)
                         ? size_t(pEnd - pValue) + 1
                         : left;
@@ -185,8 +182,6 @@ void tre::ExploreFolder() {
         folder += '/';
     if (m_nKind != KIND_FOLDER)
         return;
-    m_hBuffer.reset();
-    m_pText = nullptr;
     if (!disk::WithinRoot(folder))
         return; // a folder outside the site is shown, never listed
     ++TheScanState().m_nScanned;

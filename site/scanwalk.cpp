@@ -39,15 +39,16 @@ void ScanWalk::Read(tre* node) {
         ReadNow(node);
 }
 
-void ScanWalk::PushPage(tre* node) {
+void ScanWalk::PushPage(tre* node, std::unique_ptr<PageText> text) {
     ShowDepth(node);
-    size_t length = node->m_hBuffer ? node->m_hBuffer->Size() : 0;
-    m_stack.push_back({node, LinkCursor(node->m_pText, length), {}, 0, false});
+    const char* data = text ? text->Data() : nullptr;
+    size_t length = text ? text->Size() : 0;
+    m_stack.push_back({node, std::move(text), LinkCursor(data, length), {}, 0, false});
 }
 
 void ScanWalk::PushFolder(tre* node, std::vector<std::string> names) {
     ShowDepth(node);
-    m_stack.push_back({node, LinkCursor(nullptr, 0), std::move(names), 0, true});
+    m_stack.push_back({node, nullptr, LinkCursor(nullptr, 0), std::move(names), 0, true});
 }
 
 void ScanWalk::ShowDepth(const tre* node) {
@@ -60,12 +61,7 @@ void ScanWalk::ShowDepth(const tre* node) {
 }
 
 void ScanWalk::Pop() {
-    // Nothing reads a page's text once its references are taken up.
-    tre* node = m_stack.back().node;
-    if (!m_stack.back().isFolder) {
-        node->m_pText = nullptr;
-        node->m_hBuffer.reset();
-    }
+    // Nothing reads a page's text once its references are taken up: it goes with its frame.
     m_stack.pop_back();
 }
 
@@ -113,7 +109,9 @@ void ScanWalk::Run() {
         }
         if (spent && YieldsReference(*match.rule))
             break;
-        node->TakeLinkValue(match.pValue, match.pEnd, *match.rule); // may push or queue the child
+        // May push or queue the child, which moves the frames: the text's end is taken first.
+        const char* textEnd = top.text ? top.text->Data() + top.text->Size() : nullptr;
+        node->TakeLinkValue(match.pValue, match.pEnd, textEnd, *match.rule);
     }
     PopAll();
 }

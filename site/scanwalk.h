@@ -12,9 +12,11 @@
 #include "site/linkcursor.h"
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
+class PageText;
 class tre;
 
 enum class ScanOrder { DepthFirst, ShortestPaths };
@@ -32,7 +34,7 @@ public:
     // Reads an accepted page or folder: at once depth first, in its turn in shortest-path order.
     static void Read(tre* node);
 
-    void PushPage(tre* node);
+    void PushPage(tre* node, std::unique_ptr<PageText> text);
     void PushFolder(tre* node, std::vector<std::string> names);
     // Takes up references until every page and folder pushed or waiting has been read to its
     // end, or the link budget is spent.
@@ -41,6 +43,7 @@ public:
 private:
     struct Frame {
         tre* node;
+        std::unique_ptr<PageText> text; // held until the page's references are taken up
         LinkCursor cursor;
         std::vector<std::string> names;
         size_t nextName = 0;

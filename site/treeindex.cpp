@@ -2,11 +2,63 @@
 
 #include "site/node.h"
 
+namespace {
+// An erased node's slot: the probe goes on past it.
+char g_erasedMark;
+tre* const kErased = reinterpret_cast<tre*>(&g_erasedMark);
+} // namespace
+
 void TreeIndex::Reset() {
     m_pRoot = nullptr;
     m_bIdsValid = false;
     m_byId.clear();
     m_accepted.clear();
+    m_accepted.shrink_to_fit();
+    m_nAccepted = m_nUsed = 0;
+}
+
+void TreeIndex::Grow() {
+    std::vector<tre*> old = std::move(m_accepted);
+    size_t size = 1024;
+    while (size < m_nAccepted * 3)
+        size *= 2;
+    m_accepted.assign(size, nullptr);
+    m_nUsed = m_nAccepted;
+    size_t mask = size - 1;
+    for (tre* n : old) {
+        if (!n || n == kErased)
+            continue;
+        size_t slot = n->m_strPath.Hash() & mask;
+        while (m_accepted[slot])
+            slot = (slot + 1) & mask;
+        m_accepted[slot] = n;
+    }
+}
+
+void TreeIndex::Insert(tre* node) {
+    if ((m_nUsed + 1) * 2 > m_accepted.size())
+        Grow();
+    size_t mask = m_accepted.size() - 1;
+    size_t slot = node->m_strPath.Hash() & mask;
+    while (m_accepted[slot] && m_accepted[slot] != kErased)
+        slot = (slot + 1) & mask;
+    if (!m_accepted[slot])
+        ++m_nUsed;
+    m_accepted[slot] = node;
+    ++m_nAccepted;
+}
+
+void TreeIndex::Erase(tre* node) {
+    if (m_accepted.empty())
+        return;
+    size_t mask = m_accepted.size() - 1;
+    for (size_t slot = node->m_strPath.Hash() & mask; m_accepted[slot]; slot = (slot + 1) & mask) {
+        if (m_accepted[slot] == node) {
+            m_accepted[slot] = kErased;
+            --m_nAccepted;
+            return;
+        }
+    }
 }
 
 void TreeIndex::Start(tre* root) {
@@ -35,23 +87,16 @@ void TreeIndex::AddNode(tre* parent, tre* node) {
 
 void TreeIndex::Accept(tre* node) {
     if (m_pRoot && node->m_bIndexed)
-        m_accepted.emplace(node->m_strPath, node);
+        Insert(node);
 }
 
-void TreeIndex::Repath(tre* node, std::string newPath) {
+void TreeIndex::Repath(tre* node, const std::string& newPath) {
     bool indexed = m_pRoot && node->m_bIndexed && node->m_bScanned;
-    if (indexed) {
-        auto [from, to] = m_accepted.equal_range(node->m_strPath);
-        for (auto it = from; it != to; ++it) {
-            if (it->second == node) {
-                m_accepted.erase(it);
-                break;
-            }
-        }
-    }
-    node->m_strPath = std::move(newPath);
     if (indexed)
-        m_accepted.emplace(node->m_strPath, node);
+        Erase(node);
+    node->m_strPath = newPath;
+    if (indexed)
+        Insert(node);
 }
 
 void TreeIndex::Renumbered(const std::vector<tre*>& preOrder) {
@@ -69,15 +114,8 @@ void TreeIndex::Forget(tre* node) {
     long long slot = node->m_nId - m_nFirstId;
     if (m_bIdsValid && slot >= 0 && slot < static_cast<long long>(m_byId.size()))
         m_byId[size_t(slot)] = nullptr;
-    if (node->m_bScanned) {
-        auto [from, to] = m_accepted.equal_range(node->m_strPath);
-        for (auto it = from; it != to; ++it) {
-            if (it->second == node) {
-                m_accepted.erase(it);
-                break;
-            }
-        }
-    }
+    if (node->m_bScanned)
+        Erase(node);
 }
 
 tre* TreeIndex::ById(int nId) const {
@@ -88,12 +126,19 @@ tre* TreeIndex::ById(int nId) const {
 }
 
 tre* TreeIndex::Accepted(const std::string& path) const {
+    NodeString held;
+    return NodeString::Find(path, held) ? Accepted(held) : nullptr;
+}
+
+tre* TreeIndex::Accepted(const NodeString& path) const {
     // Several accepted nodes share a path only after a page's path was lower-cased in place;
     // the walk meets the one made first.
+    if (m_accepted.empty())
+        return nullptr;
     tre* best = nullptr;
-    auto [from, to] = m_accepted.equal_range(path);
-    for (auto it = from; it != to; ++it)
-        if (!best || it->second->m_nId < best->m_nId)
-            best = it->second;
+    size_t mask = m_accepted.size() - 1;
+    for (size_t slot = path.Hash() & mask; tre* n = m_accepted[slot]; slot = (slot + 1) & mask)
+        if (n != kErased && n->m_strPath == path && (!best || n->m_nId < best->m_nId))
+            best = n;
     return best;
 }

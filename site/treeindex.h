@@ -3,9 +3,9 @@
 // Indexes over the tree of the current scan, so that the queries the scan repeats for every
 // reference cost a lookup instead of a walk. Every answer equals the one the walk gives.
 
+#include "site/nodestring.h"
+
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class tre;
@@ -21,7 +21,7 @@ public:
     void AddNode(tre* parent, tre* node);
     void Accept(tre* node);
     // Gives the node the path `newPath`, and the index with it.
-    void Repath(tre* node, std::string newPath);
+    void Repath(tre* node, const std::string& newPath);
     void Forget(tre* node);
     // The ids were given again; `preOrder` lists the whole tree in its new id order.
     void Renumbered(const std::vector<tre*>& preOrder);
@@ -29,12 +29,20 @@ public:
     bool HasIds() const { return m_bIdsValid; }
     tre* ById(int nId) const;
     tre* Accepted(const std::string& path) const;
+    tre* Accepted(const NodeString& path) const;
 
 private:
+    void Insert(tre* node);
+    void Erase(tre* node);
+    void Grow();
+
     tre* m_pRoot = nullptr;
     bool m_bIdsValid = false;
     long long m_nFirstId = 0;
     std::vector<tre*> m_byId;
-    // Keyed by the accepted nodes' own paths, which are not copied.
-    std::unordered_multimap<std::string_view, tre*> m_accepted;
+    // The accepted nodes by path, open addressing: a path's value is held once by the node
+    // store, so equal paths are equal pointers and a slot needs only the node.
+    std::vector<tre*> m_accepted;
+    size_t m_nAccepted = 0; // nodes in the table
+    size_t m_nUsed = 0;     // slots not free: nodes and the marks of erased ones
 };
