@@ -59,7 +59,7 @@ CMoveDlg::CMoveDlg(QWidget* parent, const std::string& root, const std::string& 
     : QDialog(parent), m_strRoot(root) {
     setWindowTitle(kCaption);
     messages::UseDialogFont(this);
-    setFixedSize(Units(0, 0, 280, 92).size());
+    setFixedSize(Units(0, 0, 280, 78).size());
     const QString below = ShownText(BelowRoot(from, root));
     m_pText = Place(new QLabel(QString("Move %1 to:").arg(below), this), Units(7, 7, 266, 9));
     m_pPath = Place(new QLineEdit(below, this), Units(7, 19, 266, 13));
@@ -67,12 +67,12 @@ CMoveDlg::CMoveDlg(QWidget* parent, const std::string& root, const std::string& 
         new QLabel(
             QString("A path below the root folder %1, or an absolute path.").arg(ShownText(root)),
             this),
-        Units(7, 37, 266, 20));
+        Units(7, 36, 266, 18));
     note->setWordWrap(true);
     note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Enter is OK here: nothing is written before the preview that follows.
-    m_pOk = Place(new QPushButton("OK", this), Units(169, 71, 50, 14));
-    m_pCancel = Place(new QPushButton("Cancel", this), Units(223, 71, 50, 14));
+    m_pOk = Place(new QPushButton("OK", this), Units(169, 58, 50, 14));
+    m_pCancel = Place(new QPushButton("Cancel", this), Units(223, 58, 50, 14));
     m_pOk->setDefault(true);
     connect(m_pOk, &QPushButton::clicked, this, &CMoveDlg::accept);
     connect(m_pCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -9,14 +9,18 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
 // Pages named in the failure's text; the rest are in its details.
 constexpr int kNamedPages = 8;
+// Lines of the references left shown at once.
+constexpr size_t kLeftLines = 6;
 
 // A line of a page as the diff view shows it: tabs kept, other control bytes as "?", bytes
 // that are no UTF-8 as "\xNN", a CR before the line's end left out.
@@ -103,10 +107,12 @@ CRepairDlg::CRepairDlg(QWidget* parent, const QString& title, const RepairPlan& 
     m_pLeft = new QPlainTextEdit(this);
     m_pLeft->setReadOnly(true);
     m_pLeft->setFont(fixed);
-    m_pLeft->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_pLeft->setTabChangesFocus(true);
-    m_pLeft->setPlainText(LeftList(plan, m_strRoot));
-    m_pLeft->setMaximumHeight(6 * QFontMetrics(fixed).lineSpacing() + 12);
+    m_pLeft->setPlainText(LeftList(plan, m_strRoot).chopped(plan.left.empty() ? 0 : 1));
+    // As high as its lines, up to a few (long ones wrap); more scroll.
+    const int lines = int(std::min<size_t>(plan.left.size(), kLeftLines));
+    const int margins = 2 * (m_pLeft->frameWidth() + int(m_pLeft->document()->documentMargin()));
+    m_pLeft->setFixedHeight(lines * QFontMetrics(fixed).lineSpacing() + margins + 2);
     m_pLeft->setVisible(!plan.left.empty());
 
     // Enter in the dialog is Cancel: Apply rewrites the user's pages and cannot be undone,

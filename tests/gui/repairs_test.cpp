@@ -14,7 +14,7 @@
 #include "views/treeview.h"
 
 #include <QApplication>
-#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -127,12 +127,12 @@ TEST_F(RepairTest, ThePreviewShowsTheDiffAndTheSummaryAndCancelWritesNothing) {
         EXPECT_TRUE(diff.contains("\n-<a href=\"../INDEX.htm\">i</a>\n")) << diff.toStdString();
         EXPECT_FALSE(diff.contains('\r'));
         EXPECT_TRUE(preview.m_pDiff->isReadOnly());
-        EXPECT_TRUE(QFontInfo(preview.m_pDiff->font()).fixedPitch());
+        QFontMetrics monospace(preview.m_pDiff->font());
+        EXPECT_EQ(monospace.horizontalAdvance("iiii"), monospace.horizontalAdvance("MMMM"));
         EXPECT_EQ(preview.m_pDiff->lineWrapMode(), QPlainTextEdit::NoWrap);
         EXPECT_TRUE(preview.m_pLeft->isVisibleTo(&preview));
-        EXPECT_TRUE(preview.m_pLeft->toPlainText().startsWith(
-            "index.htm:3: PIC.png: not rewritten: an entity in the stored form\n"))
-            << preview.m_pLeft->toPlainText().toStdString();
+        EXPECT_EQ(preview.m_pLeft->toPlainText(),
+                  "index.htm:3: PIC.png: not rewritten: an entity in the stored form");
         EXPECT_TRUE(preview.m_pCancel->isDefault());
         EXPECT_TRUE(preview.m_pApply->isEnabled());
         QTest::mouseClick(preview.m_pCancel, Qt::LeftButton);
@@ -375,6 +375,35 @@ TEST_F(MoveTest, ATargetThatExistsIsShownAndNothingChanges) {
     EXPECT_EQ(m_boxes[0].toStdString(),
               "Move or rename: The move can not be made: " + m_site.Path("index.htm") +
                   " exists already.\nNothing was changed.");
+    EXPECT_EQ(Snapshot(m_site.Root()), before);
+}
+
+// A move whose second page cannot be written is undone: the first page is put back, nothing
+// moves, and the box says so.
+TEST_F(MoveTest, AMoveThatFailsPartWayIsUndoneAndReported) {
+    const std::string big = "<a href=\"../pic.png\">p</a>" + std::string(1 << 16, ' ');
+    m_site.Write("index.htm", "<a href=\"sub/b.htm\">b</a><img src=\"pic.png\">");
+    m_site.Write("sub/b.htm", big);
+    Scan(m_site.Root());
+    auto before = Snapshot(m_site.Root());
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 1 << 15;
+    auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+    Move("pic.png", "img/pic.png", [&](CRepairDlg& preview) {
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        preview.OnApply();
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        return preview.result();
+    });
+    ::signal(SIGXFSZ, oldSignal);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_TRUE(m_boxes[0].startsWith("Write error!!: sub/b.htm can not be written: "))
+        << m_boxes[0].toStdString();
+    EXPECT_TRUE(m_boxes[0].endsWith("It is unchanged.\nThe move stopped there, and nothing was "
+                                    "moved.\nPages put back as they were: 1\n  index.htm\n"))
+        << m_boxes[0].toStdString();
     EXPECT_EQ(Snapshot(m_site.Root()), before);
 }
 
