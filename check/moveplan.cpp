@@ -5,6 +5,7 @@
 #include "site/disk.h"
 #include "site/paths.h"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -13,6 +14,7 @@
 #include <map>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -357,13 +359,34 @@ RepairPlan PlanMove(const SiteCheck& check, const std::string& root, const std::
     RepairPlan plan;
     plan.moveFrom = move.from;
     plan.moveTo = move.to;
-    std::set<std::string> pages(check.pages.begin(), check.pages.end());
+    std::set<std::string> set(check.pages.begin(), check.pages.end());
     for (const Orphan& o : check.orphans)
         if (IsPage(o.path) || IsStyleSheet(o.path))
-            pages.insert(o.path);
-    disk::CacheScope cache;
-    Planner planner{root, move, plan};
-    for (const std::string& page : pages)
-        planner.Page(page);
+            set.insert(o.path);
+    // Each page is planned on its own, on every core, and the plans are joined in page order.
+    std::vector<std::string> pages(set.begin(), set.end());
+    std::vector<RepairPlan> parts(pages.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        disk::CacheScope cache;
+        for (size_t i; (i = next.fetch_add(1)) < pages.size();) {
+            Planner planner{root, move, parts[i]};
+            planner.Page(pages[i]);
+        }
+    };
+    std::vector<std::thread> helpers;
+    size_t threads = std::min<size_t>(PageReader::DefaultThreads(), pages.size() / 64);
+    for (size_t t = 0; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+    for (RepairPlan& part : parts) {
+        for (PageEdits& p : part.pages)
+            plan.pages.push_back(std::move(p));
+        for (LeftRef& l : part.left)
+            plan.left.push_back(std::move(l));
+        plan.rewritten += part.rewritten;
+    }
     return plan;
 }
