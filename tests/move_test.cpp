@@ -358,6 +358,32 @@ TEST(Move, ReferencesThatCannotBeRewrittenAreLeftWithTheReason) {
         << run.err;
 }
 
+// Enough pages to be planned on several threads: the plan lists them in path order.
+TEST(Move, ManyPagesArePlannedInPageOrder) {
+    TempSite site;
+    std::string index;
+    for (int i = 0; i < 300; ++i) {
+        std::string name = "p" + std::to_string(1000 + i) + ".htm";
+        index += "<a href=\"" + name + "\">p</a>";
+        site.Write(name, "<a href=\"docs/a.htm\">a</a><a href=\"index.htm\">i</a>");
+    }
+    site.Write("index.htm", index);
+    site.Write("docs/a.htm", "<a href=\"../p1000.htm\">a</a>");
+    std::string error;
+    RepairPlan plan = PlanMove(CheckSite(site.Path("index.htm"), site.Root()), site.Root(),
+                               site.Path("docs/a.htm"), site.Path("a/b/c.htm"), error);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(plan.pages.size(), 301u);
+    EXPECT_EQ(plan.rewritten, 301u);
+    EXPECT_EQ(plan.pages.front().page, site.Path("docs/a.htm"));
+    for (size_t i = 1; i < plan.pages.size(); ++i) {
+        EXPECT_EQ(plan.pages[i].page, site.Path("p" + std::to_string(999 + i) + ".htm"));
+        EXPECT_EQ(plan.pages[i].Rewritten(),
+                  "<a href=\"a/b/c.htm\">a</a><a href=\"index.htm\">i</a>");
+    }
+    EXPECT_EQ(plan.pages.front().Rewritten(), "<a href=\"../../p1000.htm\">a</a>");
+}
+
 // The pages to rewrite: index.htm first, then z.htm, larger than the file size allowed below.
 struct TwoPages {
     TempSite site;
