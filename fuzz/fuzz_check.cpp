@@ -34,10 +34,10 @@ bool Below(const std::string& path, const std::string& root) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string root = MakeFixture();
-    FuzzWriteFile(root + "index.htm", std::string(reinterpret_cast<const char*>(data), size));
-    SiteCheck c = CheckSite(root + "index.htm", root);
-    FUZZ_CHECK(c.pages.count(root + "index.htm"));
+    static const std::string kRoot = MakeFixture();
+    FuzzWriteFile(kRoot + "index.htm", std::string(reinterpret_cast<const char*>(data), size));
+    SiteCheck c = CheckSite(kRoot + "index.htm", kRoot);
+    FUZZ_CHECK(c.pages.count(kRoot + "index.htm"));
     for (const auto& [target, from] : c.broken) {
         // A reference with an empty source is listed under its own name, not a path.
         FUZZ_CHECK((target == kEmptySource || (!target.empty() && target[0] == '/')) &&
@@ -52,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(stat(found.first.c_str(), &st) == 0 && target != found.first);
     }
     for (size_t i = 0; i < c.orphans.size(); ++i) {
-        FUZZ_CHECK(Below(c.orphans[i].path, root) && !c.pages.count(c.orphans[i].path));
+        FUZZ_CHECK(Below(c.orphans[i].path, kRoot) && !c.pages.count(c.orphans[i].path));
         FUZZ_CHECK(i == 0 || c.orphans[i - 1].path < c.orphans[i].path);
     }
     for (const std::string& page : c.pages)
-        FUZZ_CHECK(Below(page, root));
+        FUZZ_CHECK(Below(page, kRoot));
     return 0;
 }

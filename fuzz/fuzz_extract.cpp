@@ -43,8 +43,8 @@ std::string MakeFixture() {
 }
 
 const std::string& FixtureRoot() {
-    static const std::string root = MakeFixture();
-    return root;
+    static const std::string kRoot = MakeFixture();
+    return kRoot;
 }
 
 bool HasScheme(const std::string& s) {

@@ -123,8 +123,8 @@ size_t EntryCount(const std::string& folder) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string folder = FuzzScratchFolder("profile");
-    const std::string path = folder + "settings.ini";
+    static const std::string kFolder = FuzzScratchFolder("profile");
+    const std::string path = kFolder + "settings.ini";
 
     std::string input(reinterpret_cast<const char*>(data), size);
     std::string field[3];
@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool exists = false;
     std::string after = ReadAll(path, exists);
     // Nothing is left behind beside the settings file.
-    FUZZ_CHECK(EntryCount(folder) == (exists ? 1u : 0u));
+    FUZZ_CHECK(EntryCount(kFolder) == (exists ? 1u : 0u));
     if (!ok) {
         FUZZ_CHECK(exists == !newFile);
         FUZZ_CHECK(after == body);

@@ -90,7 +90,7 @@ void CheckEscaped(const std::string& field) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string root = [] {
+    static const std::string kRoot = [] {
         // Paths that do not start with "/" are looked up from the working folder: an empty one
         // keeps those lookups fast and away from the caller's files.
         std::string folder = FuzzScratchFolder("sitemap");
@@ -102,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scan.DestroyTree();
     g_nNextNodeId = 1;
     ScanChoice choice;
-    choice.startFile = root + "index.htm";
-    choice.rootDir = root;
+    choice.startFile = kRoot + "index.htm";
+    choice.rootDir = kRoot;
     PrepareScan(scan, choice);
 
     disk::CacheScope cache; // as in a scan: the folders on the way are listed once

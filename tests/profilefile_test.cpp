@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <sys/resource.h>
@@ -303,6 +305,45 @@ TEST_F(ProfileFile, AFailedWriteKeepsTheOldFileByteForByte) {
     EXPECT_EQ(ReadFile(m_site.Path("plain")), "p");
     EXPECT_TRUE(fs::is_directory(m_site.Path("folder.ini")));
     EXPECT_TRUE(fs::is_fifo(m_site.Path("pipe.ini")));
+}
+
+// The second read of every open file fails, as a failing disk does part way through a file.
+class SecondReadFails : public disk::FileSystem {
+public:
+    long Read(int fd, char* buf, size_t n) override {
+        if (++m_reads[fd] == 2) {
+            errno = EIO;
+            return -1;
+        }
+        return disk::FileSystem::Read(fd, buf, n);
+    }
+    void Close(int fd) override {
+        m_reads.erase(fd);
+        disk::FileSystem::Close(fd);
+    }
+
+private:
+    std::map<int, int> m_reads;
+};
+
+TEST_F(ProfileFile, AReadErrorMakesTheFileUnreadableAndLeavesItAsItIs) {
+    // The settings file is read to its end: the error comes after the whole text, and still the
+    // file counts as unreadable, so nothing half-read is ever written back. A page is read as
+    // far as its size and keeps what it read.
+    const std::string before = "[CONFIG]\nEditor=vi\n";
+    m_site.Write("tavisk.ini", before);
+    SecondReadFails failing;
+    disk::SetFileSystem(&failing);
+    std::string value = GetProfileString("CONFIG", "Editor", "default", m_ini);
+    bool wrote = WriteProfileString("CONFIG", "Editor", "emacs", m_ini);
+    std::string page;
+    bool pageRead = disk::ReadWholeFile(m_ini, page);
+    disk::SetFileSystem(nullptr);
+    EXPECT_EQ(value, "default");
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(ReadFile(m_ini), before);
+    EXPECT_TRUE(pageRead);
+    EXPECT_EQ(page, before);
 }
 
 TEST_F(ProfileFile, PermissionFailuresKeepTheOldFile) {
