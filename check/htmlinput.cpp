@@ -58,12 +58,31 @@ constexpr size_t kLookAhead = 12;
 
 } // namespace
 
+namespace {
+
+// A lone CR becomes LF; a CR at the end is left for the next piece to settle, unless `last`.
+void LineEnds(std::string& text, bool last) {
+    for (size_t i = text.find('\r'); i != std::string::npos; i = text.find('\r', i + 1)) {
+        if (i + 1 < text.size() ? text[i + 1] != '\n' : last)
+            text[i] = '\n';
+    }
+}
+
+} // namespace
+
 std::string MarkupFilter::Pass(std::string_view piece) {
     std::string text = std::move(m_held);
     m_held.clear();
     text.append(piece);
+    LineEnds(text, false);
+    bool cr = !text.empty() && text.back() == '\r';
+    if (cr)
+        text.pop_back();
     size_t stop = Run(text, false);
+    Locate(text, stop);
     m_held = text.substr(stop);
+    if (cr)
+        m_held += '\r';
     text.resize(stop);
     return text;
 }
@@ -71,8 +90,38 @@ std::string MarkupFilter::Pass(std::string_view piece) {
 std::string MarkupFilter::Rest() {
     std::string text = std::move(m_held);
     m_held.clear();
+    LineEnds(text, true);
     Run(text, true);
+    Locate(text, text.size());
     return text;
+}
+
+void MarkupFilter::Locate(std::string_view text, size_t upto) {
+    size_t at = 0; // in text
+    auto advance = [&](size_t to) {
+        for (size_t nl = text.find('\n', at); nl != std::string_view::npos && nl < to;
+             nl = text.find('\n', nl + 1)) {
+            ++m_line;
+            m_lineStart = m_passed + nl + 1;
+        }
+        at = std::max(at, to);
+    };
+    size_t first = m_places.size() - m_offsets.size();
+    for (size_t k = 0; k < m_offsets.size(); ++k) {
+        TagPlace& place = m_places[first + k];
+        advance(m_offsets[k].first);
+        place.line = m_line;
+        place.column = int(m_passed + m_offsets[k].first - m_lineStart + 1);
+        advance(m_offsets[k].second);
+        place.endLine = m_line;
+        place.endColumn = int(m_passed + m_offsets[k].second - m_lineStart + 1);
+    }
+    m_offsets.clear();
+    advance(upto);
+    m_passed += upto;
+    // Tags the parser never takes (markup it drops) are not kept for ever.
+    while (m_places.size() > (size_t(1) << 16))
+        m_places.pop_front();
 }
 
 size_t MarkupFilter::Run(std::string& text, bool last) {
@@ -140,6 +189,10 @@ size_t MarkupFilter::Markup(std::string& text, size_t at, bool last) {
         if (after == std::string::npos)
             return after; // the name may go on in the next piece
         m_endTag = end;
+        if (!end) {
+            m_places.push_back({m_element, 0, 0, 0, 0});
+            m_offsets.push_back({at, at});
+        }
         if (end && m_element == "html")
             text[after - 1] = 'x'; // "</html" -> "</htmx"
         if (end && (m_element == "svg" || m_element == "math") && m_foreign > 0)
@@ -180,6 +233,8 @@ size_t MarkupFilter::InTag(std::string_view text, size_t at) {
             m_state = State::Data;
             if (m_endTag)
                 return i + 1;
+            if (!m_offsets.empty())
+                m_offsets.back().second = i;
             bool selfClosed = m_slash; // the parser closes these; their content is no text
             if (!selfClosed && (m_element == "svg" || m_element == "math"))
                 ++m_foreign;

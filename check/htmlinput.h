@@ -2,8 +2,12 @@
 
 // What a page's bytes need before libxml2's HTML parser reads them as a browser would.
 
+#include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // A page that declares no encoding (no byte order mark, no charset or encoding= in its first
 // 1024 bytes) is UTF-8 when its first bytes are valid UTF-8, as browsers guess; otherwise the
@@ -18,6 +22,7 @@ bool LooksUndeclaredUtf8(std::string_view head);
 //   ends at the first ">", and "<![CDATA[" inside <svg> or <math> a CDATA section that ends
 //   at "]]>": text for a browser, where libxml2 takes the tags inside for markup. Every "<"
 //   inside becomes a space.
+// - a lone CR ends a line, as CR LF and LF do: it becomes LF, as a browser's input stream has it.
 // Comments and the text of raw-text elements (script, style, textarea and the like) are
 // passed as they are. A tail that may begin a sequence still to be decided is held back until
 // the next piece, or the end.
@@ -25,6 +30,15 @@ class MarkupFilter {
 public:
     std::string Pass(std::string_view piece);
     std::string Rest();
+
+    // Where a start tag stands in the stored bytes: the line and column (1-based, in bytes) of
+    // its "<" and of its ">". The filter keeps the tags passed and not yet taken, in order.
+    struct TagPlace {
+        std::string element; // lower case
+        int line = 0, column = 0;
+        int endLine = 0, endColumn = 0;
+    };
+    std::deque<TagPlace>& Places() { return m_places; }
 
 private:
     enum class State { Data, Tag, Quoted, RawText, Comment, Bogus, Cdata };
@@ -38,6 +52,8 @@ private:
     size_t StartTag(std::string_view text, size_t at, bool last);
     size_t InTag(std::string_view text, size_t at);
     size_t Until(std::string& text, size_t at, bool last, std::string_view end, bool blank);
+    // The lines and columns of the tags found in text[0, upto), which is passed on.
+    void Locate(std::string_view text, size_t upto);
 
     State m_state = State::Data;
     char m_quote = 0;
@@ -49,4 +65,10 @@ private:
     std::string m_rawEnd;  // "</script" while in the text of a raw-text element
     int m_foreign = 0;     // depth of <svg> and <math>
     std::string m_held;
+    // Places in the text of the current pass: byte offsets of "<" and ">" still to be located.
+    std::vector<std::pair<size_t, size_t>> m_offsets;
+    std::deque<TagPlace> m_places;
+    size_t m_passed = 0;    // bytes passed on before the current text
+    int m_line = 1;         // the line at m_passed
+    size_t m_lineStart = 0; // the stored offset where that line starts
 };

@@ -82,7 +82,7 @@ PageRefs ReadRefs(const std::string& path, std::string& error) {
         if (IsStyleSheet(path)) {
             CssSource source = [&file](char* buf, size_t size) { return file.Read(buf, size); };
             for (CssRef& r : CssRefsFrom(source))
-                refs.refs.push_back({std::move(r.text), r.line, {}});
+                refs.refs.push_back({std::move(r.text), r.line, {}, false, false, r.column});
         } else {
             thread_local std::vector<char> buf(1 << 16);
             PageParser parser;

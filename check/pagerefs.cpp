@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 
 namespace {
@@ -25,7 +26,11 @@ struct Collector {
     std::string rawText; // the element whose content a browser reads as text, while inside
     bool inStyle = false;
     int styleLine = 0;
+    int styleColumn = 0; // where the style text starts, 0 when not known
     std::string style;
+    std::deque<MarkupFilter::TagPlace>* places = nullptr; // the filter's, in page order
+    int column = 0;                                       // of the start tag being read
+    MarkupFilter::TagPlace place;                         // the last one taken
 };
 
 std::string Trim(std::string_view s) {
@@ -34,6 +39,24 @@ std::string Trim(std::string_view s) {
         return {};
     size_t e = s.find_last_not_of(" \t\r\n\f");
     return std::string(s.substr(b, e - b + 1));
+}
+
+// Where the start tag the parser reports stands, as the filter found it: the first of the
+// next few tags of its name (the parser adds tags a page leaves out, such as <body>, and drops
+// some it has); the ones before it are dropped. Nothing when none of them has its name.
+const MarkupFilter::TagPlace* PlaceOf(Collector& c, const xmlChar* element) {
+    if (!c.places)
+        return nullptr;
+    std::deque<MarkupFilter::TagPlace>& q = *c.places;
+    const char* name = reinterpret_cast<const char*>(element);
+    for (size_t i = 0; i < q.size() && i < 8; ++i)
+        if (q[i].element == name) {
+            q.erase(q.begin(), q.begin() + std::ptrdiff_t(i));
+            c.place = std::move(q.front());
+            q.pop_front();
+            return &c.place;
+        }
+    return nullptr;
 }
 
 // The parser's line, where a start tag ends.
@@ -112,7 +135,7 @@ bool SelfClosed(const Collector& c) {
 void Add(Collector& c, std::string_view text, int line) {
     std::string t = Trim(text);
     if (!t.empty())
-        c.out.refs.push_back({std::move(t), line, {}});
+        c.out.refs.push_back({std::move(t), line, {}, false, false, c.column});
 }
 
 // "a.png 1x, b.png 2x": the first word of every comma-separated candidate.
@@ -207,6 +230,7 @@ void AddSrcdoc(Collector& c, std::string_view doc, int line) {
     --depth;
     for (PageRef& r : inner.refs) {
         r.line = line;
+        r.column = c.column;
         c.out.refs.push_back(std::move(r));
     }
 }
@@ -273,6 +297,10 @@ void StartElement(void* ctx, const xmlChar* element, const xmlChar** atts) {
     if (!c.rawText.empty())
         return;
     int line = Line(c);
+    const MarkupFilter::TagPlace* place = PlaceOf(c, element);
+    c.column = place ? place->column : 0;
+    if (place)
+        line = place->line;
     bool meta = Is(element, "meta");
     bool refresh = false;
     std::string_view content;
@@ -286,7 +314,7 @@ void StartElement(void* ctx, const xmlChar* element, const xmlChar** atts) {
         if (Is(element, "map") && (Is(attr, "name") || Is(attr, "id")))
             c.maps.insert(std::string(value));
         if (Is(attr, "usemap") && !value.empty() && value[0] == '#')
-            c.usemaps.push_back({std::string(value), line, {}});
+            c.usemaps.push_back({std::string(value), line, {}, false, false, c.column});
         else if (Is(attr, "id") || (Is(attr, "name") && Is(element, "a")))
             c.out.anchors.insert(std::string(value));
         else if (Is(attr, "href") && Is(element, "base")) {
@@ -305,9 +333,9 @@ void StartElement(void* ctx, const xmlChar* element, const xmlChar** atts) {
         else if (meta && Is(attr, "content"))
             content = value;
         else if (Is(attr, "src") && Trim(value).empty())
-            c.out.refs.push_back({"", line, {}, true});
+            c.out.refs.push_back({"", line, {}, true, false, c.column});
         else if (Is(attr, "href") && Trim(value).empty())
-            c.out.refs.push_back({"", line, {}}); // the page itself, or the base document
+            c.out.refs.push_back({"", line, {}, false, false, c.column}); // the page or base
         else if (IsUrlAttribute(element, attr))
             AddUrl(c, element, attr, value, line);
     }
@@ -321,13 +349,20 @@ void EnterContent(Collector& c, const xmlChar* element, int line) {
     if (HoldsRawText(element) || Is(element, "script") || Is(element, "style")) {
         if (SelfClosed(c)) // libxml2 closes it; a browser ignores the "/"
             c.out.hidingMarkup.push_back(
-                {"<" + std::string(reinterpret_cast<const char*>(element)) + "/>", line, {}});
+                {"<" + std::string(reinterpret_cast<const char*>(element)) + "/>",
+                 line,
+                 {},
+                 false,
+                 false,
+                 c.column});
     }
     if (HoldsRawText(element))
         c.rawText = reinterpret_cast<const char*>(element);
     if (Is(element, "style")) {
         c.inStyle = true;
-        c.styleLine = EndLine(c); // the style text starts where its tag ends
+        bool placed = c.column > 0; // the style text starts where its tag ends
+        c.styleLine = placed ? c.place.endLine : EndLine(c);
+        c.styleColumn = placed ? c.place.endColumn + 1 : 0;
         c.style.clear();
     }
 }
@@ -342,8 +377,10 @@ void EndElement(void* ctx, const xmlChar* name) {
     if (!c.inStyle || !Is(name, "style"))
         return;
     c.inStyle = false;
-    for (const PageRef& r : CollectCssRefs(c.style).refs)
+    for (const CssRef& r : CssRefs(c.style)) {
+        c.column = r.line > 1 ? r.column : c.styleColumn ? c.styleColumn + r.column - 1 : 0;
         Add(c, r.text, c.styleLine + r.line - 1);
+    }
 }
 
 void Text(void* ctx, const xmlChar* text, int length) {
@@ -382,6 +419,7 @@ struct PageParser::State {
         if (!ctxt)
             return;
         c.ctxt = ctxt.get();
+        c.places = &filter.Places();
         htmlCtxtUseOptions(ctxt.get(), HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
                                            HTML_PARSE_NONET | HTML_PARSE_RECOVER);
     }

@@ -20,6 +20,9 @@ struct PageRef {
     // The target opens as a document of its own (a link, a frame, an object, an embed, an SVG
     // <use>), where it loads what it refers to; an image or a background loads nothing more.
     bool opens = false;
+    // 1-based, in bytes within its line, of the "<" of the element that holds it (in a style
+    // sheet or style element: of the CSS token, in characters); 0 when not known.
+    int column = 0;
 };
 
 struct PageRefs {

@@ -190,30 +190,32 @@ struct Checker {
         for (const auto& [asked, onDisk] : l.caseOnly) {
             auto& entry = out.caseOnly[asked];
             entry.first = onDisk;
-            entry.second.push_back({page, r.line, r.text});
+            entry.second.push_back({page, r.line, r.text, r.column});
         }
         if (!l.found) {
-            out.broken[l.path].push_back({page, r.line, r.text});
+            out.broken[l.path].push_back({page, r.line, r.text, r.column});
             return;
         }
         Reach(l.path, r.opens);
         // An SVG document opened or used has its ids checked, once it is read.
         if (checkFragment && (IsPage(l.path) || (r.opens && IsSvg(l.path))))
-            fragments.push_back({l.path, t.fragment, t.rawFragment, {page, r.line, r.text}});
+            fragments.push_back(
+                {l.path, t.fragment, t.rawFragment, {page, r.line, r.text, r.column}});
     }
 
     void Reference(const std::string& page, const PageRef& r, const RefTarget& t) {
         if (t.kind == RefTarget::External) {
             if (!Ignored(t.url))
-                out.external[t.url].push_back({page, r.line, r.text});
+                out.external[t.url].push_back({page, r.line, r.text, r.column});
         } else if (t.kind == RefTarget::Local && t.local) {
             if (!Ignored(t.path))
-                out.local[t.path].push_back({page, r.line, r.text});
+                out.local[t.path].push_back({page, r.line, r.text, r.column});
         } else if (t.kind == RefTarget::EmptySource) {
-            out.broken[kEmptySource].push_back({page, r.line, "src=\"\""});
+            out.broken[kEmptySource].push_back({page, r.line, "src=\"\"", r.column});
         } else if (t.kind == RefTarget::InPage) {
             if (!IsStyleSheet(page)) // url(#id) in a style sheet names no place in it
-                fragments.push_back({page, t.fragment, t.rawFragment, {page, r.line, r.text}});
+                fragments.push_back(
+                    {page, t.fragment, t.rawFragment, {page, r.line, r.text, r.column}});
         } else if (t.kind == RefTarget::Local && Ignored(t.path)) {
             // Neither reported nor read; what it reaches is still referred to.
             const Landing& l = LandOnce(t.path);
@@ -240,9 +242,9 @@ struct Checker {
             for (size_t i = 0; i < page.targets.size(); ++i)
                 Reference(page.path, page.refs.refs[i], page.targets[i]);
             for (const PageRef& m : page.refs.hidingMarkup)
-                out.markup[page.path].push_back({page.path, m.line, m.text});
+                out.markup[page.path].push_back({page.path, m.line, m.text, m.column});
             for (const PageRef& m : page.refs.missingMaps)
-                out.anchors[page.path + m.text].push_back({page.path, m.line, m.text});
+                out.anchors[page.path + m.text].push_back({page.path, m.line, m.text, m.column});
             if (options.progress && (++read % 64 == 0 || !reader.Pending()))
                 options.progress(read, referenced.size());
         }

@@ -17,6 +17,7 @@ struct Referrer {
     std::string page; // the referring page, as spelled on disk
     int line;
     std::string text; // the reference as written
+    int column = 0;   // 1-based, in bytes, of the tag that holds it; 0 when not known
 };
 
 using ReferrerMap = std::map<std::string, std::vector<Referrer>>;

@@ -294,6 +294,8 @@ public:
             Path("page", r.page);
             m_json.Key("line");
             m_json.Number(r.line);
+            m_json.Key("column");
+            m_json.Number(r.column);
             m_json.Key("ref");
             m_json.String(r.text);
             m_json.EndObject();

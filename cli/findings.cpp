@@ -5,8 +5,8 @@ namespace {
 void AddReferrers(std::vector<Finding>& out, const char* report, const std::vector<Referrer>& from,
                   const std::string& what) {
     for (const Referrer& r : from)
-        out.push_back(
-            {report, r.page, r.line, std::nullopt, what + " (written \"" + r.text + "\")"});
+        out.push_back({report, r.page, r.line, std::nullopt, what + " (written \"" + r.text + "\")",
+                       r.column});
 }
 
 } // namespace

@@ -16,6 +16,7 @@ struct Finding {
     int line = 0;       // 0: the file as a whole
     std::optional<uint64_t> size; // the file's size, when known, for a finding about it whole
     std::string message;          // one line for a person; paths below the root
+    int column = 0;               // 1-based, in bytes, of the referring tag; 0: not known
 };
 
 // The findings of the chosen reports, report by report in the order of the text report.

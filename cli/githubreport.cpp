@@ -45,6 +45,8 @@ void WriteCheckGithub(const SiteCheck& check, const std::string& root, const Rep
         out << "::" << Command(f.report, failOn) << " file=" << CommandData(file, true);
         if (f.line > 0)
             out << ",line=" << f.line;
+        if (f.line > 0 && f.column > 0)
+            out << ",col=" << f.column;
         out << ",title=" << CommandData(std::string("tavisk: ") + ReportTitle(f.report), true)
             << "::" << CommandData(f.message, false) << '\n';
     }

@@ -63,7 +63,8 @@ void WriteCheckJunit(const SiteCheck& check, const std::string& root, const Repo
         }
         out << ">\n";
         for (const Finding& f : findings) {
-            std::string where = file + (f.line > 0 ? ":" + std::to_string(f.line) : "");
+            std::string where = file + (f.line > 0 ? ":" + std::to_string(f.line) : "") +
+                                (f.line > 0 && f.column > 0 ? ":" + std::to_string(f.column) : "");
             out << "      <failure type=\"" << f.report << "\" message=\"" << XmlText(f.message)
                 << "\">" << XmlText(where + ": " + f.message) << "</failure>\n";
         }

@@ -49,9 +49,12 @@ void WriteLocation(const Finding& f, const std::string& root, std::ostream& out)
             << ", \"uriBaseId\": \"SITEROOT\"}";
     else
         out << "\"uri\": " << JsonString(FileUrl(f.file)) << '}';
-    if (f.line > 0)
-        out << ", \"region\": {\"startLine\": " << f.line << '}';
-    else if (f.size) // the whole file
+    if (f.line > 0) {
+        out << ", \"region\": {\"startLine\": " << f.line;
+        if (f.column > 0)
+            out << ", \"startColumn\": " << f.column;
+        out << '}';
+    } else if (f.size) // the whole file
         out << ", \"region\": {\"byteOffset\": 0, \"byteLength\": " << *f.size << '}';
     out << "}}]";
 }

@@ -188,3 +188,39 @@ TEST(CheckCases, TheTargetOfALinkedFileIsNoOrphan) {
 }
 
 } // namespace
+
+namespace {
+
+// Every reference has the line and column (in bytes, of its tag) where it stands, on a page of
+// one long line as on a page whose lines end in a lone CR or in CR LF, and the CI formats and
+// JSON carry both.
+TEST(CheckCases, LineAndColumnOfEveryReference) {
+    TempSite site("Columns");
+    site.Write("index.htm", "<a href=\"a.htm\"></a> <img src=\"b.png\">\r<a\n href=\"c.htm\">\r\n"
+                            "<p style=\"background:url(d.png)\"><style>b{background:url(e.png)}"
+                            "\r\nc{background:url(f.png)}</style><a href=\"css.css\">");
+    site.Write("css.css", "x{}\n  y{background:url(g.png)}");
+    std::ostringstream json, github, sarif, err;
+    runScan(
+        {"--check", "--quiet", "--format", "json", "--report", "broken", site.Path("index.htm")},
+        json, err);
+    std::string got;
+    for (size_t at = 0; (at = json.str().find("\"line\": ", at)) != std::string::npos; ++at)
+        got += json.str().substr(at, json.str().find(", \"ref\"", at) - at) + "\n";
+    EXPECT_EQ(got, "\"line\": 1, \"column\": 1\n\"line\": 1, \"column\": 22\n"
+                   "\"line\": 2, \"column\": 1\n\"line\": 4, \"column\": 1\n"
+                   "\"line\": 4, \"column\": 54\n\"line\": 5, \"column\": 14\n"
+                   "\"line\": 2, \"column\": 16\n");
+    runScan(
+        {"--check", "--quiet", "--format", "github", "--report", "broken", site.Path("index.htm")},
+        github, err);
+    EXPECT_NE(github.str().find("/index.htm,line=5,col=14,"), std::string::npos) << github.str();
+    runScan(
+        {"--check", "--quiet", "--format", "sarif", "--report", "broken", site.Path("index.htm")},
+        sarif, err);
+    EXPECT_NE(sarif.str().find("\"region\": {\"startLine\": 4, \"startColumn\": 54}"),
+              std::string::npos)
+        << sarif.str();
+}
+
+} // namespace
