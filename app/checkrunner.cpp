@@ -77,6 +77,7 @@ void CheckRunner::Launch(const CheckRequest& request) {
         CheckOptions options;
         options.startName = request.startName;
         options.ignore = request.ignore;
+        options.siteUrls = request.siteUrls;
         options.stop = &m_stop;
         options.progress = [this](size_t read, size_t found) {
             m_read = read;

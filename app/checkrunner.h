@@ -22,6 +22,7 @@ struct CheckRequest {
     std::string root;      // as spelled on disk, with a trailing "/"
     std::string startName;
     std::vector<std::string> ignore;
+    std::vector<SiteUrl> siteUrls; // the site's own addresses, from its settings file
 };
 
 // What a finished check found, as the library gives it and as the health pane shows it.

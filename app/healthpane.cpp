@@ -210,6 +210,10 @@ void CHealthPane::OnCheckSite() {
     request.ignore = IgnorePatterns();
     if (request.ignore.empty() && site.ignore)
         request.ignore = *site.ignore;
+    SiteUrl own;
+    for (const std::string& url : site.siteUrls.value_or(std::vector<std::string>{}))
+        if (ParseSiteUrl(url, own)) // checked when the file was read
+            request.siteUrls.push_back(own);
     if (hasSettings) // the settings file is no orphan of its site
         request.ignore.push_back(LiteralGlob(settingsPath));
     for (const std::string& report : m_savedReports)

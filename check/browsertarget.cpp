@@ -135,10 +135,87 @@ bool Outside(const std::string& path, const std::string& root) {
     return path.compare(0, root.size(), root) != 0 && path + "/" != root;
 }
 
+// An absolute web address split as a site's address is compared: scheme (empty for
+// "//host/path"), host, path with its dot segments resolved, and what follows the path.
+struct SplitUrl {
+    std::string scheme, host, path, rest;
+};
+
+bool SplitWebUrl(const std::string& url, SplitUrl& out) {
+    size_t hostAt = 2;
+    out.scheme.clear();
+    if (url.rfind("//", 0) != 0) {
+        size_t colon = url.find("://");
+        if (colon == std::string::npos)
+            return false;
+        out.scheme = url.substr(0, colon);
+        ToLowerAscii(out.scheme);
+        hostAt = colon + 3;
+    }
+    size_t hostEnd = std::min(url.find_first_of("/?#", hostAt), url.size());
+    out.host = url.substr(hostAt, hostEnd - hostAt);
+    out.host.erase(0, out.host.rfind('@') + 1); // "user:password@" is no part of the host
+    ToLowerAscii(out.host);
+    if (out.host.empty())
+        return false;
+    std::string port = out.scheme == "https" ? ":443" : out.scheme == "http" ? ":80" : "";
+    if (!port.empty() && out.host.size() > port.size() &&
+        out.host.compare(out.host.size() - port.size(), port.size(), port) == 0)
+        out.host.erase(out.host.size() - port.size());
+    size_t pathEnd = std::min(url.find_first_of("?#", hostEnd), url.size());
+    std::string path = url.substr(hostEnd, pathEnd - hostEnd);
+    out.path = CleanPath(path.empty() ? "/" : path);
+    out.rest = url.substr(pathEnd);
+    return true;
+}
+
+// The reference below the root ("/sub/page.htm#x") that a site's address stands for, or empty.
+std::string SitePathOf(const std::string& url, const std::vector<SiteUrl>& siteUrls) {
+    SplitUrl u;
+    if (siteUrls.empty() || !SplitWebUrl(url, u))
+        return {};
+    for (const SiteUrl& site : siteUrls) {
+        if ((!u.scheme.empty() && u.scheme != site.scheme) || u.host != site.host)
+            continue;
+        if (u.path.compare(0, site.path.size(), site.path) == 0)
+            return "/" + u.path.substr(site.path.size()) + u.rest;
+        if (u.path + "/" == site.path) // the site's folder without its slash
+            return "/" + u.rest;
+    }
+    return {};
+}
+
 } // namespace
 
-RefTarget BrowserTargetOf(const std::string& pagePath, const PageRef& ref,
-                          const std::string& root) {
+namespace {
+
+// An external target, or the file below the root it names when its address is the site's own:
+// then resolved as a reference from the root, without the page's base.
+RefTarget SiteFileOr(const RefTarget& external, const std::string& pagePath, const PageRef& ref,
+                     const std::string& root, const std::vector<SiteUrl>& siteUrls) {
+    std::string below = SitePathOf(external.url, siteUrls);
+    if (below.empty())
+        return external;
+    PageRef fromRoot = ref;
+    fromRoot.text = below;
+    fromRoot.base.clear();
+    return BrowserTargetOf(pagePath, fromRoot, root);
+}
+
+} // namespace
+
+bool ParseSiteUrl(const std::string& url, SiteUrl& site) {
+    SplitUrl u;
+    if (!SplitWebUrl(url, u) || (u.scheme != "http" && u.scheme != "https") || !u.rest.empty())
+        return false;
+    site.scheme = u.scheme;
+    site.host = u.host;
+    site.path = u.path.back() == '/' ? u.path : u.path + "/";
+    return true;
+}
+
+RefTarget BrowserTargetOf(const std::string& pagePath, const PageRef& ref, const std::string& root,
+                          const std::vector<SiteUrl>& siteUrls) {
     RefTarget t;
     if (ref.emptySource) {
         t.kind = RefTarget::EmptySource;
@@ -156,13 +233,13 @@ RefTarget BrowserTargetOf(const std::string& pagePath, const PageRef& ref,
         t.kind = RefTarget::External;
         // "//host/path" keeps only the base's scheme.
         t.url = text.rfind("//", 0) == 0 ? baseScheme + ":" + text : JoinUrl(ref.base, text);
-        return t;
+        return SiteFileOr(t, pagePath, ref, root, siteUrls);
     }
     bool otherHost = scheme.empty() && text.rfind("//", 0) == 0;
     if (IsWebScheme(scheme) || otherHost) { // "//host/path" names another host
         t.kind = RefTarget::External;
         t.url = text;
-        return t;
+        return SiteFileOr(t, pagePath, ref, root, siteUrls);
     }
     if (scheme.size() == 1 && text.size() > 2 && text[2] == '/') { // C:\\site\\page.htm
         t.kind = RefTarget::Local;

@@ -7,6 +7,7 @@
 #include "check/pagerefs.h"
 
 #include <string>
+#include <vector>
 
 struct RefTarget {
     enum Kind {
@@ -26,8 +27,22 @@ struct RefTarget {
     bool local = false;
 };
 
-// `pagePath` is the page's absolute path, `root` the site's root folder (ending in "/").
-RefTarget BrowserTargetOf(const std::string& pagePath, const PageRef& ref, const std::string& root);
+// An address the site is published under: an absolute link below it names a file below the
+// root. Scheme and host are lower case, a default port (80, 443) dropped; the path ends in "/".
+struct SiteUrl {
+    std::string scheme; // http or https
+    std::string host;   // with its port, if another than the scheme's own
+    std::string path;
+};
+
+// "https://example.org/docs" as a SiteUrl; false when it is no http or https address with a host.
+bool ParseSiteUrl(const std::string& url, SiteUrl& site);
+
+// `pagePath` is the page's absolute path, `root` the site's root folder (ending in "/"). An
+// address below one of `siteUrls` (the same scheme, or any for "//host/path") leads to the file
+// below the root that the rest of its path names.
+RefTarget BrowserTargetOf(const std::string& pagePath, const PageRef& ref, const std::string& root,
+                          const std::vector<SiteUrl>& siteUrls = {});
 
 // %XX escapes decoded; a malformed escape stays as written.
 std::string PercentDecode(const std::string& text);

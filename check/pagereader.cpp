@@ -35,7 +35,8 @@ bool IsSvg(const std::string& path) {
     return EqualsIgnoreAsciiCase(Extension(path), "svg");
 }
 
-PageReader::PageReader(std::string root, unsigned threads) : m_root(std::move(root)) {
+PageReader::PageReader(std::string root, unsigned threads, std::vector<SiteUrl> siteUrls)
+    : m_root(std::move(root)), m_siteUrls(std::move(siteUrls)) {
     xmlInitParser(); // once, before parsers run on several threads
     for (unsigned i = 0; i < threads; ++i)
         m_threads.emplace_back([this] { Work(); });
@@ -105,7 +106,7 @@ void PageReader::Read(ParsedPage& page) const {
     page.refs = ReadRefs(page.path, page.error);
     page.targets.reserve(page.refs.refs.size());
     for (const PageRef& r : page.refs.refs)
-        page.targets.push_back(BrowserTargetOf(page.path, r, m_root));
+        page.targets.push_back(BrowserTargetOf(page.path, r, m_root, m_siteUrls));
 }
 
 void PageReader::ReadNext(std::unique_lock<std::mutex>& lock) {

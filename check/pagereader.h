@@ -32,9 +32,10 @@ struct ParsedPage {
 
 class PageReader {
 public:
-    // References resolve against `root`. `threads` helpers besides the caller; 0 reads every
-    // page in Take.
-    explicit PageReader(std::string root, unsigned threads = DefaultThreads());
+    // References resolve against `root`, addresses below `siteUrls` to its files. `threads`
+    // helpers besides the caller; 0 reads every page in Take.
+    explicit PageReader(std::string root, unsigned threads = DefaultThreads(),
+                        std::vector<SiteUrl> siteUrls = {});
     ~PageReader();
     PageReader(const PageReader&) = delete;
     PageReader& operator=(const PageReader&) = delete;
@@ -63,6 +64,7 @@ private:
     void Read(ParsedPage& page) const;
 
     const std::string m_root;
+    const std::vector<SiteUrl> m_siteUrls;
     std::deque<Slot> m_slots; // grows only; references to slots stay valid
     static constexpr size_t kNone = size_t(-1);
     size_t m_added = 0, m_claimed = 0, m_taken = 0;

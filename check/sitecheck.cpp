@@ -74,7 +74,8 @@ struct Checker {
 
     Checker(std::string r, const CheckOptions& o)
         : root(std::move(r)), options(o),
-          reader(root, o.threads < 0 ? PageReader::DefaultThreads() : unsigned(o.threads)) {}
+          reader(root, o.threads < 0 ? PageReader::DefaultThreads() : unsigned(o.threads),
+                 o.siteUrls) {}
 
     const Target& Find(const std::string& path) {
         auto it = looked.find(path);

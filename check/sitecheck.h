@@ -4,6 +4,8 @@
 // every reference sorted into what is broken, what reaches its file only because case was
 // ignored, which fragments name no anchor, what is external, and which files nothing reaches.
 
+#include "check/browsertarget.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +59,8 @@ struct CheckOptions {
     std::string startName = "index.htm"; // what a folder link is satisfied by
     // As static hosts serve them: "about" and "about/" are satisfied by about.html first.
     bool cleanUrls = false;
+    // The addresses the site is published under: links to them are checked as its files.
+    std::vector<SiteUrl> siteUrls;
     // Targets that match one of these globs are neither reported nor read (a file they reach
     // still counts as referred to), and files that match are no orphans. Matched against the
     // path below the root, the absolute path, or the address; "page.htm#name" for a fragment.

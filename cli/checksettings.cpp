@@ -1,5 +1,6 @@
 #include "cli/checksettings.h"
 
+#include "check/browsertarget.h"
 #include "site/disk.h"
 
 #include <toml++/toml.h>
@@ -56,6 +57,26 @@ bool Reports(const toml::node& node, const std::string& key, ReportSet& out,
     return true;
 }
 
+// The site's addresses: one or an array, each http or https.
+bool SiteUrls(const toml::node& node, const std::string& name, CheckSettings& settings,
+              std::string& error) {
+    std::vector<std::string> urls;
+    const toml::node* bad = nullptr;
+    bool strings = Strings(node, urls, bad);
+    SiteUrl site;
+    for (size_t i = 0; strings && i < urls.size(); ++i) {
+        bad = node.is_array() ? node.as_array()->get(i) : &node;
+        strings = ParseSiteUrl(urls[i], site);
+    }
+    if (!strings) {
+        error = Where(name, bad->source()) +
+                "'site-url' must be an http or https address or an array of them";
+        return false;
+    }
+    settings.siteUrls = urls;
+    return true;
+}
+
 } // namespace
 
 bool ParseCheckSettings(std::string_view text, const std::string& name, CheckSettings& settings,
@@ -90,9 +111,12 @@ bool ParseCheckSettings(std::string_view text, const std::string& name, CheckSet
                 return false;
             }
             settings.startName = s->get();
+        } else if (k == "site-url") {
+            if (!SiteUrls(node, name, settings, error))
+                return false;
         } else {
             error = Where(name, key.source()) + "unknown key '" + k +
-                    "' (known: ignore, fail-on, report, start-name)";
+                    "' (known: ignore, fail-on, report, start-name, site-url)";
             return false;
         }
     }

@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include "check/browsertarget.h"
 #include "cli/checkreport.h"
 #include "sitemap/sitemapxml.h"
 
@@ -43,6 +44,10 @@ const char* const kUsageText =
     "                      written; orphans and unreadable pages follow as usual\n"
     "  --html-report PATH  also write the check's reports as an HTML page to PATH, with the\n"
     "                      external addresses unless --report chose, and a view by page\n"
+    "  --site-url URL      the address the site is published under (http or https):\n"
+    "                      links below it are checked as the files below ROOT_DIR; scheme\n"
+    "                      and host match in any case, the path as written; give http and\n"
+    "                      https both if the site answers on both (repeatable)\n"
     "  --clean-urls        a link to about or about/ is satisfied by about.html, as static\n"
     "                      hosts serve it (then about/index.html)\n"
     "  --fix case          rewrite every case trap to the spelling on disk (only the case of\n"
@@ -74,8 +79,9 @@ const char* const kUsageText =
     "Files:\n"
     "  With --check, tavisk-check.toml in ROOT_DIR holds the site's own settings, in TOML:\n"
     "  ignore (a glob or an array of globs), fail-on and report (\"broken,case\" or\n"
-    "  [\"broken\", \"case\"]) and start-name (a string). An option given on the command line\n"
-    "  replaces the file's value; an unknown key or a bad value stops with its line.\n";
+    "  [\"broken\", \"case\"]), start-name (a string) and site-url (an address or an array\n"
+    "  of addresses). An option given on the command line replaces the file's value; an\n"
+    "  unknown key or a bad value stops with its line.\n";
 
 namespace {
 
@@ -185,6 +191,17 @@ bool SetCheckPath(const std::string& name, const std::string& value, ScanOptions
     return true;
 }
 
+bool SetSiteUrl(const std::string&, const std::string& value, ScanOptions& o, std::string& error) {
+    SiteUrl site;
+    if (!ParseSiteUrl(value, site)) {
+        error = "--site-url needs an http or https address without query or fragment, not '" +
+                value + "'";
+        return false;
+    }
+    o.siteUrls.push_back(value);
+    return true;
+}
+
 bool SetSitemap(const std::string&, const std::string& value, ScanOptions& o, std::string&) {
     o.sitemap = true;
     o.sitemapPath = value;
@@ -241,6 +258,7 @@ const OptionRow kOptions[] = {
     {"--quiet", Takes::Nothing, SetFlag},          {"--help", Takes::Nothing, SetFlag},
     {"--version", Takes::Nothing, SetFlag},        {"--clean-urls", Takes::Nothing, SetFlag},
     {"--order", Takes::Value, SetOrder},           {"--by-page", Takes::Nothing, SetFlag},
+    {"--site-url", Takes::Value, SetSiteUrl},
 };
 
 const OptionRow* FindOption(const std::string& name) {
@@ -283,9 +301,10 @@ bool TakeOption(const std::vector<std::string>& args, size_t& i, ScanOptions& op
 
 // The options that only make sense together.
 bool CheckCombinations(const ScanOptions& options, std::string& error) {
-    if (!options.check && (!options.ignore.empty() || !options.htmlReport.empty() ||
-                           !options.failOn.empty() || options.cleanUrls)) {
-        error = "--ignore, --html-report, --fail-on and --clean-urls belong to --check";
+    if (!options.check &&
+        (!options.ignore.empty() || !options.htmlReport.empty() || !options.failOn.empty() ||
+         options.cleanUrls || !options.siteUrls.empty())) {
+        error = "--ignore, --html-report, --fail-on, --clean-urls and --site-url belong to --check";
         return false;
     }
     if (options.byPage && (!options.check || (options.format != OutputFormat::Tree &&

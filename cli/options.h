@@ -29,8 +29,9 @@ struct ScanOptions {
     bool byPage = false;    // --by-page: the text report grouped by referring page
     ReportSet reports = {"broken", "anchors", "orphans", "case", "local", "unreadable"};
     ReportSet failOn;
-    std::vector<std::string> ignore; // globs
-    std::string htmlReport;          // empty: none
+    std::vector<std::string> ignore;   // globs
+    std::vector<std::string> siteUrls; // --site-url: the site's own addresses
+    std::string htmlReport;            // empty: none
     // Given on the command line, so that a site's settings file does not replace them.
     bool startNameGiven = false;
     bool reportsGiven = false;

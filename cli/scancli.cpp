@@ -121,6 +121,8 @@ void ApplySettings(const CheckSettings& settings, ScanOptions& options) {
         options.failOn = *settings.failOn;
     if (settings.startName && !options.startNameGiven)
         options.startName = *settings.startName;
+    if (settings.siteUrls && options.siteUrls.empty())
+        options.siteUrls = *settings.siteUrls;
 }
 
 int RunCheck(const ScanState& scan, ScanOptions options, std::ostream& out, std::ostream& err,
@@ -147,6 +149,8 @@ int RunCheck(const ScanState& scan, ScanOptions options, std::ostream& out, std:
     check.startName = options.startName;
     check.cleanUrls = options.cleanUrls;
     check.ignore = options.ignore;
+    for (const std::string& url : options.siteUrls) // checked when they were read
+        ParseSiteUrl(url, check.siteUrls.emplace_back());
     std::string htmlPath = options.htmlReport.empty() ? "" : Absolute(options.htmlReport);
     if (!htmlPath.empty()) // the report is no orphan of the site it is about
         check.ignore.push_back(LiteralGlob(disk::OnDiskPath(htmlPath)));

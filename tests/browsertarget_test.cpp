@@ -55,6 +55,50 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"z.htm", "../other/", RefTarget::Local, "/site/other/z.htm", ""},
         ResolveCase{"z.htm", "/top/", RefTarget::Local, "/site/top/z.htm", ""}));
 
+// Links to the site's own address lead to its files below the root: scheme and host in any
+// case (a default port is no other address), the path prefix exactly; http and https are two
+// sites, a scheme-relative link takes the one the page is served by.
+TEST(RefResolve, TheSitesOwnAddressIsAFileBelowTheRoot) {
+    std::vector<SiteUrl> own(1);
+    ASSERT_TRUE(ParseSiteUrl("HTTPS://Example.org:443/docs", own[0]));
+    EXPECT_EQ(own[0].scheme + " " + own[0].host + " " + own[0].path, "https example.org /docs/");
+    struct {
+        const char* ref;
+        const char* base;
+        const char* where; // the local path, or the address for an external one
+        const char* fragment;
+    } cases[] = {
+        {"https://example.org/docs/a.htm#x", "", "/site/a.htm", "x"},
+        {"https://EXAMPLE.org:443/docs/sub/b%20c.htm?q", "", "/site/sub/b c.htm", ""},
+        {"https://example.org/docs", "", "/site/", ""},
+        {"https://example.org/docs/", "", "/site/", ""},
+        {"https://example.org/docs/x/../y.htm", "", "/site/y.htm", ""},
+        {"//example.org/docs/s/", "", "/site/s/", ""},
+        {"https://user:pw@example.org/docs/u.htm", "", "/site/u.htm", ""},
+        {"a.htm", "https://example.org/docs/sub/", "/site/sub/a.htm", ""},
+        {"#top", "https://example.org/docs/b.htm", "/site/b.htm", "top"},
+        {"http://example.org/docs/a.htm", "", "http://example.org/docs/a.htm", ""},
+        {"https://example.org/Docs/a.htm", "", "https://example.org/Docs/a.htm", ""},
+        {"https://example.org/docsa/b.htm", "", "https://example.org/docsa/b.htm", ""},
+        {"https://example.org/docs/../c.htm", "", "https://example.org/docs/../c.htm", ""},
+        {"https://example.org:8443/docs/a.htm", "", "https://example.org:8443/docs/a.htm", ""},
+        {"https://www.example.org/docs/a.htm", "", "https://www.example.org/docs/a.htm", ""},
+        {"../x.htm", "https://example.org/docs/", "https://example.org/x.htm", ""},
+    };
+    for (const auto& c : cases) {
+        RefTarget t = BrowserTargetOf("/site/docs/page.htm", {c.ref, 1, c.base}, "/site/", own);
+        bool local = c.where[0] == '/';
+        EXPECT_EQ(t.kind, local ? RefTarget::Local : RefTarget::External) << c.ref;
+        EXPECT_EQ(local ? t.path : t.url, c.where) << c.ref;
+        EXPECT_EQ(t.fragment, c.fragment) << c.ref;
+        EXPECT_FALSE(t.local) << c.ref;
+    }
+    SiteUrl bad;
+    for (const char* url : {"ftp://example.org/", "example.org/docs/", "https:///docs/",
+                            "https://example.org/docs/?q", "https://example.org/#x", ""})
+        EXPECT_FALSE(ParseSiteUrl(url, bad)) << url;
+}
+
 TEST(RefResolve, CleanPathAndDecode) {
     EXPECT_EQ(CleanPath("/a/./b/../c"), "/a/c");
     EXPECT_EQ(CleanPath("/../../x"), "/x");

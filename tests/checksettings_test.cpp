@@ -14,11 +14,15 @@ namespace {
 TEST(CheckSettings, ReadsEveryKeyInEitherListForm) {
     CheckSettings s;
     std::string error;
-    ASSERT_TRUE(ParseCheckSettings("# the site's own\nignore = \"drafts/*\"\n"
-                                   "fail-on = [\"broken\", \"case\"]\nreport = \"broken,anchors\"\n"
-                                   "start-name = \"index.html\"\n",
-                                   "t.toml", s, error))
+    ASSERT_TRUE(
+        ParseCheckSettings("# the site's own\nignore = \"drafts/*\"\n"
+                           "fail-on = [\"broken\", \"case\"]\nreport = \"broken,anchors\"\n"
+                           "start-name = \"index.html\"\n"
+                           "site-url = [\"https://example.org/\", \"http://example.org\"]\n",
+                           "t.toml", s, error))
         << error;
+    EXPECT_EQ(*s.siteUrls,
+              (std::vector<std::string>{"https://example.org/", "http://example.org"}));
     EXPECT_EQ(*s.ignore, std::vector<std::string>{"drafts/*"});
     EXPECT_EQ(*s.failOn, (ReportSet{"broken", "case"}));
     EXPECT_EQ(*s.reports, (ReportSet{"broken", "anchors"}));
@@ -44,6 +48,8 @@ TEST(CheckSettings, AnUnknownKeyOrABadValueNamesItsLine) {
         {"ignore = [\"a\",\n 7]", "t.toml:2: 'ignore' must be a glob"},
         {"start-name = \"\"", "t.toml:1: 'start-name' must be"},
         {"start-name = [\"a\"]", "t.toml:1: 'start-name' must be"},
+        {"site-url = \"ftp://example.org/\"", "t.toml:1: 'site-url' must be an http or https"},
+        {"site-url = [\"https://a.org/\",\n \"example.org/docs/\"]", "t.toml:2: 'site-url'"},
         {"report = \"broken\"\nreport = \"case\"", "t.toml:2: "}, // a key given twice
         {"\nignore = [\"unclosed\"", "t.toml:2: "},               // TOML syntax
         {"ignore = \"bad \xff byte\"", "t.toml:1: "},             // TOML is UTF-8
@@ -102,9 +108,10 @@ TEST(CheckSettings, ABadFileStopsTheCheckWithItsPathAndLine) {
     CheckRun r = Check({site.Path("index.htm")});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "tavisk-scan: " + site.Path("tavisk-check.toml") +
-                  ":2: unknown key 'fial-on' (known: ignore, fail-on, report, start-name)\n");
+    EXPECT_EQ(
+        r.err,
+        "tavisk-scan: " + site.Path("tavisk-check.toml") +
+            ":2: unknown key 'fial-on' (known: ignore, fail-on, report, start-name, site-url)\n");
 
     // Something that is not a regular file is never opened (a FIFO would block the read).
     TempSite fifo("CheckSettingsFifo");

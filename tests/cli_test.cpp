@@ -45,6 +45,9 @@ TEST(Cli, BadUsageNamesTheArgumentAndExits2) {
         {{"--by-page", "x.htm"}, "--by-page belongs to the text report of --check"},
         {{"--check", "--by-page", "--format", "json", "x.htm"}, "--by-page belongs to"},
         {{"--check", "--by-page", "--format=sarif", "x.htm"}, "--by-page belongs to"},
+        {{"--check", "--site-url", "ftp://example.org/", "x.htm"}, "'ftp://example.org/'"},
+        {{"--check", "--site-url=example.org/docs/", "x.htm"}, "http or https address"},
+        {{"--site-url", "https://example.org/", "x.htm"}, "--site-url belong to --check"},
     };
     for (const auto& c : cases) {
         ScanRun r = Scan(c.args);
@@ -473,6 +476,53 @@ TEST(CliCheck, HtmlReportFoldsLongListsAndHasAViewByPage) {
               0);
     html = ReadFile(report);
     EXPECT_EQ(count("<td>external</td>"), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// --site-url: links to the site's own address are its files, in every report; the same from
+// the site's settings file, which the command line replaces.
+TEST(CliCheck, SiteUrlChecksTheSitesOwnAddressesAsItsFiles) {
+    TempSite site("CliSiteUrl");
+    site.Write("index.htm", "<a href=\"https://Example.org/docs/a.htm#x\"></a>\n"
+                            "<a href=\"https://example.org/docs/gone.htm\"></a>\n"
+                            "<a href=\"https://example.org/docs/A.HTM\"></a>\n"
+                            "<a href=\"http://example.org/docs/b.htm\"></a>\n"
+                            "<a href=\"https://example.org/docs/a.htm#nowhere\"></a>");
+    site.Write("a.htm", "<p id=\"x\">");
+    site.Write("b.htm", "only http links here");
+    const std::vector<std::string> reports = {"--check", "--report",
+                                              "broken,anchors,orphans,case,external"};
+    auto run = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), reports.begin(), reports.end());
+        more.push_back(site.Path("index.htm"));
+        return Scan(more);
+    };
+    const std::string own = "broken: 1\n  gone.htm\n"
+                            "    index.htm:2  https://example.org/docs/gone.htm\n"
+                            "anchors: 1\n  a.htm#nowhere\n"
+                            "    index.htm:5  https://example.org/docs/a.htm#nowhere\n"
+                            "orphans: 1\n  b.htm  20 bytes\n"
+                            "case: 1\n  A.HTM  (on disk: a.htm)\n"
+                            "    index.htm:3  https://example.org/docs/A.HTM\n"
+                            "external: 1\n  http://example.org/docs/b.htm\n"
+                            "    index.htm:4  http://example.org/docs/b.htm\n";
+    ScanRun given = run({"--site-url", "https://example.org/docs"});
+    EXPECT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(given.out, own);
+    // http and https of the host are one site only when both are given.
+    ScanRun both =
+        run({"--site-url", "https://example.org/docs/", "--site-url=HTTP://example.org/docs/"});
+    EXPECT_NE(both.out.find("orphans: 0\n"), std::string::npos) << both.out;
+    EXPECT_NE(both.out.find("external: 0\n"), std::string::npos) << both.out;
+    // Without it every such link is an external address.
+    EXPECT_NE(run({}).out.find("broken: 0\nanchors: 0\norphans: 2\n"), std::string::npos);
+    site.Write("tavisk-check.toml", "site-url = \"https://example.org/docs/\"\n");
+    EXPECT_EQ(run({}).out, own);
+    EXPECT_NE(run({"--site-url", "https://other.example/"}).out.find("external: 5\n"),
+              std::string::npos);
 }
 
 } // namespace

@@ -686,6 +686,39 @@ def resolve(text, page, root, base):
     return t
 
 
+# --site-url for the site being compared: (scheme, host, path ending in "/") of each address.
+SITE_URLS = []
+DEFAULT_PORTS = {"http": ":80", "https": ":443"}
+
+
+def web_address(url):
+    """(scheme or "" for "//host/path", host, path, what follows the path) of a web address,
+    the host lower-cased without its user or default port, the path's dot segments resolved."""
+    parts = urllib.parse.urlsplit(url)
+    host = parts.netloc.rsplit("@", 1)[-1].lower()
+    if host.endswith(DEFAULT_PORTS.get(parts.scheme, "\0")):
+        host = host[:-len(DEFAULT_PORTS[parts.scheme])]
+    path = remove_dots((parts.path or "/").encode("utf-8", "surrogateescape"))
+    tail = ("?" + parts.query if parts.query else "") + ("#" + parts.fragment if "#" in url else "")
+    return parts.scheme, host, path.decode("utf-8", "surrogateescape"), tail
+
+
+def own_site(t, page, root):
+    """An external target at one of the site's own addresses is the file below the root that
+    the rest of its path names, as if linked from the root; any other target as it is."""
+    if t is None or t.kind != "external" or not SITE_URLS:
+        return t
+    scheme, host, path, tail = web_address(t.value)
+    for own_scheme, own_host, prefix in SITE_URLS:
+        if host != own_host or scheme not in ("", own_scheme):
+            continue
+        if path.startswith(prefix):
+            return resolve("/" + path[len(prefix):] + tail, page, root, None)
+        if path + "/" == prefix:
+            return resolve("/" + tail, page, root, None)
+    return t
+
+
 def local(path, slash, fragment):
     if slash and not path.endswith(b"/"):
         path += b"/"
@@ -876,8 +909,9 @@ def check(start, root, start_name=b"index.htm"):
         for line, text, opens, own in refs:
             referrer = {"page": rel(page), "line": line,
                         "ref": 'src=""' if text is EMPTY_SOURCE else text}
-            t = resolve(text, page, root, base if own is None else
-                        resolve_base(srcdoc_base(written_base, own), page, root))
+            t = own_site(resolve(text, page, root, base if own is None else
+                                 resolve_base(srcdoc_base(written_base, own), page, root)),
+                         page, root)
             if t is None:
                 continue
             if t.kind == "empty":
@@ -936,8 +970,9 @@ def check(start, root, start_name=b"index.htm"):
         written_base = base
         base = resolve_base(base, p, root) if not is_style_sheet(p) else None
         for _, text, _, own in refs:
-            t = resolve(text, p, root, base if own is None else
-                        resolve_base(srcdoc_base(written_base, own), p, root))
+            t = own_site(resolve(text, p, root, base if own is None else
+                                 resolve_base(srcdoc_base(written_base, own), p, root)),
+                         p, root)
             if t is None or t.kind != "local" or t.on_this_machine:
                 continue
             landing = land(t.value, start_name)
@@ -967,6 +1002,10 @@ def check(start, root, start_name=b"index.htm"):
         "local": listing(on_this_machine),
         "markup": listing(markup),
     }
+
+
+# The addresses given as --site-url to the fixtures whose label ends in "+site-url".
+OWN_ADDRESSES = ("https://example.org/docs/",)
 
 
 def fs(b):
@@ -1517,6 +1556,32 @@ var a = '<a href="in-script.htm">';
         "team.html": "<p>team</p>\n",
     })
 
+    # Links to the site's own address (OWN_ADDRESSES): files below the root, in any report.
+    site("own+site-url", {
+        "index.htm": """<html><body>
+<a href="https://Example.ORG/docs/sub/page.htm#x">own page, scheme and host in capitals</a>
+<a href="https://example.org:443/docs/sub/page.htm#nowhere">the default port, a missing anchor</a>
+<a href="https://example.org/docs/gone.htm">broken</a>
+<a href="https://example.org/docs/SUB/Page.htm">case</a>
+<a href="https://example.org/docs">the root folder without its slash</a>
+<a href="https://example.org/docs/?q=1">the root folder with a query</a>
+<a href="http://example.org/docs/sub/page.htm">http: not given, so another site</a>
+<a href="https://example.org/Docs/sub/page.htm">the path in another case: another site</a>
+<a href="https://example.org/docs/../other/x.htm">a path that leaves the site's</a>
+<a href="https://example.org/docsx/y.htm">a longer name than the site's folder</a>
+<a href="//example.org/docs/sub/">scheme-relative: the site's scheme</a>
+<a href="https://user@example.org/docs/sub/page.htm">with a user</a>
+<a href="https://www.example.org/docs/x.htm">another host</a>
+<a href="base.htm">a page with a base at the site's address</a>
+</body></html>
+""",
+        "sub/page.htm": '<p id="x">page</p>\n',
+        "sub/lone.htm": "<p>reached only through the base</p>\n",
+        "base.htm": '<base href="https://example.org/docs/sub/"><a href="lone.htm">l</a>'
+                    '<a href="#x">the base document</a><a href="../../elsewhere.htm">x</a>\n',
+        "orphan.htm": '<a href="https://example.org/docs/sub/never.htm">from an orphan</a>\n',
+    })
+
     for name in ("faults", "site"):
         start = os.path.join(REPO, "examples", name, "index.htm")
         if os.path.exists(start):
@@ -1561,12 +1626,18 @@ def main():
     differences = []
     notes = []
     try:
-        global CLEAN_URLS, ROOT_NOW
+        global CLEAN_URLS, ROOT_NOW, SITE_URLS
         for label, start, root in sites:
             CLEAN_URLS = label.endswith("+clean-urls")
             ROOT_NOW = os.fsencode(os.path.abspath(root)).rstrip(b"/")
-            theirs, proc = run_scan(args.scan, start, root,
-                                    ["--clean-urls"] if CLEAN_URLS else [])
+            options = ["--clean-urls"] if CLEAN_URLS else []
+            SITE_URLS = []
+            if label.endswith("+site-url"):
+                for url in OWN_ADDRESSES:
+                    options += ["--site-url", url]
+                    scheme, host, path, _ = web_address(url)
+                    SITE_URLS.append((scheme, host, path.rstrip("/") + "/"))
+            theirs, proc = run_scan(args.scan, start, root, options)
             if theirs is None:
                 differences.append("[%s] tavisk-scan wrote no JSON (exit %d): %s" % (
                     label, proc.returncode, proc.stderr.decode("utf-8", "replace")[:300]))
