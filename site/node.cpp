@@ -10,6 +10,19 @@
 
 int32_t g_nNextNodeId = 1;
 
+namespace {
+
+// The base of the last node made from a base held by the store, which its siblings share: the
+// next node given the same text of the store takes the stored value without looking it up.
+struct BaseMemo {
+    const char* given = nullptr;
+    size_t generation = 0;
+    NodeString stored;
+};
+BaseMemo g_baseMemo;
+
+} // namespace
+
 void* tre::operator new(size_t size) {
     return nodepool::Allocate(size);
 }
@@ -23,11 +36,20 @@ tre::tre(tre** ppHead, const char* pszLink, const char* pszBase, int nLevel)
     ListAppend(this, ppHead);
     m_nId = g_nNextNodeId++;
     std::string link = pszLink ? pszLink : "";
-    std::string base = pszBase ? pszBase : "";
     ToForwardSlashes(link);
     ToLowerAscii(link);
-    ToLowerAscii(base);
-    m_strBase = base;
+    BaseMemo& memo = g_baseMemo;
+    if (pszBase && pszBase == memo.given && memo.generation == NodeString::Generation()) {
+        m_strBase = memo.stored;
+    } else {
+        std::string base = pszBase ? pszBase : "";
+        ToLowerAscii(base);
+        m_strBase = base;
+        // Only a text of the store itself is remembered: it cannot change while the store
+        // lives, where a caller's buffer could be given again with other contents.
+        if (pszBase && m_strBase.c_str() == pszBase)
+            memo = {pszBase, NodeString::Generation(), m_strBase};
+    }
     // The reference is stored once resolved, so that its text as written (with a fragment,
     // say) never takes room in the store.
     Resolve(std::move(link));

@@ -41,6 +41,7 @@ namespace {
 
 NodeStringStore g_store;
 size_t g_nLiveNodes = 0;
+size_t g_nGeneration = 0;
 
 // Chunk 0: the empty value, with its hash and size (both 0) before it.
 alignas(4) const char kEmptyChunk[12] = {};
@@ -157,6 +158,7 @@ void NodeStringStore::Clear() {
     m_table.clear();
     m_table.shrink_to_fit();
     m_nCount = 0;
+    ++g_nGeneration;
 }
 
 uint32_t NodeString::Intern(std::string_view s) {
@@ -165,6 +167,10 @@ uint32_t NodeString::Intern(std::string_view s) {
 
 bool NodeString::Find(std::string_view s, NodeString& found) {
     return g_store.Find(s, found.m_h);
+}
+
+size_t NodeString::Generation() {
+    return g_nGeneration;
 }
 
 size_t NodeString::StoredCount() {

@@ -80,6 +80,10 @@ public:
     // The value equal to `s` if some node holds it; false if none does.
     static bool Find(std::string_view s, NodeString& found);
 
+    // Counts the times the store was freed: a text of the store stays where it is, and
+    // unchanged, while this count does.
+    static size_t Generation();
+
     // Values held by the live nodes, and the bytes the store takes for them.
     static size_t StoredCount();
     static size_t StoredBytes();

@@ -101,7 +101,11 @@ void tre::Resolve(std::string link) {
     m_strName = std::string_view(path).substr(nameStart);
     std::string dir(path, 0, nameStart);
     NormalizeTail(dir, schemeLength <= dir.size() ? schemeLength : 0);
-    m_strDir = dir;
+    // Most references stay in their page's folder: the folder is then the base, already held.
+    if (std::string_view(dir) == m_strBase.view())
+        m_strDir = m_strBase;
+    else
+        m_strDir = dir;
     dir += m_strName;
     m_strPath = dir;
 }
