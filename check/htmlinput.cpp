@@ -170,6 +170,8 @@ size_t MarkupFilter::Data(std::string& text, size_t at, bool last) {
 // At a "<" with enough bytes after it, or at the end of the page.
 size_t MarkupFilter::Markup(std::string& text, size_t at, bool last) {
     std::string_view rest = std::string_view(text).substr(at);
+    if (rest.size() > 1 && rest[1] != '!' && rest[1] != '/' && rest[1] != '?')
+        return IsAsciiLetter(rest[1]) ? Tag(text, at, false, last) : at + 1;
     if (rest.substr(0, 4) == "<!--") {
         m_state = State::Comment;
         return at + 4;
@@ -184,22 +186,26 @@ size_t MarkupFilter::Markup(std::string& text, size_t at, bool last) {
         m_state = State::Bogus;
         return at + 2;
     }
-    if (rest.size() > size_t(1 + end) && IsAsciiLetter(rest[1 + end])) {
-        size_t after = StartTag(text, at + 1 + end, last);
-        if (after == std::string::npos)
-            return after; // the name may go on in the next piece
-        m_endTag = end;
-        if (!end) {
-            m_places.push_back({m_element, 0, 0, 0, 0});
-            m_offsets.push_back({at, at});
-        }
-        if (end && m_element == "html")
-            text[after - 1] = 'x'; // "</html" -> "</htmx"
-        if (end && (m_element == "svg" || m_element == "math") && m_foreign > 0)
-            --m_foreign;
-        return after;
-    }
+    if (rest.size() > size_t(1 + end) && IsAsciiLetter(rest[1 + end]))
+        return Tag(text, at, end, last);
     return at + 1; // a "<" that opens nothing is text
+}
+
+// A start or end tag at `at`.
+size_t MarkupFilter::Tag(std::string& text, size_t at, bool end, bool last) {
+    size_t after = StartTag(text, at + 1 + end, last);
+    if (after == std::string::npos)
+        return after; // the name may go on in the next piece
+    m_endTag = end;
+    if (!end) {
+        m_places.push_back({m_element, 0, 0, 0, 0, true});
+        m_offsets.push_back({at, at});
+    }
+    if (end && m_element == "html")
+        text[after - 1] = 'x'; // "</html" -> "</htmx"
+    if (end && (m_element == "svg" || m_element == "math") && m_foreign > 0)
+        --m_foreign;
+    return after;
 }
 
 // Reads a tag name from `at`; npos when it may go on past the text's end.
@@ -233,8 +239,12 @@ size_t MarkupFilter::InTag(std::string_view text, size_t at) {
             m_state = State::Data;
             if (m_endTag)
                 return i + 1;
-            if (!m_offsets.empty())
+            if (!m_offsets.empty()) {
                 m_offsets.back().second = i;
+                size_t open = m_offsets.back().first;
+                m_places.back().ampersand =
+                    text.substr(open, i - open).find('&') != std::string_view::npos;
+            }
             bool selfClosed = m_slash; // the parser closes these; their content is no text
             if (!selfClosed && (m_element == "svg" || m_element == "math"))
                 ++m_foreign;

@@ -37,6 +37,7 @@ public:
         std::string element; // lower case
         int line = 0, column = 0;
         int endLine = 0, endColumn = 0;
+        bool ampersand = true; // the tag may hold a character reference
     };
     std::deque<TagPlace>& Places() { return m_places; }
 
@@ -49,6 +50,7 @@ private:
     // when the rest of the text does not settle it.
     size_t Data(std::string& text, size_t at, bool last);
     size_t Markup(std::string& text, size_t at, bool last);
+    size_t Tag(std::string& text, size_t at, bool end, bool last);
     size_t StartTag(std::string_view text, size_t at, bool last);
     size_t InTag(std::string_view text, size_t at);
     size_t Until(std::string& text, size_t at, bool last, std::string_view end, bool blank);

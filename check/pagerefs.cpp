@@ -304,7 +304,9 @@ void StartElement(void* ctx, const xmlChar* element, const xmlChar** atts) {
     bool meta = Is(element, "meta");
     bool refresh = false;
     std::string_view content;
-    std::vector<std::string> decoded = BrowserDecoded(c, element, atts);
+    std::vector<std::string> decoded;
+    if (!place || place->ampersand)
+        decoded = BrowserDecoded(c, element, atts);
     size_t k = 0;
     for (const xmlChar** a = atts; a && a[0]; a += 2, ++k) {
         const xmlChar* attr = a[0];
