@@ -128,7 +128,7 @@ def check_junit(scan, cwd, want, failures):
                 if not isinstance(result, junitparser.Failure):
                     failures.append("JUnit: %s is no failure" % result)
                     continue
-                m = re.match(r"^(.*?)(?::(\d+))?: ", result.text, re.S)
+                m = re.match(r"^(.*?)(?::(\d+)(?::\d+)?)?: ", result.text, re.S)  # page:line:column
                 if not m or m.group(1) != case.name:
                     failures.append("JUnit: failure text %r names another file than %r"
                                     % (result.text, case.name))
