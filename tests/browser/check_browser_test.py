@@ -7,7 +7,9 @@ ask for (element attributes resolved against the document's base, srcset candida
 url() values of the page's style sheets as the CSS parser kept them) must be exactly the
 targets of the broken report, page by page; an empty src, which chromium resolves to the page
 itself, is the broken report's "empty source". A refresh without url= is followed by loading
-it: chromium must land on the page the check reaches.
+it: chromium must land on the page the check reaches. With --site-url, the absolute links that
+tavisk lists as external must be exactly those whose origin or path chromium puts outside the
+site's address.
 
 Usage: check_browser_test.py --scan PATH_TO_tavisk-scan
 Exit status: 0 all checks hold, 1 a check failed, 77 no browser.
@@ -286,6 +288,56 @@ def check_svg(tool, chromium, tmp):
     return problems
 
 
+# Absolute links that are or are not the site's own address (--site-url SITE_URL): chromium's
+# parsed URL says which origin and path each asks for; tavisk must list as external exactly
+# those outside the site's origin and path.
+SITE_URL = "https://example.org/docs/"
+SITE_LINKS = ["HTTPS://Example.ORG/docs/a.htm", "https://example.org:443/docs/b.htm",
+              "https://example.org/docs/x/../c.htm", "https://user@example.org/docs/d.htm",
+              "https://example.org/docs", "https://example.org/docs/../e.htm",
+              "https://example.org/Docs/f.htm", "http://example.org/docs/g.htm",
+              "https://example.org:8443/docs/h.htm", "https://www.example.org/docs/i.htm",
+              "https://example.org/docsx/j.htm"]
+SITE_SCRIPT = r"""
+window.addEventListener('load', () => {
+  const doc = document.querySelector('iframe').contentDocument;
+  const out = [...doc.querySelectorAll('a')].map(a => {
+    const u = new URL(a.href);
+    return [a.getAttribute('href'), u.origin, u.pathname];
+  });
+  document.getElementById('out').textContent = JSON.stringify(out);
+});
+"""
+
+
+def check_site_url(tool, chromium, tmp):
+    root = os.path.join(tmp, "own")
+    write(root, {"index.htm": "<html><body>%s</body></html>\n" % "".join(
+        '<a href="%s">x</a>\n' % html.escape(u) for u in SITE_LINKS)})
+    harness = os.path.join(tmp, "site-harness.html")
+    with open(harness, "w", encoding="utf-8") as f:
+        f.write('<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>'
+                '<pre id="out"></pre><iframe src="%s"></iframe><script>%s</script></body></html>\n'
+                % (html.escape(file_url(os.path.join(root, "index.htm"))), SITE_SCRIPT))
+    run = dump_dom(chromium, file_url(harness), os.path.join(tmp, "profile-site"))
+    found = re.search(r'<pre id="out">(.*?)</pre>', run.stdout, re.S)
+    if not found or not found.group(1):
+        raise CheckFailed("chromium gave no result; stderr:\n" + run.stderr[-2000:])
+    own = urllib.parse.urlsplit(SITE_URL)
+    origin, prefix = own.scheme + "://" + own.netloc, own.path
+    outside = {written for written, got_origin, path in json.loads(html.unescape(found.group(1)))
+               if got_origin != origin or not (path.startswith(prefix) or path + "/" == prefix)}
+    run = subprocess.run([tool, "--check", "--quiet", "--format", "json", "--report",
+                          "external", "--site-url", SITE_URL, os.path.join(root, "index.htm")],
+                         capture_output=True)
+    doc = json.loads(run.stdout.decode("utf-8", "surrogateescape"))
+    listed = {r["ref"] for e in doc["external"] for r in e["referrers"]}
+    if listed != outside or not outside or len(outside) == len(SITE_LINKS):
+        return [f"site-url: chromium leaves the site for {sorted(outside)}, "
+                f"tavisk lists as external {sorted(listed)}"]
+    return []
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--scan", required=True, help="path to tavisk-scan")
@@ -299,7 +351,7 @@ def main():
         tmp = os.path.realpath(tmp)
         try:
             problems = (check_pages(tool, chromium, tmp) + check_refresh(tool, chromium, tmp) +
-                        check_svg(tool, chromium, tmp))
+                        check_svg(tool, chromium, tmp) + check_site_url(tool, chromium, tmp))
         except CheckFailed as e:
             problems = [str(e)]
     if problems:
