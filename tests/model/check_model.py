@@ -17,7 +17,11 @@ sites, the built-in fixture sites and the repository's examples are
 compared; --sites-from-system adds the HTML manuals found on this machine,
 and --manuals-only leaves the fixtures out.
 Line numbers differ between html.parser and libxml2, so they are compared
-only with --lines, and then only as notes.
+only with --lines, and then only as notes.  Columns are the model's own reading
+of the stored bytes and are always compared: on a page, the 1-based byte offset
+of the tag's "<" within its line (a line ends at LF, CR LF or a lone CR); in a
+style sheet or <style> element, the CSS token's 1-based count of characters
+within its line; 0 on a UTF-16 page.
 """
 
 import argparse
@@ -106,16 +110,18 @@ CHARSET_XML = re.compile(rb"^\s*<\?xml[^>]*?encoding\s*=\s*[\"']([A-Za-z0-9_.:\-
 
 
 def decode_page(data):
+    """(text, codec, bytes skipped before the text) of a page's stored bytes."""
     if data.startswith(codecs.BOM_UTF8):
-        return data[3:].decode("utf-8", "replace")
+        return data[3:].decode("utf-8", "replace"), "utf-8", 3
     for bom, codec in ((codecs.BOM_UTF16_LE, "utf-16-le"), (codecs.BOM_UTF16_BE, "utf-16-be")):
         if data.startswith(bom):
-            return data[2:].decode(codec, "replace")
+            return data[2:].decode(codec, "replace"), codec, 2
     for rx in (CHARSET_XML, CHARSET_META):
         m = rx.search(data)
         if m:
             try:
-                return data.decode(codecs.lookup(m.group(1).decode("ascii")).name, "replace")
+                codec = codecs.lookup(m.group(1).decode("ascii")).name
+                return data.decode(codec, "replace"), codec, 0
             except LookupError:
                 pass
     # Undeclared: UTF-8 when the first bytes are valid UTF-8 (as browsers guess), else the
@@ -125,8 +131,56 @@ def decode_page(data):
         head.decode("utf-8")
     except UnicodeDecodeError as e:
         if e.start < len(head) - 3:
-            return data.decode("latin-1")
-    return data.decode("utf-8", "replace")
+            return data.decode("latin-1"), "latin-1", 0
+    return data.decode("utf-8", "replace"), "utf-8", 0
+
+
+class ByteColumns:
+    """Columns on a page: where a character of the decoded text stands in the stored bytes,
+    as the 1-based byte offset within its line (a line ends at LF, CR LF or a lone CR), or
+    as the 1-based count of characters within its line. A UTF-16 page has column 0."""
+
+    def __init__(self, data, text, codec, skipped):
+        self.data, self.text, self.codec, self.skipped = data, text, codec, skipped
+        self.wide = codec.startswith(("utf-16", "utf-32"))
+        self.offsets = None  # byte offset of each character, when the text does not round-trip
+        if not self.wide and not data.isascii():
+            try:
+                exact = data[skipped:].decode(codec) == text
+            except UnicodeDecodeError:
+                exact = False
+            if not exact:
+                self.offsets = self.byte_offsets()
+
+    def byte_offsets(self):
+        """The byte offset of every character, from decoding one byte at a time."""
+        dec = codecs.getincrementaldecoder(self.codec)("replace")
+        out, first = [], self.skipped  # first: the first byte not yet decoded
+        for at in range(self.skipped, len(self.data)):
+            got = len(dec.decode(self.data[at:at + 1]))
+            if got:
+                out.extend([first] + [at] * (got - 1))
+                first = at + 1
+        out.extend([first] * len(dec.decode(b"", final=True)))
+        out.append(len(self.data))
+        return out
+
+    def line_start(self, pos):
+        return max(self.text.rfind("\n", 0, pos), self.text.rfind("\r", 0, pos)) + 1
+
+    def in_bytes(self, pos):
+        if self.wide:
+            return 0
+        start = self.line_start(pos)
+        if self.offsets is not None:
+            pos = min(pos, len(self.offsets) - 1)
+            return self.offsets[pos] - (self.offsets[start] if start else 0) + 1
+        before = self.text[start:pos]
+        n = len(before) if before.isascii() else len(before.encode(self.codec))
+        return n + 1 + (self.skipped if start == 0 else 0)
+
+    def in_characters(self, pos):
+        return 0 if self.wide else pos - self.line_start(pos) + 1
 
 
 CSS_SPACE = " \t\n\r\f"
@@ -299,10 +353,11 @@ def line_starts(text):
 
 
 def css_references(text, first_line=1, imports=True):
-    """(line, value) of every reference in CSS, read by CSS's tokenizer rules."""
+    """(line, offset in text, value) of every reference in CSS, read by CSS's tokenizer
+    rules."""
     starts = line_starts(text)
     import bisect
-    return [(first_line + bisect.bisect_right(starts, pos) - 1, value)
+    return [(first_line + bisect.bisect_right(starts, pos) - 1, pos, value)
             for pos, value in CssTokens(text, imports).run()]
 
 
@@ -381,20 +436,33 @@ class PageReader(html.parser.HTMLParser):
 
     CDATA_CONTENT_ELEMENTS = ("script", "style") + TEXT_ONLY
 
-    def __init__(self):
+    def __init__(self, columns=None):
         super().__init__(convert_charrefs=True)
-        self.refs = []
+        self.columns = columns  # ByteColumns of the page; None: every column is 0
+        self.newlines = None    # where html.parser's lines (ended by LF only) begin
+        self.refs = []          # ((line, column), value, opens, own base)
         self.base = None
         self.anchors = set()
         self.maps = set()     # names and ids of <map> elements
-        self.markup = []      # (line, "<tag/>") of markup that hides the rest of the page
-        self.usemaps = []     # (line, value) of usemap="#name"
+        self.markup = []      # ((line, column), "<tag/>") of markup that hides the rest of the page
+        self.usemaps = []     # ((line, column), value) of usemap="#name"
         self.style_text = None
         self.style_line = 0
+        self.style_start = 0  # offset in the text where the <style> element's content begins
         self.plain_text = False
         self.foreign = 0      # open <svg> and <math> elements
 
-    def add(self, value, line=None, empty=None, opens=False):
+    def text_offset(self):
+        """Where html.parser stands in the text: at the "<" of the tag it reports."""
+        if self.newlines is None:
+            self.newlines = [0] + [m.end() for m in re.finditer("\n", self.rawdata)]
+        line, col = self.getpos()
+        return self.newlines[line - 1] + col
+
+    def tag_column(self):
+        return self.columns.in_bytes(self.text_offset()) if self.columns else 0
+
+    def add(self, value, line=None, empty=None, opens=False, column=None):
         """A reference; `empty` says what an empty value stands for ("page" for href, "source"
         for src), None drops it. `opens`: the browser opens the target as a document (a link,
         a frame, an object, an embed, an SVG <use>), where an SVG document loads what it
@@ -402,13 +470,13 @@ class PageReader(html.parser.HTMLParser):
         if value is None:
             return
         value = value.strip(ASCII_WS)
-        line = line or self.getpos()[0]
+        where = (line or self.getpos()[0], self.tag_column() if column is None else column)
         if value:
-            self.refs.append((line, value, opens, None))
+            self.refs.append((where, value, opens, None))
         elif empty == "page":
-            self.refs.append((line, "", opens, None))
+            self.refs.append((where, "", opens, None))
         elif empty == "source":
-            self.refs.append((line, EMPTY_SOURCE, False, None))
+            self.refs.append((where, EMPTY_SOURCE, False, None))
 
     def handle_starttag(self, tag, attrs):
         if self.plain_text:
@@ -419,7 +487,7 @@ class PageReader(html.parser.HTMLParser):
         if tag == "map":
             self.maps.update(v for v in (a.get("name"), a.get("id")) if v)
         if (a.get("usemap") or "").startswith("#"):
-            self.usemaps.append((self.getpos()[0], a["usemap"]))
+            self.usemaps.append(((self.getpos()[0], self.tag_column()), a["usemap"]))
         if a.get("id"):
             self.anchors.add(a["id"])
         if tag == "a" and a.get("name"):
@@ -444,11 +512,12 @@ class PageReader(html.parser.HTMLParser):
                 and a.get("content")):
             self.add(refresh_target(a["content"]))
         if a.get("style"):
-            for _, value in css_references(a["style"], imports=False):
+            for _, _, value in css_references(a["style"], imports=False):
                 self.add(value)
         if tag == "style":
             self.style_text = []
             self.style_line = self.getpos()[0]
+            self.style_start = self.text_offset() + len(self.get_starttag_text())
         if tag == "iframe" and a.get("srcdoc"):
             # Its value is a document of its own; it takes the page's base unless it has one.
             inner = PageReader()
@@ -457,8 +526,8 @@ class PageReader(html.parser.HTMLParser):
                 inner.close()
             except Exception:  # noqa: BLE001 - what was read still counts
                 pass
-            line = self.getpos()[0]
-            self.refs.extend((line, v, o, inner.base) for _, v, o, _ in inner.refs)
+            where = (self.getpos()[0], self.tag_column())
+            self.refs.extend((where, v, o, inner.base) for _, v, o, _ in inner.refs)
         if tag in ("svg", "math"):
             self.foreign += 1
         if tag == "plaintext":
@@ -471,7 +540,7 @@ class PageReader(html.parser.HTMLParser):
         # A browser ignores the "/" of these and reads the rest of the page as their text.
         if tag in ("iframe", "script", "style", "title", "textarea", "xmp", "noembed",
                    "noframes") and not self.plain_text:
-            self.markup.append((self.getpos()[0], "<%s/>" % tag))
+            self.markup.append(((self.getpos()[0], self.tag_column()), "<%s/>" % tag))
         self.handle_starttag(tag, attrs)
         if tag in ("svg", "math") and not self.plain_text:
             self.foreign -= 1  # self-closed: it holds nothing
@@ -496,8 +565,9 @@ class PageReader(html.parser.HTMLParser):
         if tag in ("svg", "math") and self.foreign > 0:
             self.foreign -= 1
         if tag == "style" and self.style_text is not None:
-            for line, value in css_references("".join(self.style_text), self.style_line):
-                self.add(value, line)
+            for line, pos, value in css_references("".join(self.style_text), self.style_line):
+                self.add(value, line, column=self.columns.in_characters(self.style_start + pos)
+                         if self.columns else 0)
             self.style_text = None
 
 
@@ -511,10 +581,13 @@ def read_page(path):
         return None
     if is_style_sheet(path):
         text = data.decode("utf-8", "replace")
-        return [(line, v, False, None) for line, v in css_references(text)], None, set(), [], []
-    reader = PageReader()
+        columns = ByteColumns(b"", text, "utf-8", 0)
+        return ([((line, columns.in_characters(pos)), v, False, None)
+                 for line, pos, v in css_references(text)], None, set(), [], [])
+    text, codec, skipped = decode_page(data)
+    reader = PageReader(ByteColumns(data, text, codec, skipped))
     try:
-        reader.feed(decode_page(data))
+        reader.feed(text)
         reader.close()
     except Exception:  # noqa: BLE001 - a page html.parser gives up on still counts
         pass
@@ -898,16 +971,16 @@ def check(start, root, start_name=b"index.htm"):
         if got is None:
             continue
         refs, base, anchors, missing_maps, hiding = got
-        for line, tag in hiding:
-            markup[page].append({"page": rel(page), "line": line, "ref": tag})
-        for line, value in missing_maps:
+        for (line, column), tag in hiding:
+            markup[page].append({"page": rel(page), "line": line, "column": column, "ref": tag})
+        for (line, column), value in missing_maps:
             anchors_missing_maps[page + os.fsencode(value)].append(
-                {"page": rel(page), "line": line, "ref": value})
+                {"page": rel(page), "line": line, "column": column, "ref": value})
         page_anchors[file_key(page)] = anchors
         written_base = base
         base = resolve_base(base, page, root) if not is_style_sheet(page) else None
-        for line, text, opens, own in refs:
-            referrer = {"page": rel(page), "line": line,
+        for (line, column), text, opens, own in refs:
+            referrer = {"page": rel(page), "line": line, "column": column,
                         "ref": 'src=""' if text is EMPTY_SOURCE else text}
             t = own_site(resolve(text, page, root, base if own is None else
                                  resolve_base(srcdoc_base(written_base, own), page, root)),
@@ -1056,7 +1129,15 @@ def compare(label, model, theirs, lines=False):
             if a != b:
                 diffs.append("%s: %s referrers: model %s, tavisk %s" % (
                     name, show(k), fmt_counter(a), fmt_counter(b)))
-            elif lines:
+                continue
+            ca = collections.Counter((r["page"], r["ref"], r["column"])
+                                     for r in mine[k]["referrers"])
+            cb = collections.Counter((r["page"], r["ref"], r.get("column"))
+                                     for r in other[k]["referrers"])
+            if ca != cb:
+                diffs.append("%s: %s columns: model %s, tavisk %s" % (
+                    name, show(k), fmt_columns(ca - cb), fmt_columns(cb - ca)))
+            if lines:
                 la = sorted((r["page"], r["ref"], r["line"]) for r in mine[k]["referrers"])
                 lb = sorted((r["page"], r["ref"], r["line"]) for r in other[k]["referrers"])
                 if la != lb:
@@ -1126,6 +1207,11 @@ def hex_problems(label, theirs):
     return problems
 
 
+def fmt_columns(c):
+    return ", ".join("%s %s column %s" % (show(p), show(r), col)
+                     for (p, r, col) in sorted(c.elements(), key=repr)) or "-"
+
+
 def fmt_counter(c):
     return "{%s}" % ", ".join("%s x%d" % (show(k), n) if n > 1 else show(k)
                               for k, n in sorted(c.items()))
@@ -1186,6 +1272,29 @@ def fixture_sites(tmp):
         "Twice.htm": "<p>mixed</p>\n",
         "Exact.htm": "<p>exact</p>\n",
         "exact.htm": "<p>lower</p>\n",
+    })
+
+    # Columns: in bytes of the tag's "<" on pages (after several-byte characters, in legacy
+    # encodings, after a BOM and bytes that are not UTF-8), in characters of the CSS token in
+    # style sheets and <style> elements; lines end at LF, CR LF or a lone CR; UTF-16 gives 0.
+    site("columns", {
+        "index.htm": ('<a href="a.htm"></a> <img src="b.png">\r<a\n href="c.htm">\r\n'
+                      '<p style="background:url(d.png)"><style>b{background:url(e.png)}'
+                      '\r\nc{background:url(f.png)}</style><a href="css.css">\n'
+                      '\t<p>\u00e9\u20ac\U0001F600</p><a href="g.htm"><img src="h.png">\n'
+                      '<p>ee</p><style>x{}\u00e9\u00e9{background:url(i.png)}</style>\r\r'
+                      '<iframe srcdoc="<p>\u00e9<a href=&quot;j.htm&quot;>"></iframe>'
+                      '<img usemap="#nomap" src="k.png">\n'
+                      '<a href="latin.htm"></a><a href="bom.htm"></a><a href="wide.htm"></a>'
+                      '<a href="sjis.htm"></a><a href="bad.htm"></a>\n'
+                      '\u00e9 <style/>'),
+        "css.css": "x{}\n  y{background:url(l.png)}\r\u00e9\u00e9 z{background:url(m.png)}",
+        "latin.htm": b'<p>caf\xe9</p> <a href="n.htm">\n',
+        "bom.htm": codecs.BOM_UTF8 + '<a href="o.htm"> \u00e9 <a href="p.htm">'.encode(),
+        "wide.htm": codecs.BOM_UTF16_LE + '<p>\n<a href="q.htm">'.encode("utf-16-le"),
+        "sjis.htm": ('<meta charset="shift_jis"><p>\u65e5\u672c</p><a href="r.htm">'
+                     .encode("shift_jis")),
+        "bad.htm": b'<meta charset="utf-8"><p>\xff\xe2\x82 x</p><a href="s.htm">\n',
     })
 
     # The first <base href> applies to the whole page, even before it.
