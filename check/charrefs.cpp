@@ -1,5 +1,7 @@
 #include "check/charrefs.h"
 
+#include "site/utf8.h"
+
 #include <libxml/HTMLparser.h>
 
 #include <cstdint>
@@ -43,24 +45,6 @@ unsigned LegacyValue(std::string_view name) {
             c = char(c - 'A' + 'a');
     const htmlEntityDesc* e = htmlEntityLookup(reinterpret_cast<const xmlChar*>(key.c_str()));
     return e ? e->value : 0xFFFD;
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
 }
 
 // Code points 0x80 to 0x9F named by a numeric reference stand for Windows-1252's characters.

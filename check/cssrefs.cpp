@@ -1,6 +1,7 @@
 #include "check/cssrefs.h"
 
 #include "site/paths.h"
+#include "site/utf8.h"
 
 #include <array>
 #include <cstring>
@@ -37,26 +38,6 @@ bool IsNameChar(int c) {
 // Bytes a URL token may not hold unescaped.
 bool IsNonPrintable(int c) {
     return (c >= 0 && c <= 8) || c == 0x0B || (c >= 0x0E && c <= 0x1F) || c == 0x7F;
-}
-
-void AppendUtf8(std::string& out, unsigned long cp) {
-    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
 }
 
 // The bytes of the CSS, with a few bytes of look-ahead, and where the reader stands.
@@ -191,8 +172,8 @@ private:
             m_in.Skip(2);
         else if (IsCssSpace(m_in.At()))
             m_in.Skip();
-        if (out)
-            AppendUtf8(*out, cp);
+        if (out) // a zero escape stands for U+FFFD, as a surrogate does
+            AppendUtf8(*out, cp == 0 || cp > 0x10FFFF ? 0xFFFD : uint32_t(cp));
     }
 
     void Comment() {
