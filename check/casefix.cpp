@@ -9,20 +9,6 @@
 
 namespace {
 
-std::vector<std::string> Segments(const std::string& path) {
-    std::vector<std::string> out;
-    size_t i = 0;
-    while (i <= path.size()) {
-        size_t slash = path.find('/', i);
-        if (slash == std::string::npos)
-            slash = path.size();
-        if (slash > i)
-            out.push_back(path.substr(i, slash - i));
-        i = slash + 1;
-    }
-    return out;
-}
-
 int HexOf(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -100,8 +86,8 @@ bool CaseRewrite(std::string value, const RefTarget& target, bool latin1, Spelli
             kept.push_back({i, slash - i});
         i = slash + 1;
     }
-    std::vector<std::string> asked = Segments(target.path);
-    std::vector<std::string> onDisk = Segments(Spelled(target.path, cache));
+    std::vector<std::string> asked = PathSegments(target.path);
+    std::vector<std::string> onDisk = PathSegments(Spelled(target.path, cache));
     if (asked.size() != onDisk.size() || kept.size() > asked.size()) {
         why = "its target is not found on disk";
         return false;

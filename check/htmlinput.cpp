@@ -15,6 +15,14 @@ bool ContainsNoCase(std::string_view text, std::string_view word) {
 
 } // namespace
 
+bool HoldsRawText(std::string_view element) {
+    for (const char* r : {"script", "style", "title", "textarea", "xmp", "iframe", "noembed",
+                          "noframes", "plaintext"})
+        if (element == r)
+            return true;
+    return false;
+}
+
 bool LooksUndeclaredUtf8(std::string_view head) {
     if (head.size() >= 2 && (static_cast<unsigned char>(head[0]) >= 0xFE))
         return false; // a UTF-16 byte order mark
@@ -42,15 +50,6 @@ bool IsSpace(char c) {
 
 bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// Elements whose content the parser and a browser both take as text up to their end tag.
-bool HoldsRawText(const std::string& element) {
-    for (const char* r : {"script", "style", "title", "textarea", "xmp", "iframe", "noembed",
-                          "noframes", "plaintext"})
-        if (element == r)
-            return true;
-    return false;
 }
 
 // Enough bytes after a "<" to tell what it opens, "<![CDATA[" and a tag name included.

@@ -14,6 +14,10 @@
 // parser's own rules apply (the declaration, else Latin-1).
 bool LooksUndeclaredUtf8(std::string_view head);
 
+// Elements whose content the parser and a browser both take as text up to their end tag
+// (`element` in lower case).
+bool HoldsRawText(std::string_view element);
+
 // Where libxml2's HTML parser reads markup that a browser's tokenizer does not, the bytes are
 // changed so that both read the same, without moving lines or offsets:
 // - libxml2 stops at the end tag of the root element, where a browser reads on and takes what

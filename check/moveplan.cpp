@@ -18,20 +18,6 @@
 
 namespace {
 
-std::vector<std::string> Segments(std::string_view path) {
-    std::vector<std::string> out;
-    size_t i = 0;
-    while (i <= path.size()) {
-        size_t slash = path.find('/', i);
-        if (slash == std::string_view::npos)
-            slash = path.size();
-        if (slash > i)
-            out.emplace_back(path.substr(i, slash - i));
-        i = slash + 1;
-    }
-    return out;
-}
-
 bool Below(const std::string& path, const std::string& folder) {
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
            (folder.back() == '/' || path[folder.size()] == '/');
@@ -90,7 +76,7 @@ bool Plain(unsigned char c) {
 class Speller {
 public:
     Speller(std::string_view stored, std::string_view parsed) {
-        std::vector<std::string> s = Segments(stored), p = Segments(parsed);
+        std::vector<std::string> s = PathSegments(stored), p = PathSegments(parsed);
         if (s.size() == p.size())
             for (size_t i = 0; i < s.size(); ++i)
                 m_stored.emplace(PercentDecode(p[i]), s[i]);
@@ -131,7 +117,7 @@ private:
 
 // The shortest relative form from the folder `base` to `target`.
 std::string Relative(const std::string& base, const std::string& target, const Speller& spell) {
-    std::vector<std::string> b = Segments(base), t = Segments(target);
+    std::vector<std::string> b = PathSegments(base), t = PathSegments(target);
     bool folder = target.back() == '/';
     size_t names = folder ? t.size() : t.size() - 1; // the folders of the target
     size_t common = 0;
@@ -211,9 +197,9 @@ struct Planner {
             return {};
         }
         if (form.head == "/")
-            path = "/" + spell.Path(Segments(target.substr(root.size())), 0, folder);
+            path = "/" + spell.Path(PathSegments(target.substr(root.size())), 0, folder);
         else if (!form.head.empty())
-            path = std::string(form.head) + "/" + spell.Path(Segments(target), 0, folder);
+            path = std::string(form.head) + "/" + spell.Path(PathSegments(target), 0, folder);
         else
             path = Relative(BaseFolder(page, r.base), target, spell);
         std::string text = path + std::string(form.tail);

@@ -1,6 +1,7 @@
 #include "check/refspans.h"
 
 #include "check/cssrefs.h"
+#include "check/htmlinput.h"
 #include "site/paths.h"
 
 #include <cstring>
@@ -147,14 +148,6 @@ void AddTag(std::vector<Found>& out, std::string_view s, const std::string& elem
             for (size_t k = before; k < out.size(); ++k)
                 out[k].stuck = "an entity in the stored form";
     }
-}
-
-bool HoldsRawText(const std::string& element) {
-    for (const char* r : {"script", "style", "title", "textarea", "xmp", "iframe", "noembed",
-                          "noframes", "plaintext"})
-        if (element == r)
-            return true;
-    return false;
 }
 
 // Where the raw text of `element` ends: its end tag, in any case.

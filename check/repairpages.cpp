@@ -32,3 +32,17 @@ StoredRefs ReadRefs(const std::string& page, const std::string& stored) {
     out.spans = sheet ? LocateSheetRefs(stored, out.refs) : LocatePageRefs(stored, out.refs);
     return out;
 }
+
+std::vector<std::string> PathSegments(std::string_view path) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i <= path.size()) {
+        size_t slash = path.find('/', i);
+        if (slash == std::string_view::npos)
+            slash = path.size();
+        if (slash > i)
+            out.emplace_back(path.substr(i, slash - i));
+        i = slash + 1;
+    }
+    return out;
+}

@@ -7,7 +7,11 @@
 #include "check/refspans.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+// The names between the slashes of `path`, empty ones left out.
+std::vector<std::string> PathSegments(std::string_view path);
 
 // The whole file as stored; `error` says why it could not be read to its end.
 std::string ReadStored(const std::string& path, std::string& error);
