@@ -84,14 +84,14 @@ public:
 private:
     void Count(char c) {
         if (static_cast<unsigned char>(c) > '\r') { // the common case: no line break
-            m_column += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+            ++m_column;
             m_afterCr = false;
             return;
         }
         if (c == '\r' || (c == '\n' && !m_afterCr)) {
             ++m_line;
             m_column = 1;
-        } else if (c != '\n' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+        } else if (c != '\n') {
             ++m_column;
         }
         m_afterCr = c == '\r';

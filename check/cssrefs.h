@@ -17,7 +17,7 @@ struct CssRef {
     std::string text;
     size_t offset; // of the token that holds it
     int line;      // 1-based; a line ends at LF, CR LF or a lone CR
-    int column;    // 1-based, in characters of UTF-8
+    int column;    // 1-based, in bytes
 };
 
 // Where more CSS comes from: fills up to `size` bytes of `buf` and returns how many, 0 at

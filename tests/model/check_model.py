@@ -20,8 +20,8 @@ Line numbers differ between html.parser and libxml2, so they are compared
 only with --lines, and then only as notes.  Columns are the model's own reading
 of the stored bytes and are always compared: on a page, the 1-based byte offset
 of the tag's "<" within its line (a line ends at LF, CR LF or a lone CR); in a
-style sheet or <style> element, the CSS token's 1-based count of characters
-within its line; 0 on a UTF-16 page.
+style sheet or <style> element, the 1-based byte offset of the CSS token within
+its line; 0 on a UTF-16 page.
 """
 
 import argparse
@@ -138,7 +138,7 @@ def decode_page(data):
 class ByteColumns:
     """Columns on a page: where a character of the decoded text stands in the stored bytes,
     as the 1-based byte offset within its line (a line ends at LF, CR LF or a lone CR), or
-    as the 1-based count of characters within its line. A UTF-16 page has column 0."""
+    A UTF-16 page has column 0."""
 
     def __init__(self, data, text, codec, skipped):
         self.data, self.text, self.codec, self.skipped = data, text, codec, skipped
@@ -178,9 +178,6 @@ class ByteColumns:
         before = self.text[start:pos]
         n = len(before) if before.isascii() else len(before.encode(self.codec))
         return n + 1 + (self.skipped if start == 0 else 0)
-
-    def in_characters(self, pos):
-        return 0 if self.wide else pos - self.line_start(pos) + 1
 
 
 CSS_SPACE = " \t\n\r\f"
@@ -566,7 +563,7 @@ class PageReader(html.parser.HTMLParser):
             self.foreign -= 1
         if tag == "style" and self.style_text is not None:
             for line, pos, value in css_references("".join(self.style_text), self.style_line):
-                self.add(value, line, column=self.columns.in_characters(self.style_start + pos)
+                self.add(value, line, column=self.columns.in_bytes(self.style_start + pos)
                          if self.columns else 0)
             self.style_text = None
 
@@ -581,8 +578,8 @@ def read_page(path):
         return None
     if is_style_sheet(path):
         text = data.decode("utf-8", "replace")
-        columns = ByteColumns(b"", text, "utf-8", 0)
-        return ([((line, columns.in_characters(pos)), v, False, None)
+        columns = ByteColumns(data, text, "utf-8", 0)
+        return ([((line, columns.in_bytes(pos)), v, False, None)
                  for line, pos, v in css_references(text)], None, set(), [], [])
     text, codec, skipped = decode_page(data)
     reader = PageReader(ByteColumns(data, text, codec, skipped))
@@ -1275,14 +1272,14 @@ def fixture_sites(tmp):
     })
 
     # Columns: in bytes of the tag's "<" on pages (after several-byte characters, in legacy
-    # encodings, after a BOM and bytes that are not UTF-8), in characters of the CSS token in
-    # style sheets and <style> elements; lines end at LF, CR LF or a lone CR; UTF-16 gives 0.
+    # encodings, after a BOM and bytes that are not UTF-8), and so of the CSS token in style
+    # sheets and <style> elements; lines end at LF, CR LF or a lone CR; UTF-16 gives 0.
     site("columns", {
         "index.htm": ('<a href="a.htm"></a> <img src="b.png">\r<a\n href="c.htm">\r\n'
                       '<p style="background:url(d.png)"><style>b{background:url(e.png)}'
                       '\r\nc{background:url(f.png)}</style><a href="css.css">\n'
                       '\t<p>\u00e9\u20ac\U0001F600</p><a href="g.htm"><img src="h.png">\n'
-                      '<p>ee</p><style>x{}\u00e9\u00e9{background:url(i.png)}</style>\r\r'
+                      '<p>\u00e9</p><style>x{}\u00e9\u00e9{background:url(i.png)}</style>\r\r'
                       '<iframe srcdoc="<p>\u00e9<a href=&quot;j.htm&quot;>"></iframe>'
                       '<img usemap="#nomap" src="k.png">\n'
                       '<a href="latin.htm"></a><a href="bom.htm"></a><a href="wide.htm"></a>'
