@@ -6,6 +6,7 @@
 #include "cli/scancli.h"
 #include "site/disk.h"
 #include "tests/support/files.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/tempsite.h"
 
 #include <gtest/gtest.h>
@@ -407,15 +408,12 @@ struct TwoPages {
 // A full disk, as the file size limit makes it for root too.
 TEST(Move, AWriteFailingHalfWayIsUndone) {
     TwoPages t;
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct rlimit small = old;
-    small.rlim_cur = 1 << 15;
-    auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    Outcome run = Move(t.site, "docs/a.htm", "new/dir/a.htm", true);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    ::signal(SIGXFSZ, oldSignal);
+    Outcome run;
+    {
+        FileSizeLimit limit(1 << 15);
+        ASSERT_TRUE(limit.Set());
+        run = Move(t.site, "docs/a.htm", "new/dir/a.htm", true);
+    }
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(t.site.Path("z.htm") +
                            " can not be written: File too large; it is unchanged; the move "

@@ -5,6 +5,7 @@
 #include "site/profilefile.h"
 #include "site/recentroots.h"
 #include "tests/support/files.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/tempsite.h"
 
 #include <gtest/gtest.h>
@@ -258,26 +259,6 @@ TEST_F(ProfileFile, RefusesWhatNoLineCanHoldAndLeavesTheFileAsItWas) {
     EXPECT_EQ(ReadFile(m_ini), "[S]\r\nk=new\r\n");
 }
 
-// Lowers the file size limit for the calling process; writes past it fail with EFBIG.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lower = m_old;
-        lower.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_old;
-    void (*m_handler)(int);
-};
-
 TEST_F(ProfileFile, AFailedWriteKeepsTheOldFileByteForByte) {
     const std::string before = "; mine\n[START]\nid00=C:\\site\\index.htm\n";
     m_site.Write("tavisk.ini", before);
@@ -285,6 +266,7 @@ TEST_F(ProfileFile, AFailedWriteKeepsTheOldFileByteForByte) {
     bool wrote, wroteFresh;
     {
         FileSizeLimit limit(before.size() + 10); // a full disk, as far as the write can tell
+        ASSERT_TRUE(limit.Set());
         wrote = WriteProfileString("START", "id01", std::string(100, 'x'), m_ini);
         wroteFresh = WriteProfileString("START", "id01", std::string(100, 'x'), fresh);
     }

@@ -5,6 +5,7 @@
 #include "check/sitecheck.h"
 #include "cli/scancli.h"
 #include "tests/support/files.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/tempsite.h"
 
 #include <gtest/gtest.h>
@@ -197,16 +198,13 @@ TEST(FixCase, APageChangedSinceItWasReadStopsTheWrite) {
 // A full disk, as the file size limit makes it for root too.
 TEST(FixCase, AFailingWriteStopsWithEveryPageWhole) {
     TwoPages t;
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct rlimit small = old;
-    small.rlim_cur = 1 << 15;
-    auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string err;
-    int status = Fix(t.site, true, nullptr, &err);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    ::signal(SIGXFSZ, oldSignal);
+    int status = 0;
+    {
+        FileSizeLimit limit(1 << 15);
+        ASSERT_TRUE(limit.Set());
+        status = Fix(t.site, true, nullptr, &err);
+    }
     EXPECT_EQ(status, 1);
     EXPECT_NE(err.find(t.site.Path("sub/b.htm") + " can not be written"), std::string::npos) << err;
     EXPECT_NE(err.find("Pages already written: 1\n  " + t.site.Path("index.htm")),

@@ -8,6 +8,7 @@
 #include "sitemap/maphref.h"
 #include "sitemap/sitemapwriter.h"
 #include "tests/support/files.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/tempsite.h"
 
 #include <gtest/gtest.h>
@@ -164,14 +165,12 @@ TEST(SiteMap, AFailedWriteLeavesTheOldFile) {
     RunScan(site, "index.htm");
     std::string error;
     // A file-size limit stands in for a full disk.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old;
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    MapResult result = WriteSiteMap(TheScanState(), site.Path("SiteMap.html"), {}, 0, error);
-    ::setrlimit(RLIMIT_FSIZE, &old);
+    MapResult result = MapResult::Written;
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Set());
+        result = WriteSiteMap(TheScanState(), site.Path("SiteMap.html"), {}, 0, error);
+    }
     EXPECT_EQ(result, MapResult::WriteFailed);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(ReadFile(site.Path("SiteMap.html")), "old map");

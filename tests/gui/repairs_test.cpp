@@ -10,6 +10,7 @@
 #include "app/siteapp.h"
 #include "site/node.h"
 #include "tests/support/files.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/tempsite.h"
 #include "views/treeview.h"
 
@@ -230,18 +231,12 @@ TEST_F(RepairTest, AFailedWriteIsReportedAndLeavesEveryPageWhole) {
     Scan(m_site.Root());
     ASSERT_TRUE(CheckAndWait());
     int rootId = theApp().m_scan.m_pRoot->m_nId;
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct rlimit small = old;
-    small.rlim_cur = 1 << 15;
-    auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
     FixCase([&](CRepairDlg& preview) {
-        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        FileSizeLimit limit(1 << 15);
+        EXPECT_TRUE(limit.Set());
         preview.OnApply();
-        ::setrlimit(RLIMIT_FSIZE, &old);
         return preview.result();
     });
-    ::signal(SIGXFSZ, oldSignal);
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_TRUE(m_boxes[0].startsWith("Write error!!: sub/b.htm can not be written: "))
         << m_boxes[0].toStdString();
@@ -386,18 +381,12 @@ TEST_F(MoveTest, AMoveThatFailsPartWayIsUndoneAndReported) {
     m_site.Write("sub/b.htm", big);
     Scan(m_site.Root());
     auto before = Snapshot(m_site.Root());
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct rlimit small = old;
-    small.rlim_cur = 1 << 15;
-    auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
     Move("pic.png", "img/pic.png", [&](CRepairDlg& preview) {
-        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        FileSizeLimit limit(1 << 15);
+        EXPECT_TRUE(limit.Set());
         preview.OnApply();
-        ::setrlimit(RLIMIT_FSIZE, &old);
         return preview.result();
     });
-    ::signal(SIGXFSZ, oldSignal);
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_TRUE(m_boxes[0].startsWith("Write error!!: sub/b.htm can not be written: "))
         << m_boxes[0].toStdString();
