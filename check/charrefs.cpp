@@ -1,50 +1,15 @@
 #include "check/charrefs.h"
 
+#include "check/namedrefs.h"
 #include "site/utf8.h"
 
-#include <libxml/HTMLparser.h>
-
+#include <algorithm>
 #include <cstdint>
 
 namespace {
 
-// The names a browser decodes without a ";" (every one of them also with it).
-constexpr const char* kLegacy[] = {
-    "AElig",  "AMP",    "Aacute", "Acirc",  "Agrave", "Aring",  "Atilde", "Auml",   "COPY",
-    "Ccedil", "ETH",    "Eacute", "Ecirc",  "Egrave", "Euml",   "GT",     "Iacute", "Icirc",
-    "Igrave", "Iuml",   "LT",     "Ntilde", "Oacute", "Ocirc",  "Ograve", "Oslash", "Otilde",
-    "Ouml",   "QUOT",   "REG",    "THORN",  "Uacute", "Ucirc",  "Ugrave", "Uuml",   "Yacute",
-    "aacute", "acirc",  "acute",  "aelig",  "agrave", "amp",    "aring",  "atilde", "auml",
-    "brvbar", "ccedil", "cedil",  "cent",   "copy",   "curren", "deg",    "divide", "eacute",
-    "ecirc",  "egrave", "eth",    "euml",   "frac12", "frac14", "frac34", "gt",     "iacute",
-    "icirc",  "iexcl",  "igrave", "iquest", "iuml",   "laquo",  "lt",     "macr",   "micro",
-    "middot", "nbsp",   "not",    "ntilde", "oacute", "ocirc",  "ograve", "ordf",   "ordm",
-    "oslash", "otilde", "ouml",   "para",   "plusmn", "pound",  "quot",   "raquo",  "reg",
-    "sect",   "shy",    "sup1",   "sup2",   "sup3",   "szlig",  "thorn",  "times",  "uacute",
-    "ucirc",  "ugrave", "uml",    "uuml",   "yacute", "yen",    "yuml"};
-
 bool IsAlnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// The length of the longest legacy name that `s` begins with, or 0.
-size_t LegacyPrefix(std::string_view s) {
-    size_t best = 0;
-    for (std::string_view name : kLegacy)
-        if (name.size() > best && s.substr(0, name.size()) == name)
-            best = name.size();
-    return best;
-}
-
-// The character of a legacy name; the upper-case spellings stand for their lower-case ones.
-unsigned LegacyValue(std::string_view name) {
-    std::string key(name);
-    if (key == "AMP" || key == "COPY" || key == "GT" || key == "LT" || key == "QUOT" ||
-        key == "REG")
-        for (char& c : key)
-            c = char(c - 'A' + 'a');
-    const htmlEntityDesc* e = htmlEntityLookup(reinterpret_cast<const xmlChar*>(key.c_str()));
-    return e ? e->value : 0xFFFD;
 }
 
 // Code points 0x80 to 0x9F named by a numeric reference stand for Windows-1252's characters.
@@ -84,48 +49,42 @@ bool Numeric(std::string_view s, size_t& at, std::string& out) {
     return true;
 }
 
-// "&name;" or a legacy "&name" at `at`; false when it is text.
+void Append(std::string& out, const NamedReference& r) {
+    AppendUtf8(out, r.first);
+    if (r.second)
+        AppendUtf8(out, r.second);
+}
+
+// "&name;" or a legacy "&name" at `at`; false when it is text. The longest name that matches
+// counts: "&notin;" is one, "&notit;" holds the legacy "&not".
 bool Named(std::string_view s, size_t& at, std::string& out) {
     size_t b = at + 1, e = b;
     while (e < s.size() && IsAlnum(s[e]))
         ++e;
-    if (e < s.size() && s[e] == ';' && e > b) {
-        std::string name(s.substr(b, e - b));
-        if (const htmlEntityDesc* d =
-                htmlEntityLookup(reinterpret_cast<const xmlChar*>(name.c_str()))) {
-            AppendUtf8(out, d->value);
+    if (e == b)
+        return false;
+    if (e < s.size() && s[e] == ';') {
+        if (const NamedReference* r = FindNamedReference(s.substr(b, e - b))) {
+            Append(out, *r);
             at = e + 1;
             return true;
         }
     }
-    size_t n = LegacyPrefix(s.substr(b));
-    if (n == 0)
-        return false;
-    size_t next = b + n;
-    if (next < s.size() && (IsAlnum(s[next]) || s[next] == '='))
-        return false; // left as written, for historical reasons
-    AppendUtf8(out, LegacyValue(s.substr(b, n)));
-    at = next < s.size() && s[next] == ';' ? next + 1 : next;
-    return true;
-}
-
-} // namespace
-
-bool HasBareLegacyReference(std::string_view raw) {
-    for (size_t at = raw.find('&'); at != std::string_view::npos; at = raw.find('&', at + 1)) {
-        size_t n = LegacyPrefix(raw.substr(at + 1));
-        size_t next = at + 1 + n;
-        if (n == 0)
+    for (size_t n = std::min(e - b, kLongestLegacyName); n > 1; --n) {
+        const NamedReference* r = FindNamedReference(s.substr(b, n));
+        if (!r || !r->legacy)
             continue;
-        if (next >= raw.size() || (raw[next] != ';' && raw[next] != '=' && !IsAlnum(raw[next])))
-            return true;
-        // "&AMP;": a name the parser's table does not know
-        std::string name(raw.substr(at + 1, n));
-        if (raw[next] == ';' && !htmlEntityLookup(reinterpret_cast<const xmlChar*>(name.c_str())))
-            return true;
+        size_t next = b + n;
+        if (next < s.size() && (IsAlnum(s[next]) || s[next] == '='))
+            return false; // left as written, for historical reasons
+        Append(out, *r);
+        at = next < s.size() && s[next] == ';' ? next + 1 : next;
+        return true;
     }
     return false;
 }
+
+} // namespace
 
 std::string DecodeAttributeValue(std::string_view raw) {
     std::string out;
@@ -134,6 +93,8 @@ std::string DecodeAttributeValue(std::string_view raw) {
         if (raw[at] == '&' && (at + 1 < raw.size() && raw[at + 1] == '#' ? Numeric(raw, at, out)
                                                                          : Named(raw, at, out)))
             continue;
+        if (raw[at] == '\r' && at + 1 < raw.size() && raw[at + 1] == '\n')
+            ++at;
         out += raw[at++];
     }
     return out;

@@ -1,16 +1,14 @@
 #pragma once
 
-// Character references in an attribute value, decoded as a browser's tokenizer decodes them
-// where libxml2's HTML parser does not: a legacy named reference without ";" ("&amp." or
-// "&copy" at the end) stands for its character unless an ASCII letter, digit or "=" follows.
+// Character references in an attribute value, decoded as a browser's tokenizer decodes them,
+// where libxml2's HTML parser knows only the names of HTML 4 and leaves the others as written:
+// every name of the HTML table with ";" ("&lpar;", "&num;"), and a legacy name without ";"
+// ("&amp." or "&copy" at the end) unless an ASCII letter, digit or "=" follows.
 
 #include <string>
 #include <string_view>
 
-// True when `raw`, an attribute value as written, holds such a reference, or a legacy name
-// with ";" that the parser's table lacks ("&AMP;"): the parser leaves both as written.
-bool HasBareLegacyReference(std::string_view raw);
-
-// `raw` (UTF-8) with every character reference a browser decodes in an attribute value
-// decoded: numeric ones, named ones with ";" and the legacy names without.
+// `raw` (UTF-8), an attribute value as written, with every character reference a browser
+// decodes in an attribute value decoded: numeric ones, named ones with ";" and the legacy
+// names without. A CR LF is one LF, as a browser reads it.
 std::string DecodeAttributeValue(std::string_view raw);

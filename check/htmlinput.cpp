@@ -42,6 +42,61 @@ bool LooksUndeclaredUtf8(std::string_view head) {
     return true;
 }
 
+size_t Utf16Bytes(std::string_view text) {
+    size_t n = 0;
+    for (char ch : text) {
+        auto b = static_cast<unsigned char>(ch);
+        n += (b & 0xC0) != 0x80 ? 2 : 0; // each character's first byte
+        n += b >= 0xF0 ? 2 : 0;          // a surrogate pair
+    }
+    return n;
+}
+
+std::string Utf16Decoder::Pass(std::string_view piece) {
+    std::string out;
+    out.reserve(piece.size() + piece.size() / 2);
+    size_t at = 0;
+    if (!m_held.empty() && !piece.empty()) {
+        m_held += piece[0];
+        at = 1;
+    }
+    auto unit = [&](std::string_view two) {
+        auto b0 = static_cast<unsigned char>(two[0]), b1 = static_cast<unsigned char>(two[1]);
+        char32_t u = m_bigEndian ? char32_t(b0 << 8 | b1) : char32_t(b1 << 8 | b0);
+        if (m_high && u >= 0xDC00 && u <= 0xDFFF) {
+            AppendUtf8(out, 0x10000 + ((m_high - 0xD800) << 10) + (u - 0xDC00));
+            m_high = 0;
+            return;
+        }
+        if (m_high)
+            AppendUtf8(out, 0xFFFD);
+        m_high = 0;
+        if (u >= 0xD800 && u <= 0xDBFF)
+            m_high = u;
+        else
+            AppendUtf8(out, u >= 0xDC00 && u <= 0xDFFF ? 0xFFFD : u);
+    };
+    if (m_held.size() == 2) {
+        unit(m_held);
+        m_held.clear();
+    }
+    for (; at + 1 < piece.size(); at += 2)
+        unit(piece.substr(at, 2));
+    m_held.assign(piece.substr(at));
+    return out;
+}
+
+std::string Utf16Decoder::Rest() {
+    std::string out;
+    if (m_high || !m_held.empty())
+        AppendUtf8(out, 0xFFFD);
+    if (m_high && !m_held.empty())
+        AppendUtf8(out, 0xFFFD);
+    m_high = 0;
+    m_held.clear();
+    return out;
+}
+
 namespace {
 
 bool IsSpace(char c) {
@@ -98,26 +153,30 @@ std::string MarkupFilter::Rest() {
 void MarkupFilter::Locate(std::string_view text, size_t upto) {
     size_t at = 0; // in text
     auto advance = [&](size_t to) {
+        if (to <= at)
+            return;
         for (size_t nl = text.find('\n', at); nl != std::string_view::npos && nl < to;
              nl = text.find('\n', nl + 1)) {
             ++m_line;
-            m_lineStart = m_passed + nl + 1;
+            m_column = 0;
+            at = nl + 1;
         }
-        at = std::max(at, to);
+        std::string_view span = text.substr(at, to - at);
+        m_column += m_utf16 ? Utf16Bytes(span) : span.size();
+        at = to;
     };
     size_t first = m_places.size() - m_offsets.size();
     for (size_t k = 0; k < m_offsets.size(); ++k) {
         TagPlace& place = m_places[first + k];
         advance(m_offsets[k].first);
         place.line = m_line;
-        place.column = int(m_passed + m_offsets[k].first - m_lineStart + 1);
+        place.column = int(m_column + 1);
         advance(m_offsets[k].second);
         place.endLine = m_line;
-        place.endColumn = int(m_passed + m_offsets[k].second - m_lineStart + 1);
+        place.endColumn = int(m_column + 1);
     }
     m_offsets.clear();
     advance(upto);
-    m_passed += upto;
     // Tags the parser never takes (markup it drops) are not kept for ever.
     while (m_places.size() > (size_t(1) << 16))
         m_places.pop_front();

@@ -14,6 +14,25 @@
 // parser's own rules apply (the declaration, else Latin-1).
 bool LooksUndeclaredUtf8(std::string_view head);
 
+// The bytes that UTF-8 `text` takes in UTF-16: two for each code unit, four for a character
+// outside the Basic Multilingual Plane.
+size_t Utf16Bytes(std::string_view text);
+
+// A UTF-16 page as UTF-8, piece by piece, for the markup filter and the parser: a piece may
+// end inside a character; a lone surrogate or an odd last byte becomes U+FFFD, as a browser
+// decodes it. The byte order mark is not passed to it.
+class Utf16Decoder {
+public:
+    explicit Utf16Decoder(bool bigEndian) : m_bigEndian(bigEndian) {}
+    std::string Pass(std::string_view piece);
+    std::string Rest();
+
+private:
+    bool m_bigEndian;
+    std::string m_held;  // the odd byte at the end of the last piece
+    char32_t m_high = 0; // a high surrogate waiting for its low one
+};
+
 // Elements whose content the parser and a browser both take as text up to their end tag
 // (`element` in lower case).
 bool HoldsRawText(std::string_view element);
@@ -45,6 +64,14 @@ public:
     };
     std::deque<TagPlace>& Places() { return m_places; }
 
+    // The text passed is a UTF-16 page's, as UTF-8 (Utf16Decoder): columns count the stored
+    // UTF-16 bytes, the byte order mark's two on the first line, as the UTF-8 mark's three
+    // count on a UTF-8 page.
+    void CountUtf16Bytes() {
+        m_utf16 = true;
+        m_column = 2;
+    }
+
 private:
     enum class State { Data, Tag, Quoted, RawText, Comment, Bogus, Cdata };
     // Filters `text` in place from the start; returns where it stopped for want of bytes
@@ -74,7 +101,7 @@ private:
     // Places in the text of the current pass: byte offsets of "<" and ">" still to be located.
     std::vector<std::pair<size_t, size_t>> m_offsets;
     std::deque<TagPlace> m_places;
-    size_t m_passed = 0;    // bytes passed on before the current text
-    int m_line = 1;         // the line at m_passed
-    size_t m_lineStart = 0; // the stored offset where that line starts
+    int m_line = 1;      // the line where the current text starts
+    size_t m_column = 0; // the stored bytes of that line before the current text
+    bool m_utf16 = false;
 };

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -31,6 +32,7 @@ struct Collector {
     std::deque<MarkupFilter::TagPlace>* places = nullptr; // the filter's, in page order
     int column = 0;                                       // of the start tag being read
     MarkupFilter::TagPlace place;                         // the last one taken
+    bool utf16 = false; // a UTF-16 page, read as UTF-8: columns count its stored bytes
 };
 
 std::string Trim(std::string_view s) {
@@ -80,42 +82,53 @@ int Line(const Collector& c) {
     return line;
 }
 
-// The start tag just read, from its "<" to the parser's place before its ">" or "/>", as the
-// parser holds it (in UTF-8); empty when its "<" is no longer in the parser's buffer.
-std::string_view TagText(const Collector& c) {
+// The start tag just read, from its "<" to its ">", as the parser holds it (in UTF-8), and its
+// attributes as read here, name for name those the parser gives. A value may hold a "<" (an
+// iframe's srcdoc does), so the nearest "<" before the parser's place that reads as this
+// whole tag counts. Empty when none does, or its "<" is no longer in the parser's buffer.
+std::string_view TagText(const Collector& c, const xmlChar* element, const xmlChar** atts,
+                         std::vector<TagAttribute>& attrs) {
     const xmlParserInput* in = c.ctxt ? c.ctxt->input : nullptr;
     if (!in || !in->cur || !in->base)
         return {};
-    for (const xmlChar* p = in->cur; p > in->base;)
-        if (*--p == '<')
-            return {reinterpret_cast<const char*>(p), size_t(in->cur - p)};
+    // The parser stands before the tag's ">" or "/>"; its buffer ends in a zero byte.
+    const xmlChar* end = in->cur + (in->cur[0] == '>'                        ? 1
+                                    : in->cur[0] == '/' && in->cur[1] == '>' ? 2
+                                                                             : 0);
+    std::string_view name = reinterpret_cast<const char*>(element);
+    for (const xmlChar* p = in->cur; p > in->base;) {
+        if (*--p != '<')
+            continue;
+        std::string_view tag(reinterpret_cast<const char*>(p), size_t(end - p));
+        if (tag.size() <= name.size() || !EqualsIgnoreAsciiCase(tag.substr(1, name.size()), name))
+            continue;
+        attrs.clear();
+        if (ReadAttributes(tag, 1 + name.size(), attrs) != tag.size())
+            continue; // a ">" before the end: a tag inside a value
+        size_t k = 0;
+        for (const xmlChar** a = atts; a && a[0]; a += 2, ++k)
+            if (k >= attrs.size() || attrs[k].name != reinterpret_cast<const char*>(a[0]))
+                break;
+        if ((!atts || !atts[2 * k]) && k == attrs.size())
+            return tag;
+    }
     return {};
 }
 
-// The values of the tag's attributes that hold a reference a browser decodes and the parser
-// leaves as written ("&amp." say), decoded from the tag as written; empty for the others.
-// Nothing when the tag as read here does not give the parser's attributes, name for name.
+// The values of the tag's attributes that hold a character reference, decoded from the tag as
+// written as a browser decodes them (the parser knows only some of the names, and leaves
+// "&amp." as written, say); empty for the others, and nothing when the tag cannot be read.
 std::vector<std::string> BrowserDecoded(const Collector& c, const xmlChar* element,
                                         const xmlChar** atts) {
-    std::string_view tag = TagText(c);
+    std::vector<TagAttribute> attrs;
+    std::string_view tag = TagText(c, element, atts, attrs);
     if (tag.find('&') == std::string_view::npos)
         return {};
-    std::string_view name = reinterpret_cast<const char*>(element);
-    if (tag.size() <= name.size() || !EqualsIgnoreAsciiCase(tag.substr(1, name.size()), name))
-        return {};
-    std::vector<TagAttribute> attrs;
-    ReadAttributes(tag, 1 + name.size(), attrs);
-    size_t k = 0;
-    for (const xmlChar** a = atts; a && a[0]; a += 2, ++k)
-        if (k >= attrs.size() || attrs[k].name != reinterpret_cast<const char*>(a[0]))
-            return {};
-    if (k != attrs.size())
-        return {};
-    std::vector<std::string> out(k);
+    std::vector<std::string> out(attrs.size());
     bool any = false;
-    for (size_t i = 0; i < k; ++i) {
+    for (size_t i = 0; i < attrs.size(); ++i) {
         std::string_view raw = tag.substr(attrs[i].begin, attrs[i].end - attrs[i].begin);
-        if (HasBareLegacyReference(raw)) {
+        if (raw.find('&') != std::string_view::npos) {
             out[i] = DecodeAttributeValue(raw);
             any = true;
         }
@@ -282,6 +295,13 @@ bool HoldsRawText(const xmlChar* element) {
     return false;
 }
 
+bool HasAttribute(const xmlChar** atts, const char* name) {
+    for (const xmlChar** a = atts; a && a[0]; a += 2)
+        if (Is(a[0], name))
+            return true;
+    return false;
+}
+
 void AddUrl(Collector& c, const xmlChar* element, const xmlChar* attr, std::string_view value,
             int line) {
     size_t before = c.out.refs.size();
@@ -305,8 +325,10 @@ void StartElement(void* ctx, const xmlChar* element, const xmlChar** atts) {
     bool refresh = false;
     std::string_view content;
     std::vector<std::string> decoded;
-    if (!place || place->ampersand)
+    if (place ? place->ampersand : atts != nullptr)
         decoded = BrowserDecoded(c, element, atts);
+    // An iframe with a srcdoc shows that document and never asks for its src.
+    bool srcdoc = Is(element, "iframe") && HasAttribute(atts, "srcdoc");
     size_t k = 0;
     for (const xmlChar** a = atts; a && a[0]; a += 2, ++k) {
         const xmlChar* attr = a[0];
@@ -334,6 +356,8 @@ void StartElement(void* ctx, const xmlChar* element, const xmlChar** atts) {
             refresh = EqualsIgnoreAsciiCase(Trim(value), "refresh");
         else if (meta && Is(attr, "content"))
             content = value;
+        else if (srcdoc && Is(attr, "src"))
+            continue;
         else if (Is(attr, "src") && Trim(value).empty())
             c.out.refs.push_back({"", line, {}, true, false, c.column});
         else if (Is(attr, "href") && Trim(value).empty())
@@ -364,9 +388,17 @@ void EnterContent(Collector& c, const xmlChar* element, int line) {
         c.inStyle = true;
         bool placed = c.column > 0; // the style text starts where its tag ends
         c.styleLine = placed ? c.place.endLine : EndLine(c);
-        c.styleColumn = placed ? c.place.endColumn + 1 : 0;
+        c.styleColumn = placed ? c.place.endColumn + (c.utf16 ? 2 : 1) : 0; // after its ">"
         c.style.clear();
     }
+}
+
+// The column of the CSS token at `offset` of a UTF-16 page's style element, in the page's
+// stored bytes, where CssRefs counts those of UTF-8.
+int Utf16Column(std::string_view css, size_t offset) {
+    size_t start = css.substr(0, offset).find_last_of("\r\n");
+    start = start == std::string_view::npos ? 0 : start + 1;
+    return int(Utf16Bytes(css.substr(start, offset - start))) + 1;
 }
 
 void EndElement(void* ctx, const xmlChar* name) {
@@ -380,7 +412,8 @@ void EndElement(void* ctx, const xmlChar* name) {
         return;
     c.inStyle = false;
     for (const CssRef& r : CssRefs(c.style)) {
-        c.column = r.line > 1 ? r.column : c.styleColumn ? c.styleColumn + r.column - 1 : 0;
+        int column = c.utf16 ? Utf16Column(c.style, r.offset) : r.column;
+        c.column = r.line > 1 ? column : c.styleColumn ? c.styleColumn + column - 1 : 0;
         Add(c, r.text, c.styleLine + r.line - 1);
     }
 }
@@ -407,28 +440,42 @@ struct PageParser::State {
     MarkupFilter filter;
     bool started = false;
     std::unique_ptr<htmlParserCtxt, void (*)(htmlParserCtxtPtr)> ctxt{nullptr, htmlFreeParserCtxt};
+    // A UTF-16 page is read as UTF-8, so that the filter sees its markup as on other pages.
+    std::optional<Utf16Decoder> utf16;
 
-    // The context is made with the first piece, whose bytes decide the encoding.
-    void Start(std::string_view head) {
+    // The context is made with the first piece, whose bytes decide the encoding; the byte order
+    // mark of a UTF-16 page is taken off it.
+    void Start(std::string_view& head) {
         started = true;
-        xmlCharEncoding encoding =
-            StartsUtf16(head) ? xmlDetectCharEncoding(reinterpret_cast<const xmlChar*>(head.data()),
-                                                      int(head.size()))
-            : LooksUndeclaredUtf8(head) ? XML_CHAR_ENCODING_UTF8
-                                        : XML_CHAR_ENCODING_NONE;
+        int options =
+            HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_RECOVER;
+        xmlCharEncoding encoding = XML_CHAR_ENCODING_NONE;
+        if (StartsUtf16(head)) {
+            utf16.emplace(head[0] == '\xFE');
+            head.remove_prefix(2);
+            filter.CountUtf16Bytes();
+            c.utf16 = true;
+            encoding = XML_CHAR_ENCODING_UTF8;
+            options |= HTML_PARSE_IGNORE_ENC; // a charset it declares names what it was
+        } else if (LooksUndeclaredUtf8(head)) {
+            encoding = XML_CHAR_ENCODING_UTF8;
+        }
         // The handler is copied into the context.
         ctxt.reset(htmlCreatePushParserCtxt(&sax, &c, nullptr, 0, nullptr, encoding));
         if (!ctxt)
             return;
         c.ctxt = ctxt.get();
         c.places = &filter.Places();
-        htmlCtxtUseOptions(ctxt.get(), HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                                           HTML_PARSE_NONET | HTML_PARSE_RECOVER);
+        htmlCtxtUseOptions(ctxt.get(), options);
     }
 
     void Parse(const std::string& text, bool last) {
         if (ctxt && (!text.empty() || last))
             htmlParseChunk(ctxt.get(), text.data(), int(text.size()), last ? 1 : 0);
+    }
+
+    void Pass(std::string_view piece) {
+        Parse(filter.Pass(utf16 ? std::string_view(utf16->Pass(piece)) : piece), false);
     }
 };
 
@@ -451,13 +498,16 @@ void PageParser::Feed(std::string_view text) {
         std::string_view piece = text.substr(at, kPiece);
         if (!m_state->started)
             m_state->Start(piece);
-        m_state->Parse(m_state->filter.Pass(piece), false);
+        m_state->Pass(piece);
     }
 }
 
 PageRefs PageParser::Finish() {
+    std::string_view none;
     if (!m_state->started)
-        m_state->Start({});
+        m_state->Start(none);
+    if (m_state->utf16)
+        m_state->Parse(m_state->filter.Pass(m_state->utf16->Rest()), false);
     m_state->Parse(m_state->filter.Rest(), true);
     if (!m_state->ctxt)
         return {};

@@ -140,6 +140,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "broken: 3\n  sub/in.htm\n    index.htm:1  in.htm\n"
                   "  sub/in.png\n    index.htm:1  in.png\n"
                   "  sub/other/own.htm\n    index.htm:2  own.htm\nanchors: 0\nlocal: 0\n"},
+        CheckCase{"every name of the HTML table, in attributes, style attributes and srcdoc",
+                  {{"index.htm", "<a href=\"a&lpar;1&rpar;.htm\"></a><a href=\"p.htm&num;frag\">"
+                                 "<a href=\"p.htm#&lpar;i&rpar;\"><a href=\"p.htm&num;gone\">\n"
+                                 "<img src=\"b&sol;c&period;png\"><p style=\"background:url("
+                                 "d&sol;e.png)\"><iframe srcdoc=\"<a href=&quot;f&lpar;&rpar;.htm"
+                                 "&quot;>\"></iframe><a href=\"&notit;&notin;.htm\">"},
+                   {"a(1).htm", ""},
+                   {"p.htm", "<p id=\"frag\"><p id=\"&lpar;i&rpar;\">"}},
+                  "broken: 4\n  &notit;\xE2\x88\x89.htm\n    index.htm:2  &notit;\xE2\x88\x89.htm\n"
+                  "  b/c.png\n    index.htm:2  b/c.png\n  d/e.png\n    index.htm:2  d/e.png\n"
+                  "  f().htm\n    index.htm:2  f().htm\n"
+                  "anchors: 1\n  p.htm#gone\n    index.htm:1  p.htm#gone\nlocal: 0\n"},
         CheckCase{"references that work only on this machine",
                   {{"index.htm", "<a href=\"../outside.html\"></a><a href=\"C:\\site\\page.html\">"
                                  "</a><a href=\"/../../../../../../../../../zz/passwd\"></a>"}},
@@ -173,6 +185,31 @@ TEST(CheckCases, MarkupThatHidesThePageIsAWarning) {
 } // namespace
 
 namespace {
+
+// An iframe that has a srcdoc shows that document and never asks for its src, in either
+// order, with an empty or no value: its src is neither broken nor keeps a file from being an
+// orphan. A frame has no srcdoc.
+TEST(CheckCases, AnIframeThatShowsItsSrcdocNeverAsksForItsSrc) {
+    TempSite site("Srcdoc");
+    site.Write("index.htm",
+               "<iframe srcdoc=\"<a href='shown.htm'>\" src=\"never.htm\"></iframe>\n"
+               "<iframe src=\"never2.htm\" srcdoc></iframe><iframe srcdoc=\"\" src=\"\">"
+               "</iframe><iframe src=\"missing.htm\" srcdoc=''></iframe>"
+               "<frame src=\"frame.htm\" srcdoc>");
+    site.Write("never.htm", "");
+    site.Write("never2.htm", "");
+    std::ostringstream out, err;
+    runScan({"--check", "--quiet", "--report", "broken,orphans", site.Path("index.htm")}, out, err);
+    EXPECT_EQ(out.str(), "broken: 2\n  frame.htm\n    index.htm:2  frame.htm\n"
+                         "  shown.htm\n    index.htm:1  shown.htm\n"
+                         "orphans: 2\n  never.htm  0 bytes\n  never2.htm  0 bytes\n");
+}
+
+} // namespace
+
+namespace {
+
+// A file reached only through a symbolic link is in usenamespace {
 
 // A file reached only through a symbolic link is in use: deleting it breaks the link.
 TEST(CheckCases, TheTargetOfALinkedFileIsNoOrphan) {
@@ -221,6 +258,44 @@ TEST(CheckCases, LineAndColumnOfEveryReference) {
     EXPECT_NE(sarif.str().find("\"region\": {\"startLine\": 4, \"startColumn\": 54}"),
               std::string::npos)
         << sarif.str();
+}
+
+} // namespace
+
+namespace {
+
+std::string Utf16(std::u16string_view text, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t u : text) {
+        char hi = char(u >> 8), lo = char(u & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
+}
+
+// On a UTF-16 page a column counts the stored bytes before it in its line, two for each code
+// unit (four for a character outside the Basic Multilingual Plane), and the byte order mark's
+// two on the first line, as a UTF-8 page's mark counts its three; a CR LF ends one line.
+TEST(CheckCases, ColumnsOfAUtf16PageCountItsStoredBytes) {
+    TempSite site("Utf16Columns");
+    site.Write("index.htm", Utf16(u"<p>\r\n\u00e9\U0001F600<a href=\"a.htm\"></a><style>\u00e9"
+                                  u"{background:url(b.png)}\r\nx{background:url(c.png)}</style>"
+                                  u"\r</html><img src=\"d.png\"><a href=\"be.htm\">",
+                                  false));
+    site.Write("be.htm", Utf16(u"<a href=\"e.htm\">", true));
+    std::ostringstream json, err;
+    runScan(
+        {"--check", "--quiet", "--format", "json", "--report", "broken", site.Path("index.htm")},
+        json, err);
+    std::string got;
+    for (size_t at = 0; (at = json.str().find("\"page\": ", at)) != std::string::npos; ++at)
+        got += json.str().substr(at, json.str().find(", \"ref\"", at) - at) + "\n";
+    EXPECT_EQ(got, "\"page\": \"index.htm\", \"line\": 2, \"column\": 7\n"
+                   "\"page\": \"index.htm\", \"line\": 2, \"column\": 87\n"
+                   "\"page\": \"index.htm\", \"line\": 3, \"column\": 27\n"
+                   "\"page\": \"index.htm\", \"line\": 4, \"column\": 15\n"
+                   "\"page\": \"be.htm\", \"line\": 1, \"column\": 3\n");
 }
 
 } // namespace

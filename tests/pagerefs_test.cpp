@@ -148,22 +148,28 @@ TEST(PageRefs, EncodingGuess) {
 
 } // namespace
 
-// Attribute values decoded by a browser's rules where the parser leaves references as written.
+// Attribute values decoded by a browser's rules where the parser leaves references as written:
+// every name of the table with ";", the longest that matches, the legacy ones without.
 TEST(PageRefs, AttributeReferencesAsABrowserDecodesThem) {
     struct {
         const char *raw, *decoded;
-        bool bare;
     } cases[] = {
-        {"a&amp.htm", "a&.htm", true},
-        {"b&amp", "b&", true},
-        {"c&ampx&amp=&notin.htm", "c&ampx&amp=&notin.htm", false},
-        {"&AMP;&copy;&copy", "&\xC2\xA9\xC2\xA9", true},
-        {"&amp;&lt;", "&<", false},
-        {"&#128;&#x26&#0;&#xD800;x&#", "\xE2\x82\xAC&\xEF\xBF\xBD\xEF\xBF\xBDx&#", false},
-        {"&frac12;&frac14x&frac34", "\xC2\xBD&frac14x\xC2\xBE", true},
+        {"a&amp.htm", "a&.htm"},
+        {"b&amp", "b&"},
+        {"c&ampx&amp=&notin.htm", "c&ampx&amp=&notin.htm"},
+        {"&AMP;&copy;&copy", "&\xC2\xA9\xC2\xA9"},
+        {"&amp;&lt;", "&<"},
+        {"&#128;&#x26&#0;&#xD800;x&#", "\xE2\x82\xAC&\xEF\xBF\xBD\xEF\xBF\xBDx&#"},
+        {"&frac12;&frac14x&frac34", "\xC2\xBD&frac14x\xC2\xBE"},
+        {"a&lpar;1&rpar;&sol;&period;&quest;&num;&colon;", "a(1)/.?#:"},
+        {"&NewLine;&Tab;x\r\ny", "\n\tx\ny"},
+        // the longest name; a legacy prefix where no name with ";" matches
+        {"&notin;&notinva;&notit;&not;", "\xE2\x88\x89\xE2\x88\x89&notit;\xC2\xAC"},
+        {"&CounterClockwiseContourIntegral;", "\xE2\x88\xB3"},
+        {"&lpar&Lpar;&LPAR;&bogus;&;&", "&lpar&Lpar;&LPAR;&bogus;&;&"}, // no such names
+        {"&lang;&NotEqualTilde;&fjlig;", "\xE2\x9F\xA8\xE2\x89\x82\xCC\xB8"
+                                         "fj"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(HasBareLegacyReference(c.raw), c.bare) << c.raw;
+    for (const auto& c : cases)
         EXPECT_EQ(DecodeAttributeValue(c.raw), c.decoded) << c.raw;
-    }
 }

@@ -59,8 +59,22 @@ PAGES = {
                   '&quot;in-srcdoc.htm&quot;>x</a><img src=\'srcdoc.png\'>"></iframe>'
                   '<iframe srcdoc=\'<base href="other/"><a href="own-base.htm">x</a>\'>'
                   '</iframe></body></html>\n',
-    "utf16le.htm": b"\xff\xfe" + '<html><body><a href="le.htm">x</a></body></html>'
-                   .encode("utf-16-le"),
+    # An iframe that has a srcdoc shows it and never asks for its src, whatever the order.
+    "srcdoc-src.htm": '<html><body><iframe srcdoc="<a href=\'shown.htm\'>x</a>" src="never.htm">'
+                      '</iframe><iframe src="never2.htm" srcdoc></iframe>'
+                      '<iframe srcdoc="" src="never3.htm"></iframe></body></html>\n',
+    # Every name of the HTML table, in attribute values, style attributes and srcdoc markup.
+    "entities5.htm": '<html><body><a href="a&lpar;1&rpar;.htm">1</a><img src="b&sol;c&period;png">'
+                     '<a href="d.htm&num;frag">2</a><a href="e&NewLine;f.htm">3</a>'
+                     '<a href="&notit;&notin;g&Tab;.htm">4</a><img src="h&lang;&rang;.png">'
+                     '<a href="&DoubleLongLeftRightArrow;&quest;q">5</a>'
+                     '<p style="background:url(i&sol;j&period;png)">6</p>'
+                     '<iframe srcdoc="<a href=&quot;k&lpar;&rpar;&colon;.htm&quot;>7</a>"></iframe>'
+                     '</body></html>\n',
+    # UTF-16 pages are read as other pages are: markup after </html>, a CDATA section.
+    "utf16le.htm": b"\xff\xfe" + ('<html><body>\r\n\u00e9\U0001F600<a href="le.htm">x</a>'
+                                  '</body></html>\r\n<a href="after-html.htm">y</a>'
+                                  '<![CDATA[ <a href="in-cdata.htm"> ]]>').encode("utf-16-le"),
     "utf16be.htm": b"\xfe\xff" + '<html><body><img src="be.png"></body></html>'
                    .encode("utf-16-be"),
 }
@@ -87,6 +101,9 @@ function collect(doc) {
     for (const a of ATTRS) {
       if (!el.hasAttribute(a)) continue;
       if (a === 'data' && el.localName !== 'object') continue;
+      // An iframe that shows its srcdoc has not asked for its src.
+      if (a === 'src' && el.localName === 'iframe' && el.hasAttribute('srcdoc') &&
+          el.contentDocument && el.contentDocument.URL === 'about:srcdoc') continue;
       const v = el.getAttribute(a);
       // The reflected property where there is one: it is what the browser asks for.
       urls.push(typeof el[a] === 'string' && el[a] !== '' ? el[a] : resolved(v, doc));
@@ -94,6 +111,9 @@ function collect(doc) {
     if (el.hasAttribute('srcset'))
       for (const c of el.getAttribute('srcset').split(','))
         if (c.trim()) urls.push(resolved(c.trim().split(/\s+/)[0], doc));
+    if (el.hasAttribute('style'))
+      for (const m of el.style.cssText.matchAll(/url\("((?:[^"\\]|\\.)*)"\)/g))
+        urls.push(resolved(JSON.parse('"' + m[1] + '"'), doc));
   }
   for (const sheet of doc.styleSheets)
     for (const rule of sheet.cssRules)

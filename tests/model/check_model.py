@@ -21,7 +21,8 @@ only with --lines, and then only as notes.  Columns are the model's own reading
 of the stored bytes and are always compared: on a page, the 1-based byte offset
 of the tag's "<" within its line (a line ends at LF, CR LF or a lone CR); in a
 style sheet or <style> element, the 1-based byte offset of the CSS token within
-its line; 0 on a UTF-16 page.
+its line (on a UTF-16 page too: two bytes a code unit, the byte order mark's two
+on the first line).
 """
 
 import argparse
@@ -137,14 +138,14 @@ def decode_page(data):
 
 class ByteColumns:
     """Columns on a page: where a character of the decoded text stands in the stored bytes,
-    as the 1-based byte offset within its line (a line ends at LF, CR LF or a lone CR), or
-    A UTF-16 page has column 0."""
+    as the 1-based byte offset within its line (a line ends at LF, CR LF or a lone CR); on a
+    UTF-16 page two bytes a code unit, the byte order mark's on the first line."""
 
     def __init__(self, data, text, codec, skipped):
         self.data, self.text, self.codec, self.skipped = data, text, codec, skipped
-        self.wide = codec.startswith(("utf-16", "utf-32"))
+        self.ascii_bytes = not codec.startswith(("utf-16", "utf-32"))  # ASCII is a byte each
         self.offsets = None  # byte offset of each character, when the text does not round-trip
-        if not self.wide and not data.isascii():
+        if not data.isascii():
             try:
                 exact = data[skipped:].decode(codec) == text
             except UnicodeDecodeError:
@@ -169,14 +170,13 @@ class ByteColumns:
         return max(self.text.rfind("\n", 0, pos), self.text.rfind("\r", 0, pos)) + 1
 
     def in_bytes(self, pos):
-        if self.wide:
-            return 0
         start = self.line_start(pos)
         if self.offsets is not None:
             pos = min(pos, len(self.offsets) - 1)
             return self.offsets[pos] - (self.offsets[start] if start else 0) + 1
         before = self.text[start:pos]
-        n = len(before) if before.isascii() else len(before.encode(self.codec))
+        ascii = self.ascii_bytes and before.isascii()
+        n = len(before) if ascii else len(before.encode(self.codec))
         return n + 1 + (self.skipped if start == 0 else 0)
 
 
@@ -494,7 +494,8 @@ class PageReader(html.parser.HTMLParser):
                 self.base = a["href"].strip(ASCII_WS)
         else:
             self.add(a.get("href"), empty="page", opens=tag in ("a", "area", "use"))
-        self.add(a.get("src"), empty="source", opens=tag in ("iframe", "frame", "embed"))
+        if not (tag == "iframe" and "srcdoc" in a):  # that document is shown, src never asked for
+            self.add(a.get("src"), empty="source", opens=tag in ("iframe", "frame", "embed"))
         for name in ("action", "formaction", "background", "poster"):
             self.add(a.get(name))
         self.add(a.get("xlink:href"), opens=tag in ("a", "area", "use"))
@@ -1273,7 +1274,7 @@ def fixture_sites(tmp):
 
     # Columns: in bytes of the tag's "<" on pages (after several-byte characters, in legacy
     # encodings, after a BOM and bytes that are not UTF-8), and so of the CSS token in style
-    # sheets and <style> elements; lines end at LF, CR LF or a lone CR; UTF-16 gives 0.
+    # sheets and <style> elements; lines end at LF, CR LF or a lone CR; in UTF-16, two bytes a code unit.
     site("columns", {
         "index.htm": ('<a href="a.htm"></a> <img src="b.png">\r<a\n href="c.htm">\r\n'
                       '<p style="background:url(d.png)"><style>b{background:url(e.png)}'
@@ -1283,12 +1284,17 @@ def fixture_sites(tmp):
                       '<iframe srcdoc="<p>\u00e9<a href=&quot;j.htm&quot;>"></iframe>'
                       '<img usemap="#nomap" src="k.png">\n'
                       '<a href="latin.htm"></a><a href="bom.htm"></a><a href="wide.htm"></a>'
+                      '<a href="widebe.htm">'
                       '<a href="sjis.htm"></a><a href="bad.htm"></a>\n'
                       '\u00e9 <style/>'),
         "css.css": "x{}\n  y{background:url(l.png)}\r\u00e9\u00e9 z{background:url(m.png)}",
         "latin.htm": b'<p>caf\xe9</p> <a href="n.htm">\n',
         "bom.htm": codecs.BOM_UTF8 + '<a href="o.htm"> \u00e9 <a href="p.htm">'.encode(),
-        "wide.htm": codecs.BOM_UTF16_LE + '<p>\n<a href="q.htm">'.encode("utf-16-le"),
+        "wide.htm": codecs.BOM_UTF16_LE + ('<p>\r\n<a href="q.htm"> \u00e9\U0001F600'
+                                           '<img src="q.png"><style>\u00e9{background:url(q.css)}\r\n'
+                                           'x{background:url(q.gif)}</style>\r</html>'
+                                           '<a href="q2.htm">').encode("utf-16-le"),
+        "widebe.htm": codecs.BOM_UTF16_BE + '<a href="q3.htm"></a>'.encode("utf-16-be"),
         "sjis.htm": ('<meta charset="shift_jis"><p>\u65e5\u672c</p><a href="r.htm">'
                      .encode("shift_jis")),
         "bad.htm": b'<meta charset="utf-8"><p>\xff\xe2\x82 x</p><a href="s.htm">\n',
@@ -1605,9 +1611,15 @@ var a = '<a href="in-script.htm">';
 <img src="e&copy.png"> <img src="f&AMP;g.png"> <img src="h&lt;&amp;i&gt.png">
 <a href=j&notin.htm>unquoted</a> <a href="k&#38l&#x26;m.htm">numeric</a>
 <a href="n&amp;amp.htm">once only</a> <a href="o.htm#x&amp">a fragment</a><p id="x&">
+<a href="p&lpar;1&rpar;.htm">names of the whole table</a> <a href="o.htm&num;y&period;">a
+fragment</a> <a href="q&sol;r&NewLine;s.htm">"/" and a line break</a> <img src="&lang;&rang;t.png">
+<a href="&DoubleLongLeftRightArrow;&notit;&notin;&Bar;&bar;.htm">long names, a legacy prefix</a>
+<p style="background: url(u&sol;v&period;png)">x</p>
+<iframe srcdoc="<a href=&quot;w&lpar;&rpar;.htm&quot;>x</a>"></iframe>
 </body></html>
 """,
-        "o.htm": "<p>o</p>\n",
+        "o.htm": "<p id='y.'>o</p>\n",
+        "p(1).htm": "<p>p</p>\n",
     })
 
     # SVG documents: read where a page opens them (object, embed, iframe, a link, <use>), not
@@ -1634,9 +1646,14 @@ var a = '<a href="in-script.htm">';
 <iframe srcdoc="<a href=&quot;in-srcdoc.htm&quot;>x</a><img src='srcdoc.png'>"></iframe>
 <iframe srcdoc='<base href="other/"><a href="own-base.htm">x</a><a href="/top.htm">y</a>'>
 </iframe><iframe srcdoc="<a href='found.htm'>z</a>"></iframe>
+<iframe src="never.htm" srcdoc="<a href='shown.htm'>z</a>"></iframe>
+<iframe srcdoc="" src="unasked.htm"></iframe><iframe srcdoc src=""></iframe>
+<frame src="frame.htm" srcdoc="<a href='frame-srcdoc.htm'>">
 </body></html>
 """,
         "sub/found.htm": "<p>found</p>\n",
+        "sub/never.htm": "<p>an orphan: the srcdoc is shown</p>\n",
+        "sub/unasked.htm": "<p>an orphan</p>\n",
     })
 
     # Self-closed elements that hide the rest of the page in a browser.
