@@ -198,7 +198,7 @@ size_t MarkupFilter::Run(std::string& text, bool last) {
             next = Until(text, at, last, m_rawEnd, false);
             break;
         case State::Comment:
-            next = Until(text, at, last, "-->", false);
+            next = CommentEnd(text, at, last);
             break;
         case State::Bogus:
             next = Until(text, at, last, ">", true);
@@ -231,6 +231,14 @@ size_t MarkupFilter::Markup(std::string& text, size_t at, bool last) {
     if (rest.size() > 1 && rest[1] != '!' && rest[1] != '/' && rest[1] != '?')
         return IsAsciiLetter(rest[1]) ? Tag(text, at, false, last) : at + 1;
     if (rest.substr(0, 4) == "<!--") {
+        // "<!-->" and "<!--->" are whole, empty comments, where libxml2 reads on to the next
+        // "-->": their dashes become spaces, and the bogus comment that is left ends at ">".
+        size_t dashes = rest.substr(4, 1) == ">" ? 2 : rest.substr(4, 2) == "->" ? 3 : 0;
+        if (dashes > 0) {
+            std::fill_n(text.begin() + std::ptrdiff_t(at + 2), dashes, ' ');
+            m_state = State::Bogus;
+            return at + 2;
+        }
         m_state = State::Comment;
         return at + 4;
     }
@@ -329,6 +337,21 @@ size_t MarkupFilter::InTag(std::string_view text, size_t at) {
         m_slash = c == '/';
     }
     return text.size();
+}
+
+// A comment ends at "-->" or "--!>", for a browser and for libxml2 alike.
+size_t MarkupFilter::CommentEnd(std::string_view text, size_t at, bool last) {
+    for (size_t i = text.find("--", at); i != std::string_view::npos; i = text.find("--", i + 1)) {
+        std::string_view after = text.substr(i + 2, 2);
+        if (after.substr(0, 1) == ">" || after == "!>") {
+            m_state = State::Data;
+            return i + 2 + (after[0] == '!' ? 2 : 1);
+        }
+        if (after.size() < 2 && (after.empty() || after[0] == '!') && !last)
+            return i > at ? i : std::string_view::npos; // the next piece settles it
+    }
+    size_t keep = last ? 0 : std::min<size_t>(text.size() - at, 3);
+    return text.size() - keep > at ? text.size() - keep : std::string_view::npos;
 }
 
 // Passes text up to `end` (to the page's end when `end` is empty), with every "<" in it

@@ -41,6 +41,8 @@ bool HoldsRawText(std::string_view element);
 // changed so that both read the same, without moving lines or offsets:
 // - libxml2 stops at the end tag of the root element, where a browser reads on and takes what
 //   follows into the body: every "</html" becomes the unknown "</htmx";
+// - "<!-->" and "<!--->" are empty comments, which libxml2 takes for the start of one: they
+//   become "<!  >" and "<!   >";
 // - "<!" that opens no comment (a CDATA section, say) and "<?" open a bogus comment that
 //   ends at the first ">", and "<![CDATA[" inside <svg> or <math> a CDATA section that ends
 //   at "]]>": text for a browser, where libxml2 takes the tags inside for markup. Every "<"
@@ -85,6 +87,7 @@ private:
     size_t StartTag(std::string_view text, size_t at, bool last);
     size_t InTag(std::string_view text, size_t at);
     size_t Until(std::string& text, size_t at, bool last, std::string_view end, bool blank);
+    size_t CommentEnd(std::string_view text, size_t at, bool last);
     // The lines and columns of the tags found in text[0, upto), which is passed on.
     void Locate(std::string_view text, size_t upto);
 

@@ -4,6 +4,7 @@
 #include "check/htmlinput.h"
 #include "site/paths.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -166,8 +167,9 @@ std::vector<Found> FindInPage(std::string_view s) {
     size_t i = 0;
     while ((i = s.find('<', i)) != std::string_view::npos) {
         if (s.substr(i, 4) == "<!--") {
-            size_t e = s.find("-->", i + 4);
-            i = e == std::string_view::npos ? s.size() : e + 3;
+            // "<!-->" and "<!--->" end where they begin; "--!>" ends one too
+            size_t e = std::min(s.find("-->", i + 2), s.find("--!>", i + 4));
+            i = e == std::string_view::npos ? s.size() : e + (s[e + 2] == '!' ? 4 : 3);
             continue;
         }
         if (i + 1 >= s.size() || !IsAlpha(s[i + 1])) {

@@ -152,6 +152,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "  b/c.png\n    index.htm:2  b/c.png\n  d/e.png\n    index.htm:2  d/e.png\n"
                   "  f().htm\n    index.htm:2  f().htm\n"
                   "anchors: 1\n  p.htm#gone\n    index.htm:1  p.htm#gone\nlocal: 0\n"},
+        CheckCase{
+            "comments end as a browser ends them: \"<!-->\", \"<!--->\", \"--!>\"",
+            {{"index.htm", "<p><!--><a href=\"a.htm\"><!---><a href=\"b.htm\">\n"
+                           "<!-- <a href=\"in.htm\"> --!><a href=\"c.htm\"><!---->"
+                           "<a href=\"d.htm\"><!-- <a href=\"in2.htm\"> ---><a href=\"e.htm\">"}},
+            "broken: 5\n  a.htm\n    index.htm:1  a.htm\n  b.htm\n    index.htm:1  b.htm\n"
+            "  c.htm\n    index.htm:2  c.htm\n  d.htm\n    index.htm:2  d.htm\n"
+            "  e.htm\n    index.htm:2  e.htm\nanchors: 0\nlocal: 0\n"},
         CheckCase{"references that work only on this machine",
                   {{"index.htm", "<a href=\"../outside.html\"></a><a href=\"C:\\site\\page.html\">"
                                  "</a><a href=\"/../../../../../../../../../zz/passwd\"></a>"}},

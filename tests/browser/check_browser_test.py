@@ -59,6 +59,10 @@ PAGES = {
                   '&quot;in-srcdoc.htm&quot;>x</a><img src=\'srcdoc.png\'>"></iframe>'
                   '<iframe srcdoc=\'<base href="other/"><a href="own-base.htm">x</a>\'>'
                   '</iframe></body></html>\n',
+    # "<!-->" and "<!--->" are whole comments; "--!>" ends one as "-->" does.
+    "comments.htm": '<html><body><p><!--><a href="after-abrupt.htm">1</a><!---><a href="after-'
+                    'abrupt2.htm">2</a><!-- <a href="in-comment.htm"> --!><a href="after-bang.htm">'
+                    '3</a><!----><a href="after-empty.htm">4</a></p></body></html>\n',
     # An iframe that has a srcdoc shows it and never asks for its src, whatever the order.
     "srcdoc-src.htm": '<html><body><iframe srcdoc="<a href=\'shown.htm\'>x</a>" src="never.htm">'
                       '</iframe><iframe src="never2.htm" srcdoc></iframe>'

@@ -555,6 +555,15 @@ class PageReader(html.parser.HTMLParser):
             return self.parse_bogus_comment(i)
         return super().parse_html_declaration(i)
 
+    def parse_comment(self, i, report=1):
+        """A browser's tokenizer: "<!-->" and "<!--->" are whole, empty comments, and "--!>"
+        ends one as "-->" does."""
+        for empty in ("<!-->", "<!--->"):
+            if self.rawdata.startswith(empty, i):
+                return i + len(empty)
+        end = re.compile(r"--!?>").search(self.rawdata, i + 4)
+        return -1 if end is None else end.end()
+
     def handle_data(self, data):
         if self.style_text is not None:
             self.style_text.append(data)
@@ -1654,6 +1663,16 @@ fragment</a> <a href="q&sol;r&NewLine;s.htm">"/" and a line break</a> <img src="
         "sub/found.htm": "<p>found</p>\n",
         "sub/never.htm": "<p>an orphan: the srcdoc is shown</p>\n",
         "sub/unasked.htm": "<p>an orphan</p>\n",
+    })
+
+    # Comments as a browser's tokenizer ends them: "<!-->" and "<!--->" are whole, "--!>" ends
+    # one too.
+    site("comments", {
+        "index.htm": """<html><body><p><!--><a href="after-abrupt.htm">x</a><!-- y -->
+<!---><a href="after-abrupt2.htm">x</a><!-- <a href="in-comment.htm"> --><!--><!--->
+<!-- x --!><a href="after-bang.htm">x</a><!----><a href="after-empty.htm">y</a>
+</body></html>
+""",
     })
 
     # Self-closed elements that hide the rest of the page in a browser.
