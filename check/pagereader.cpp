@@ -69,7 +69,9 @@ void PageReader::Add(const std::string& onDiskPath) {
 }
 
 bool PageReader::Claimable() const {
-    return m_claimed < m_added && m_claimed < m_taken + kAhead;
+    if (m_claimed >= m_added)
+        return false;
+    return m_claimed == m_taken || (m_claimed < m_taken + kAhead && m_heldBytes < kAheadBytes);
 }
 
 namespace {
@@ -99,6 +101,17 @@ PageRefs ReadRefs(const std::string& path, std::string& error) {
     }
 }
 
+// About what a parsed page holds in memory: enough to bound the pages read ahead.
+size_t HeldBytes(const ParsedPage& page) {
+    auto heap = [](const std::string& s) { return s.capacity() > 15 ? s.capacity() : 0; };
+    size_t bytes = sizeof(ParsedPage) + page.refs.anchors.size() * 64;
+    for (const PageRef& r : page.refs.refs)
+        bytes += sizeof(PageRef) + heap(r.text) + heap(r.base);
+    for (const RefTarget& t : page.targets)
+        bytes += sizeof(RefTarget) + heap(t.path) + heap(t.url) + heap(t.fragment);
+    return bytes;
+}
+
 } // namespace
 
 // Resolving is done here too: it is the larger part of the work after parsing.
@@ -114,26 +127,47 @@ void PageReader::ReadNext(std::unique_lock<std::mutex>& lock) {
     Slot& slot = m_slots[index];
     lock.unlock();
     Read(slot.page); // the slot is this thread's alone until it is done
+    size_t bytes = HeldBytes(slot.page);
     lock.lock();
     slot.done = true;
+    slot.bytes = bytes;
+    m_heldBytes += bytes;
     if (m_awaited == index)
         m_done.notify_one();
+}
+
+void PageReader::FreeSpent(std::unique_lock<std::mutex>& lock) {
+    std::vector<ParsedPage> spent;
+    spent.swap(m_spent);
+    lock.unlock();
+    spent.clear();
+    lock.lock();
 }
 
 void PageReader::Work() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         ++m_idle;
-        m_work.wait(lock, [this] { return m_stopping || Claimable(); });
+        m_work.wait(lock, [this] {
+            return m_stopping || Claimable() || m_spent.size() >= kSpentBatch;
+        });
         --m_idle;
         if (m_stopping)
             return;
-        ReadNext(lock);
+        if (m_spent.size() >= kSpentBatch)
+            FreeSpent(lock);
+        else
+            ReadNext(lock);
     }
 }
 
-ParsedPage PageReader::Take() {
+ParsedPage& PageReader::Take() {
     std::unique_lock lock(m_mutex);
+    if (m_taken > 0) {
+        m_spent.push_back(std::move(m_slots[m_taken - 1].page));
+        if (m_threads.empty())
+            FreeSpent(lock);
+    }
     Slot& slot = m_slots[m_taken];
     // Rather than wait for the page a helper is reading, read the next ones meanwhile.
     while (!slot.done) {
@@ -145,12 +179,13 @@ ParsedPage PageReader::Take() {
         m_done.wait(lock, [&] { return slot.done || Claimable(); });
         m_awaited = kNone;
     }
-    ParsedPage page = std::move(slot.page);
-    bool windowWasFull = m_claimed >= m_taken + kAhead;
+    m_heldBytes -= slot.bytes;
     ++m_taken;
-    bool wake = windowWasFull && m_idle > 0 && Claimable();
+    // The window of pages to read ahead has moved, or pages wait to be freed: an idle helper
+    // takes it up.
+    bool wake = m_idle > 0 && (Claimable() || m_spent.size() >= kSpentBatch);
     lock.unlock();
-    if (wake) // the window of pages to read ahead has moved
+    if (wake)
         m_work.notify_one();
-    return page;
+    return slot.page;
 }

@@ -44,8 +44,9 @@ public:
     void Add(const std::string& onDiskPath);
     // True while a page added is not yet taken.
     bool Pending() const { return m_taken < m_added; }
-    // The next page, waiting for it (or reading it here) if need be.
-    ParsedPage Take();
+    // The next page, waiting for it (or reading it here) if need be. It stays valid until the
+    // next Take, which hands it to a helper to be freed off the caller's thread.
+    ParsedPage& Take();
 
     static unsigned DefaultThreads();
 
@@ -53,13 +54,21 @@ private:
     struct Slot {
         ParsedPage page;
         bool done = false; // claimed and not done: being read
+        size_t bytes = 0;  // what the parsed page holds, once done
     };
-    // At most this many pages are read ahead of the checker, so memory stays bounded.
-    static constexpr size_t kAhead = 256;
+    // At most this many pages, holding at most this many bytes, are read ahead of the
+    // checker, so memory stays bounded; the page the checker needs next is always read.
+    // A long window keeps the helpers busy past a page that takes long to read.
+    static constexpr size_t kAhead = 1024;
+    static constexpr size_t kAheadBytes = size_t(64) << 20;
+    // Pages taken are freed by a helper once this many wait, or when the reader ends.
+    static constexpr size_t kSpentBatch = 16;
 
     void Work();
     // Claims the next page, reads it without the lock and marks it done.
     void ReadNext(std::unique_lock<std::mutex>& lock);
+    // Frees the pages taken, without the lock.
+    void FreeSpent(std::unique_lock<std::mutex>& lock);
     bool Claimable() const;
     void Read(ParsedPage& page) const;
 
@@ -69,6 +78,8 @@ private:
     static constexpr size_t kNone = size_t(-1);
     size_t m_added = 0, m_claimed = 0, m_taken = 0;
     size_t m_awaited = kNone; // the slot the caller waits for
+    size_t m_heldBytes = 0;   // held by the pages read and not yet taken
+    std::vector<ParsedPage> m_spent; // taken, to be freed
     unsigned m_idle = 0;      // helpers waiting for work
     bool m_stopping = false;
     std::mutex m_mutex;

@@ -233,7 +233,7 @@ struct Checker {
     void ReadPages() {
         size_t read = 0;
         while (reader.Pending() && !Stopped()) {
-            ParsedPage page = reader.Take();
+            ParsedPage& page = reader.Take();
             out.pages.insert(page.path);
             // The anchors of a page not read to its end are not known: its fragments go unchecked.
             if (!page.error.empty())
@@ -315,7 +315,7 @@ struct Checker {
                 reader.Add(o.path);
         }
         while (reader.Pending() && !Stopped()) {
-            ParsedPage read = reader.Take();
+            ParsedPage& read = reader.Take();
             const std::string& page = read.path;
             if (!read.error.empty())
                 out.unreadable[page] = read.error;

@@ -127,6 +127,8 @@ void ApplySettings(const CheckSettings& settings, ScanOptions& options) {
 
 int RunCheck(const ScanState& scan, ScanOptions options, std::ostream& out, std::ostream& err,
              bool errIsTerminal) {
+    // The folders on the way to the root are listed once, not for each path asked about.
+    disk::CacheScope cache;
     // "./index.html", "." and "site/../site/" name the paths a browser would see: clean
     // them, so that every path below the root (and --ignore) reads the same however typed.
     std::string root = disk::OnDiskPath(CleanPath(scan.m_strRoot));
