@@ -7,6 +7,7 @@
 #include <libxml/parser.h>
 
 #include <algorithm>
+#include <sched.h>
 
 namespace {
 
@@ -52,9 +53,15 @@ PageReader::~PageReader() {
         t.join();
 }
 
+// One helper for each core this process may run on, besides the caller's, up to 16 threads
+// in all: past that the checker's own thread is the limit.
 unsigned PageReader::DefaultThreads() {
-    unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(cores, 1u, 8u) - 1;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    unsigned cores = ::sched_getaffinity(0, sizeof set, &set) == 0
+                         ? unsigned(CPU_COUNT(&set))
+                         : std::thread::hardware_concurrency();
+    return std::clamp(cores, 1u, 16u) - 1;
 }
 
 void PageReader::Add(const std::string& onDiskPath) {
@@ -62,16 +69,25 @@ void PageReader::Add(const std::string& onDiskPath) {
         std::lock_guard lock(m_mutex);
         m_slots.push_back({{onDiskPath, {}, {}, {}}});
         ++m_added;
-        if (m_idle == 0 || !Claimable())
+        if (!WakeWanted())
             return;
     }
     m_work.notify_one();
 }
 
-bool PageReader::Claimable() const {
+size_t PageReader::Claimable() const {
     if (m_claimed >= m_added)
-        return false;
-    return m_claimed == m_taken || (m_claimed < m_taken + kAhead && m_heldBytes < kAheadBytes);
+        return 0;
+    if (m_claimed == m_taken) // the page the checker needs next
+        return 1;
+    size_t end = std::min(m_added, m_taken + kAhead);
+    return m_heldBytes < kAheadBytes && end > m_claimed ? end - m_claimed : 0;
+}
+
+// A sleeping helper is woken for a batch of pages, not for each one: waking costs a system
+// call, and the pages of a short backlog are read by the helpers awake or by the checker.
+bool PageReader::WakeWanted() const {
+    return m_idle > 0 && (Claimable() >= kWakeBatch || m_spent.size() >= kSpentBatch);
 }
 
 namespace {
@@ -181,9 +197,7 @@ ParsedPage& PageReader::Take() {
     }
     m_heldBytes -= slot.bytes;
     ++m_taken;
-    // The window of pages to read ahead has moved, or pages wait to be freed: an idle helper
-    // takes it up.
-    bool wake = m_idle > 0 && (Claimable() || m_spent.size() >= kSpentBatch);
+    bool wake = WakeWanted();
     lock.unlock();
     if (wake)
         m_work.notify_one();

@@ -63,13 +63,16 @@ private:
     static constexpr size_t kAheadBytes = size_t(64) << 20;
     // Pages taken are freed by a helper once this many wait, or when the reader ends.
     static constexpr size_t kSpentBatch = 16;
+    static constexpr size_t kWakeBatch = 8;
 
     void Work();
     // Claims the next page, reads it without the lock and marks it done.
     void ReadNext(std::unique_lock<std::mutex>& lock);
     // Frees the pages taken, without the lock.
     void FreeSpent(std::unique_lock<std::mutex>& lock);
-    bool Claimable() const;
+    // How many pages a helper may claim now.
+    size_t Claimable() const;
+    bool WakeWanted() const;
     void Read(ParsedPage& page) const;
 
     const std::string m_root;
