@@ -70,6 +70,10 @@ struct Checker {
     std::unordered_map<std::string, Landing> landed;          // by target
     std::unordered_map<std::string, std::string> realFolders; // folder -> its real path
     std::unordered_set<std::string> readKeys;                 // the pages queued, by RealKey
+    // Gathered unsorted while pages are read, the most frequent work of a large site, and
+    // sorted into `out` once at the end.
+    std::unordered_map<std::string, std::vector<Referrer>> external;
+    std::vector<std::string> pagesRead;
     PageReader reader;
 
     Checker(std::string r, const CheckOptions& o)
@@ -207,7 +211,7 @@ struct Checker {
     void Reference(const std::string& page, const PageRef& r, const RefTarget& t) {
         if (t.kind == RefTarget::External) {
             if (!Ignored(t.url))
-                out.external[t.url].push_back({page, r.line, r.text, r.column});
+                external[t.url].push_back({page, r.line, r.text, r.column});
         } else if (t.kind == RefTarget::Local && t.local) {
             if (!Ignored(t.path))
                 out.local[t.path].push_back({page, r.line, r.text, r.column});
@@ -224,8 +228,8 @@ struct Checker {
                 referenced.insert(l.path);
         } else if (t.kind == RefTarget::Local) {
             // A fragment named by a style sheet (an SVG filter, say) is no anchor of a page.
-            bool checkFragment =
-                !t.fragment.empty() && !IsStyleSheet(page) && !Ignored(t.path + "#" + t.fragment);
+            bool checkFragment = !t.fragment.empty() && !IsStyleSheet(page) &&
+                                 (options.ignore.empty() || !Ignored(t.path + "#" + t.fragment));
             Local(t, page, r, checkFragment);
         }
     }
@@ -234,7 +238,7 @@ struct Checker {
         size_t read = 0;
         while (reader.Pending() && !Stopped()) {
             ParsedPage& page = reader.Take();
-            out.pages.insert(page.path);
+            pagesRead.push_back(page.path);
             // The anchors of a page not read to its end are not known: its fragments go unchecked.
             if (!page.error.empty())
                 out.unreadable[page.path] = page.error;
@@ -249,6 +253,16 @@ struct Checker {
             if (options.progress && (++read % 64 == 0 || !reader.Pending()))
                 options.progress(read, referenced.size());
         }
+    }
+
+    // What was gathered unsorted, into the sorted lists of the result.
+    void Gathered() {
+        std::sort(pagesRead.begin(), pagesRead.end());
+        out.pages.insert(pagesRead.begin(), pagesRead.end());
+        for (auto& [url, from] : external)
+            out.external.emplace(url, std::move(from));
+        pagesRead.clear();
+        external.clear();
     }
 
     void CheckFragments() {
@@ -357,6 +371,7 @@ SiteCheck CheckSite(const std::string& startFile, const std::string& root,
     Checker c(root, options);
     c.Reach(startFile);
     c.ReadPages();
+    c.Gathered();
     if (c.Stopped())
         return std::move(c.out);
     c.CheckFragments();
