@@ -255,14 +255,20 @@ struct Checker {
         }
     }
 
-    // What was gathered unsorted, into the sorted lists of the result.
+    // What was gathered unsorted, into the sorted lists of the result: sorted first, so that
+    // each insertion lands at the end of the tree.
     void Gathered() {
         std::sort(pagesRead.begin(), pagesRead.end());
-        out.pages.insert(pagesRead.begin(), pagesRead.end());
-        for (auto& [url, from] : external)
-            out.external.emplace(url, std::move(from));
-        pagesRead.clear();
-        external.clear();
+        for (std::string& page : pagesRead)
+            out.pages.emplace_hint(out.pages.end(), std::move(page));
+        std::vector<std::pair<std::string, std::vector<Referrer>>> urls(
+            std::make_move_iterator(external.begin()), std::make_move_iterator(external.end()));
+        std::sort(urls.begin(), urls.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [url, from] : urls)
+            out.external.emplace_hint(out.external.end(), std::move(url), std::move(from));
+        pagesRead = {};
+        external = {};
     }
 
     void CheckFragments() {
