@@ -60,7 +60,7 @@ struct Checker {
     const CheckOptions& options;
     SiteCheck out;
     std::unordered_set<std::string> referenced;             // files reached, as spelled on disk
-    std::map<std::string, std::set<std::string>> anchorsOf; // RealKey of a page -> its anchors
+    std::unordered_map<std::string, std::set<std::string>> anchorsOf; // RealKey of a page -> its anchors
     struct Fragment {
         std::string page, name, raw; // the name decoded, and as written
         Referrer from;
@@ -190,7 +190,8 @@ struct Checker {
         return it->second;
     }
 
-    void Local(const RefTarget& t, const std::string& page, const PageRef& r, bool checkFragment) {
+    // The page's references and targets are its own to take from: it is freed once read.
+    void Local(RefTarget& t, const std::string& page, PageRef& r, bool checkFragment) {
         const Landing& l = LandOnce(t.path);
         for (const auto& [asked, onDisk] : l.caseOnly) {
             auto& entry = out.caseOnly[asked];
@@ -198,29 +199,29 @@ struct Checker {
             entry.second.push_back({page, r.line, r.text, r.column});
         }
         if (!l.found) {
-            out.broken[l.path].push_back({page, r.line, r.text, r.column});
+            out.broken[l.path].push_back({page, r.line, std::move(r.text), r.column});
             return;
         }
         Reach(l.path, r.opens);
         // An SVG document opened or used has its ids checked, once it is read.
         if (checkFragment && (IsPage(l.path) || (r.opens && IsSvg(l.path))))
-            fragments.push_back(
-                {l.path, t.fragment, t.rawFragment, {page, r.line, r.text, r.column}});
+            fragments.push_back({l.path, std::move(t.fragment), std::move(t.rawFragment),
+                                 {page, r.line, std::move(r.text), r.column}});
     }
 
-    void Reference(const std::string& page, const PageRef& r, const RefTarget& t) {
+    void Reference(const std::string& page, PageRef& r, RefTarget& t) {
         if (t.kind == RefTarget::External) {
-            if (!Ignored(t.url))
-                external[t.url].push_back({page, r.line, r.text, r.column});
+            if (options.listExternal && !Ignored(t.url))
+                external[t.url].push_back({page, r.line, std::move(r.text), r.column});
         } else if (t.kind == RefTarget::Local && t.local) {
             if (!Ignored(t.path))
-                out.local[t.path].push_back({page, r.line, r.text, r.column});
+                out.local[t.path].push_back({page, r.line, std::move(r.text), r.column});
         } else if (t.kind == RefTarget::EmptySource) {
             out.broken[kEmptySource].push_back({page, r.line, "src=\"\"", r.column});
         } else if (t.kind == RefTarget::InPage) {
             if (!IsStyleSheet(page)) // url(#id) in a style sheet names no place in it
-                fragments.push_back(
-                    {page, t.fragment, t.rawFragment, {page, r.line, r.text, r.column}});
+                fragments.push_back({page, std::move(t.fragment), std::move(t.rawFragment),
+                                     {page, r.line, std::move(r.text), r.column}});
         } else if (t.kind == RefTarget::Local && Ignored(t.path)) {
             // Neither reported nor read; what it reaches is still referred to.
             const Landing& l = LandOnce(t.path);

@@ -65,6 +65,9 @@ struct CheckOptions {
     // still counts as referred to), and files that match are no orphans. Matched against the
     // path below the root, the absolute path, or the address; "page.htm#name" for a fragment.
     std::vector<std::string> ignore;
+    // External addresses are listed; false when no report will show them, which saves their
+    // time and memory on a large site.
+    bool listExternal = true;
     // Threads that read pages besides the caller; -1: as many as the machine has cores.
     int threads = -1;
     // Called now and then from the calling thread: pages read, pages found so far.

@@ -154,6 +154,11 @@ int RunCheck(const ScanState& scan, ScanOptions options, std::ostream& out, std:
     for (const std::string& url : options.siteUrls) // checked when they were read
         ParseSiteUrl(url, check.siteUrls.emplace_back());
     std::string htmlPath = options.htmlReport.empty() ? "" : Absolute(options.htmlReport);
+    // External addresses are gathered only for a report that shows them: on a large site
+    // they are much of the check's time and memory.
+    const std::string external = ReportNameOf(Report::External);
+    check.listExternal = options.reports.count(external) > 0 ||
+                         options.failOn.count(external) > 0 || !htmlPath.empty();
     if (!htmlPath.empty()) // the report is no orphan of the site it is about
         check.ignore.push_back(LiteralGlob(disk::OnDiskPath(htmlPath)));
     if (hasSettings) // nor are the site's settings
