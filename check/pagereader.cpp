@@ -164,9 +164,8 @@ void PageReader::Work() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         ++m_idle;
-        m_work.wait(lock, [this] {
-            return m_stopping || Claimable() || m_spent.size() >= kSpentBatch;
-        });
+        m_work.wait(lock,
+                    [this] { return m_stopping || Claimable() || m_spent.size() >= kSpentBatch; });
         --m_idle;
         if (m_stopping)
             return;

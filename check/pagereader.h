@@ -80,10 +80,10 @@ private:
     std::deque<Slot> m_slots; // grows only; references to slots stay valid
     static constexpr size_t kNone = size_t(-1);
     size_t m_added = 0, m_claimed = 0, m_taken = 0;
-    size_t m_awaited = kNone; // the slot the caller waits for
-    size_t m_heldBytes = 0;   // held by the pages read and not yet taken
+    size_t m_awaited = kNone;        // the slot the caller waits for
+    size_t m_heldBytes = 0;          // held by the pages read and not yet taken
     std::vector<ParsedPage> m_spent; // taken, to be freed
-    unsigned m_idle = 0;      // helpers waiting for work
+    unsigned m_idle = 0;             // helpers waiting for work
     bool m_stopping = false;
     std::mutex m_mutex;
     std::condition_variable m_work, m_done;

@@ -59,8 +59,9 @@ struct Checker {
     std::string root;
     const CheckOptions& options;
     SiteCheck out;
-    std::unordered_set<std::string> referenced;             // files reached, as spelled on disk
-    std::unordered_map<std::string, std::set<std::string>> anchorsOf; // RealKey of a page -> its anchors
+    std::unordered_set<std::string> referenced; // files reached, as spelled on disk
+    // The anchors of each page read, by its RealKey.
+    std::unordered_map<std::string, std::set<std::string>> anchorsOf;
     struct Fragment {
         std::string page, name, raw; // the name decoded, and as written
         Referrer from;
@@ -205,7 +206,9 @@ struct Checker {
         Reach(l.path, r.opens);
         // An SVG document opened or used has its ids checked, once it is read.
         if (checkFragment && (IsPage(l.path) || (r.opens && IsSvg(l.path))))
-            fragments.push_back({l.path, std::move(t.fragment), std::move(t.rawFragment),
+            fragments.push_back({l.path,
+                                 std::move(t.fragment),
+                                 std::move(t.rawFragment),
                                  {page, r.line, std::move(r.text), r.column}});
     }
 
@@ -220,7 +223,9 @@ struct Checker {
             out.broken[kEmptySource].push_back({page, r.line, "src=\"\"", r.column});
         } else if (t.kind == RefTarget::InPage) {
             if (!IsStyleSheet(page)) // url(#id) in a style sheet names no place in it
-                fragments.push_back({page, std::move(t.fragment), std::move(t.rawFragment),
+                fragments.push_back({page,
+                                     std::move(t.fragment),
+                                     std::move(t.rawFragment),
                                      {page, r.line, std::move(r.text), r.column}});
         } else if (t.kind == RefTarget::Local && Ignored(t.path)) {
             // Neither reported nor read; what it reaches is still referred to.
