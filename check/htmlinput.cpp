@@ -290,7 +290,7 @@ size_t MarkupFilter::StartTag(std::string_view text, size_t at, bool last) {
 }
 
 // The attributes of a tag, to its ">" outside quoted values.
-size_t MarkupFilter::InTag(std::string_view text, size_t at) {
+size_t MarkupFilter::InTag(std::string& text, size_t at) {
     for (size_t i = at; i < text.size(); ++i) {
         if (m_state == State::Quoted) {
             size_t close = text.find(m_quote, i);
@@ -326,6 +326,8 @@ size_t MarkupFilter::InTag(std::string_view text, size_t at) {
             m_afterEquals = false;
             continue;
         }
+        if (c == '/' && !m_unquoted && !m_afterEquals && i + 1 < text.size() && text[i + 1] != '>')
+            text[i] = c = ' '; // a "/" that closes nothing parts attributes, as a space does
         if (IsSpace(c))
             m_unquoted = false;
         else if (c == '=' && !m_unquoted)

@@ -47,6 +47,8 @@ bool HoldsRawText(std::string_view element);
 //   ends at the first ">", and "<![CDATA[" inside <svg> or <math> a CDATA section that ends
 //   at "]]>": text for a browser, where libxml2 takes the tags inside for markup. Every "<"
 //   inside becomes a space.
+// - a "/" in a tag that is no part of a value and closes nothing ("<a/href=x>") parts
+//   attributes for a browser, where libxml2 drops the attributes after it: it becomes a space;
 // - a lone CR ends a line, as CR LF and LF do: it becomes LF, as a browser's input stream has it.
 // Comments and the text of raw-text elements (script, style, textarea and the like) are
 // passed as they are. A tail that may begin a sequence still to be decided is held back until
@@ -85,7 +87,7 @@ private:
     size_t Markup(std::string& text, size_t at, bool last);
     size_t Tag(std::string& text, size_t at, bool end, bool last);
     size_t StartTag(std::string_view text, size_t at, bool last);
-    size_t InTag(std::string_view text, size_t at);
+    size_t InTag(std::string& text, size_t at);
     size_t Until(std::string& text, size_t at, bool last, std::string_view end, bool blank);
     size_t CommentEnd(std::string_view text, size_t at, bool last);
     // The lines and columns of the tags found in text[0, upto), which is passed on.

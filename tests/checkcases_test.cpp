@@ -160,6 +160,14 @@ INSTANTIATE_TEST_SUITE_P(
             "broken: 5\n  a.htm\n    index.htm:1  a.htm\n  b.htm\n    index.htm:1  b.htm\n"
             "  c.htm\n    index.htm:2  c.htm\n  d.htm\n    index.htm:2  d.htm\n"
             "  e.htm\n    index.htm:2  e.htm\nanchors: 0\nlocal: 0\n"},
+        CheckCase{
+            "a \"/\" that closes nothing parts attributes, as a space does",
+            {{"index.htm", "<a/href=\"a.htm\"><img src=\"b.png\"/alt=\"x\"><a href=c.htm/>\n"
+                           "<img/src=\"d.png\"/><a title=\"t\"/href=\"e.htm\"><a href= /f.htm>"}},
+            "broken: 6\n  a.htm\n    index.htm:1  a.htm\n  b.png\n    index.htm:1  b.png\n"
+            "  c.htm/\n    index.htm:1  c.htm/\n  d.png\n    index.htm:2  d.png\n"
+            "  e.htm\n    index.htm:2  e.htm\n  f.htm\n    index.htm:2  /f.htm\n"
+            "anchors: 0\nlocal: 0\n"},
         CheckCase{"references that work only on this machine",
                   {{"index.htm", "<a href=\"../outside.html\"></a><a href=\"C:\\site\\page.html\">"
                                  "</a><a href=\"/../../../../../../../../../zz/passwd\"></a>"}},

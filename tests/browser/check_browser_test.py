@@ -63,6 +63,10 @@ PAGES = {
     "comments.htm": '<html><body><p><!--><a href="after-abrupt.htm">1</a><!---><a href="after-'
                     'abrupt2.htm">2</a><!-- <a href="in-comment.htm"> --!><a href="after-bang.htm">'
                     '3</a><!----><a href="after-empty.htm">4</a></p></body></html>\n',
+    # A "/" that closes nothing parts attributes; in a value without quotes it is the value's.
+    "slash.htm": '<html><body><a/href="s1.htm">1</a><img src="s2.png"/alt="x"><a href=s3.htm/>2'
+                 '</a><img/src="s4.png"/><a title="t"/href="s5.htm">3</a><a href="s6.htm" / >4</a>'
+                 '</body></html>\n',
     # An iframe that has a srcdoc shows it and never asks for its src, whatever the order.
     "srcdoc-src.htm": '<html><body><iframe srcdoc="<a href=\'shown.htm\'>x</a>" src="never.htm">'
                       '</iframe><iframe src="never2.htm" srcdoc></iframe>'

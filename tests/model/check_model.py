@@ -1666,11 +1666,13 @@ fragment</a> <a href="q&sol;r&NewLine;s.htm">"/" and a line break</a> <img src="
     })
 
     # Comments as a browser's tokenizer ends them: "<!-->" and "<!--->" are whole, "--!>" ends
-    # one too.
+    # one too; a "/" in a tag that closes nothing parts attributes.
     site("comments", {
         "index.htm": """<html><body><p><!--><a href="after-abrupt.htm">x</a><!-- y -->
 <!---><a href="after-abrupt2.htm">x</a><!-- <a href="in-comment.htm"> --><!--><!--->
 <!-- x --!><a href="after-bang.htm">x</a><!----><a href="after-empty.htm">y</a>
+<a/href="slash1.htm">a "/" parts attributes</a><img src="slash2.png"/alt="x"><a href=slash3.htm/>
+<img/src="slash4.png"/><a title="t"/href="slash5.htm">b</a><a href="slash6.htm" / >c</a>
 </body></html>
 """,
     })
