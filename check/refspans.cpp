@@ -1,5 +1,6 @@
 #include "check/refspans.h"
 
+#include "check/charrefs.h"
 #include "check/cssrefs.h"
 #include "check/htmlinput.h"
 #include "site/paths.h"
@@ -118,13 +119,24 @@ bool IsUrlAttribute(const std::string& element, const std::string& attr) {
 void AddTag(std::vector<Found>& out, std::string_view s, const std::string& element,
             const std::vector<TagAttribute>& attrs) {
     bool meta = element == "meta", refresh = false;
+    // An iframe that has a srcdoc never asks for its src: no reference, as for the check.
+    bool srcdoc = element == "iframe" && std::any_of(attrs.begin(), attrs.end(), [](const auto& a) {
+                      return a.name == "srcdoc";
+                  });
     const TagAttribute* content = nullptr;
     for (const TagAttribute& a : attrs) {
         std::string_view value = s.substr(a.begin, a.end - a.begin);
         size_t before = out.size();
         if (a.name == "id" || (a.name == "name" && element == "a") ||
-            (a.name == "href" && element == "base"))
+            (a.name == "href" && element == "base") || (srcdoc && a.name == "src"))
             continue;
+        if (a.name == "srcdoc" && element == "iframe") {
+            // The references of the document it holds, each in place, so that the lists keep
+            // in step; their stored form is markup inside a value, which is left as it is.
+            size_t n = CollectPageRefs(DecodeAttributeValue(value)).refs.size();
+            out.insert(out.end(), n, Found{a.begin, a.end, "inside an iframe's srcdoc"});
+            continue;
+        }
         if (a.name == "srcset")
             AddSrcset(out, s, a.begin, a.end);
         else if (a.name == "style")

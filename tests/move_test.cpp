@@ -359,6 +359,24 @@ TEST(Move, ReferencesThatCannotBeRewrittenAreLeftWithTheReason) {
         << run.err;
 }
 
+// An iframe that shows its srcdoc never asks for its src: a move leaves that src as it is; the
+// link in the srcdoc, markup inside a value, is listed as left, and the link after it is
+// rewritten and named at its own line.
+TEST(Move, TheSrcOfAnIframeThatShowsItsSrcdocIsNoReference) {
+    TempSite site;
+    const std::string page =
+        "<iframe srcdoc=\"<a href=&quot;docs/a.htm&quot;>\" src=\"docs/a.htm\">"
+        "</iframe>\n<a href=\"docs/a.htm\">a</a>";
+    site.Write("index.htm", page);
+    site.Write("docs/a.htm", "a");
+    Outcome run = Move(site, "docs/a.htm", "b.htm", true);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("index.htm:1: docs/a.htm: not rewritten"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadFile(site.Path("index.htm")),
+              "<iframe srcdoc=\"<a href=&quot;docs/a.htm&quot;>\" src=\"docs/a.htm\">"
+              "</iframe>\n<a href=\"b.htm\">a</a>");
+}
+
 // Enough pages to be planned on several threads: the plan lists them in path order.
 TEST(Move, ManyPagesArePlannedInPageOrder) {
     TempSite site;
