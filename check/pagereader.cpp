@@ -140,7 +140,7 @@ void PageReader::Read(ParsedPage& page) const {
 
 void PageReader::ReadNext(std::unique_lock<std::mutex>& lock) {
     size_t index = m_claimed++;
-    Slot& slot = m_slots[index];
+    Slot& slot = m_slots[index - m_first];
     lock.unlock();
     Read(slot.page); // the slot is this thread's alone until it is done
     size_t bytes = HeldBytes(slot.page);
@@ -179,11 +179,14 @@ void PageReader::Work() {
 ParsedPage& PageReader::Take() {
     std::unique_lock lock(m_mutex);
     if (m_taken > 0) {
-        m_spent.push_back(std::move(m_slots[m_taken - 1].page));
+        // The page taken last is done with: its slot goes, and the page is freed by a helper.
+        m_spent.push_back(std::move(m_slots.front().page));
+        m_slots.pop_front();
+        ++m_first;
         if (m_threads.empty())
             FreeSpent(lock);
     }
-    Slot& slot = m_slots[m_taken];
+    Slot& slot = m_slots[m_taken - m_first];
     // Rather than wait for the page a helper is reading, read the next ones meanwhile.
     while (!slot.done) {
         if (Claimable()) {

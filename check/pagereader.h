@@ -77,7 +77,10 @@ private:
 
     const std::string m_root;
     const std::vector<SiteUrl> m_siteUrls;
-    std::deque<Slot> m_slots; // grows only; references to slots stay valid
+    // The pages added and not yet done with, from the one taken last; a slot being read stays
+    // where it is while others come and go at the ends.
+    std::deque<Slot> m_slots;
+    size_t m_first = 0; // the index of m_slots.front() among all pages added
     static constexpr size_t kNone = size_t(-1);
     size_t m_added = 0, m_claimed = 0, m_taken = 0;
     size_t m_awaited = kNone;        // the slot the caller waits for

@@ -43,6 +43,9 @@ Target Look(const std::string& path) {
 // what along the way was found only without regard to case.
 struct Landing {
     bool found = false;
+    // Already reached by a reference, and by one that opens it: a reference met again to the
+    // same target has nothing more to queue.
+    bool reached = false, reachedOpening = false;
     std::string path; // the file reached, as spelled on disk; or the missing target
     std::vector<std::pair<std::string, std::string>> caseOnly; // as asked, as on disk
 };
@@ -172,7 +175,9 @@ struct Checker {
 
     std::string RealKey(const std::string& path) {
         size_t slash = path.rfind('/');
-        return RealFolder(path.substr(0, slash)) + path.substr(slash);
+        std::string key = RealFolder(path.substr(0, slash));
+        key.append(path, slash);
+        return key;
     }
 
     // Pages and style sheets are read; an SVG document only where it opens as a document of
@@ -184,7 +189,7 @@ struct Checker {
             reader.Add(file);
     }
 
-    const Landing& LandOnce(const std::string& target) {
+    Landing& LandOnce(const std::string& target) {
         auto it = landed.find(target);
         if (it == landed.end())
             it = landed.emplace(target, Land(target)).first;
@@ -193,7 +198,7 @@ struct Checker {
 
     // The page's references and targets are its own to take from: it is freed once read.
     void Local(RefTarget& t, const std::string& page, PageRef& r, bool checkFragment) {
-        const Landing& l = LandOnce(t.path);
+        Landing& l = LandOnce(t.path);
         for (const auto& [asked, onDisk] : l.caseOnly) {
             auto& entry = out.caseOnly[asked];
             entry.first = onDisk;
@@ -203,7 +208,11 @@ struct Checker {
             out.broken[l.path].push_back({page, r.line, std::move(r.text), r.column});
             return;
         }
-        Reach(l.path, r.opens);
+        if (!l.reachedOpening && (r.opens || !l.reached)) {
+            Reach(l.path, r.opens);
+            l.reached = true;
+            l.reachedOpening = r.opens;
+        }
         // An SVG document opened or used has its ids checked, once it is read.
         if (checkFragment && (IsPage(l.path) || (r.opens && IsSvg(l.path))))
             fragments.push_back({l.path,
@@ -296,18 +305,14 @@ struct Checker {
     }
 
     void FindOrphans() {
-        std::unordered_set<std::string> reached;
-        for (const std::string& file : referenced) {
-            reached.insert(RealKey(file));
-            // Reached through a symbolic link, the file it names is in use.
-            struct stat st {};
-            if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-                char* real = ::realpath(file.c_str(), nullptr);
-                if (real)
-                    reached.insert(real);
-                std::free(real);
-            }
-        }
+        // The referenced files by RealKey, each marked once the walk meets it.
+        std::unordered_map<std::string, bool> reached;
+        reached.reserve(referenced.size());
+        for (const std::string& file : referenced)
+            reached.emplace(RealKey(file), false);
+        size_t met = 0;
+        std::vector<std::string> links; // symbolic links on the walk that a reference reaches
+        std::string folder, realFolder, key;
         std::error_code ec;
         auto walk = fs::recursive_directory_iterator(
             root, fs::directory_options::skip_permission_denied, ec);
@@ -322,14 +327,56 @@ struct Checker {
                     walk.disable_recursion_pending();
                 continue;
             }
-            if (!walk->is_regular_file(ec) || name == kSiteMapName || WellKnown(path) ||
-                reached.count(RealKey(path)) || Ignored(path))
+            // The entries of one folder come together: its real path is looked up once.
+            size_t slash = path.rfind('/');
+            if (path.compare(0, slash, folder) != 0 || folder.size() != slash) {
+                folder.assign(path, 0, slash);
+                realFolder = RealFolder(folder);
+            }
+            key.assign(realFolder).append(path, slash);
+            auto it = reached.find(key);
+            if (it != reached.end() && !it->second) {
+                it->second = true;
+                ++met;
+                if (walk->is_symlink(ec))
+                    links.push_back(path);
+            }
+            if (it != reached.end() || !walk->is_regular_file(ec) || name == kSiteMapName ||
+                WellKnown(path) || Ignored(path))
                 continue;
             uint64_t size = walk->file_size(ec);
             out.orphans.push_back({path, ec ? 0 : size, {}});
         }
+        ClearLinkTargets(met == reached.size() ? links : ReferencedLinks());
         std::sort(out.orphans.begin(), out.orphans.end(),
                   [](const Orphan& a, const Orphan& b) { return a.path < b.path; });
+    }
+
+    // The referenced files that are symbolic links; asked of each, when some referenced file
+    // lay outside the walk (below a hidden folder, say).
+    std::vector<std::string> ReferencedLinks() const {
+        std::vector<std::string> links;
+        for (const std::string& file : referenced) {
+            struct stat st {};
+            if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+                links.push_back(file);
+        }
+        return links;
+    }
+
+    // Reached through a symbolic link, the file it names is in use: no orphan.
+    void ClearLinkTargets(const std::vector<std::string>& links) {
+        if (links.empty())
+            return;
+        std::unordered_set<std::string> targets;
+        for (const std::string& link : links) {
+            char* real = ::realpath(link.c_str(), nullptr);
+            if (real)
+                targets.insert(real);
+            std::free(real);
+        }
+        std::erase_if(out.orphans,
+                      [&](const Orphan& o) { return targets.count(RealKey(o.path)) > 0; });
     }
 
     // Orphan pages are read too, so that a page reached only from orphans is marked as such.

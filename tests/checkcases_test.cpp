@@ -225,15 +225,17 @@ TEST(CheckCases, AnIframeThatShowsItsSrcdocNeverAsksForItsSrc) {
 
 namespace {
 
-// A file reached only through a symbolic link is in usenamespace {
-
-// A file reached only through a symbolic link is in use: deleting it breaks the link.
+// A file reached only through a symbolic link is in use: deleting it breaks the link. So it
+// is when the link lies below a hidden folder, which the walk for orphans never enters.
 TEST(CheckCases, TheTargetOfALinkedFileIsNoOrphan) {
     TempSite site("Symlink");
-    site.Write("index.htm", "<a href=\"alias.htm\"></a>");
+    site.Write("index.htm", "<a href=\"alias.htm\"></a><img src=\".hidden/pic.gif\">");
     site.Write("real.htm", "<a href=\"from-real.htm\"></a>");
     site.Write("unused.htm", "");
+    site.Write("pic.gif", "GIF89a");
     std::filesystem::create_symlink("real.htm", site.Path("alias.htm"));
+    std::filesystem::create_directory(site.Path(".hidden"));
+    std::filesystem::create_symlink("../pic.gif", site.Path(".hidden/pic.gif"));
     std::ostringstream out, err;
     runScan({"--check", "--quiet", "--report", "broken,orphans", site.Path("index.htm")}, out, err);
     EXPECT_EQ(out.str(), "broken: 1\n  from-real.htm\n    alias.htm:1  from-real.htm\n"
