@@ -13,25 +13,35 @@
 
 namespace {
 
-struct Visit {
-    const tre* node;
-    const tre* parent;
-};
-
-// Calls `fn` for every node in pre-order, which is id order.
+// Calls `fn` for every node in pre-order, which is id order: each root of the list from the
+// last, with its descendants. Only the ancestors of the node visited are held, never the
+// siblings still to come, so a page of a hundred thousand references costs nothing here.
 template <typename Fn> void ForEachNode(const tre* root, Fn fn) {
-    std::vector<Visit> stack;
+    std::vector<const tre*> roots;
     for (const tre* r = root; r; r = r->m_pNext)
-        stack.push_back({r, nullptr});
-    std::vector<Visit> children;
-    while (!stack.empty()) {
-        Visit v = stack.back();
-        stack.pop_back();
-        fn(*v.node, v.parent);
-        children.clear();
-        for (const tre* c = v.node->m_pChild; c; c = c->m_pNext)
-            children.push_back({c, v.node});
-        stack.insert(stack.end(), children.rbegin(), children.rend());
+        roots.push_back(r);
+    std::vector<const tre*> ancestors;
+    for (auto r = roots.rbegin(); r != roots.rend(); ++r) {
+        fn(**r, nullptr);
+        const tre* n = (*r)->m_pChild;
+        if (n)
+            ancestors.push_back(*r);
+        while (n) {
+            fn(*n, ancestors.back());
+            if (n->m_pChild) {
+                ancestors.push_back(n);
+                n = n->m_pChild;
+                continue;
+            }
+            while (n && !n->m_pNext) {
+                n = ancestors.back();
+                ancestors.pop_back();
+                if (ancestors.empty())
+                    n = nullptr; // back at the root
+            }
+            if (n)
+                n = n->m_pNext;
+        }
     }
 }
 

@@ -495,6 +495,9 @@ FileSystem& CurrentFileSystem() {
 void SetFileSystem(FileSystem* fs) {
     g_fs = fs ? fs : &g_realFs;
 }
+bool UsingRealFileSystem() {
+    return g_fs == &g_realFs;
+}
 
 CacheScope::CacheScope() {
     if (g_cacheDepth++ == 0)
@@ -528,6 +531,12 @@ std::string OnDiskPath(const std::string& path) {
         c.Lookup(d.node, name, onDiskName);
         return onDisk + onDiskName;
     });
+}
+
+std::string SpelledPath(const std::string& path) {
+    if (g_lowerRoot.empty() || path.compare(0, g_lowerRoot.size(), g_lowerRoot) != 0)
+        return path;
+    return g_spelledRoot + path.substr(g_lowerRoot.size());
 }
 
 EntryType TypeOf(const std::string& path) {
@@ -625,8 +634,13 @@ bool File::Open(const std::string& path) {
     Close();
     if (TypeOf(path) != EntryType::Regular)
         return false;
+    return OpenOnDisk(OnDiskPath(path));
+}
+
+bool File::OpenOnDisk(const std::string& onDiskPath) {
+    Close();
     int64_t size = 0;
-    int fd = OpenRegular(OnDiskPath(path), size);
+    int fd = OpenRegular(onDiskPath, size);
     if (fd < 0)
         return false;
     m_fd = fd;

@@ -49,6 +49,8 @@ public:
 FileSystem& CurrentFileSystem();
 // Installs a file system for tests; nullptr puts the real one back.
 void SetFileSystem(FileSystem* fs);
+// True while no test has installed a file system of its own.
+bool UsingRealFileSystem();
 
 // While a CacheScope lives, folder listings and resolved spellings are kept and reused; the
 // scan opens one so that every test after the first costs a few hash lookups. The cache holds
@@ -69,6 +71,10 @@ public:
 void SetRootSpelling(const std::string& lowerRoot, const std::string& spelledRoot);
 
 std::string OnDiskPath(const std::string& path);
+// A guess at the spelling on disk that needs no disk nor cache, for any thread: the root as
+// the user spelled it, the rest of the path as it is. It names the file OnDiskPath names
+// whenever the site's own names are in lower case.
+std::string SpelledPath(const std::string& path);
 EntryType TypeOf(const std::string& path);
 bool Exists(const std::string& path);
 
@@ -114,6 +120,9 @@ public:
     File& operator=(const File&) = delete;
 
     bool Open(const std::string& path);
+    // Opens the regular file named by its spelling on disk, without the cache: any thread
+    // may. Opening never waits (a FIFO without a writer is refused).
+    bool OpenOnDisk(const std::string& onDiskPath);
     bool IsOpen() const { return m_fd >= 0; }
     int64_t Length() const { return m_nLength; }
     // Reads up to n bytes, fewer at the end of the file or on an error.

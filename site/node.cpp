@@ -35,7 +35,8 @@ tre::tre(tre** ppHead, const char* pszLink, const char* pszBase, int nLevel)
     nodestrings::NodeMade();
     ListAppend(this, ppHead);
     m_nId = g_nNextNodeId++;
-    std::string link = pszLink ? pszLink : "";
+    thread_local std::string link; // reused: a node costs no allocation for it
+    link.assign(pszLink ? pszLink : "");
     ToForwardSlashes(link);
     ToLowerAscii(link);
     BaseMemo& memo = g_baseMemo;
@@ -52,7 +53,7 @@ tre::tre(tre** ppHead, const char* pszLink, const char* pszBase, int nLevel)
     }
     // The reference is stored once resolved, so that its text as written (with a fragment,
     // say) never takes room in the store.
-    Resolve(std::move(link));
+    Resolve(link);
     Classify();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 struct LinkRule;
+class PageRefs;
 class PageText;
 
 // Handle of a node's item in the tree control; opaque to the core.
@@ -55,8 +56,10 @@ public:
     // Scanning: reading this node's page or folder and taking up its references.
     void ReadPage();
     void ExploreFolder();
-    // Takes up the references of the page's text; the walk holds the text until they are.
+    // Takes up the references of the page's text; the text goes once they are taken out.
     void ExtractLinks(std::unique_ptr<PageText> text);
+    // Takes up references already taken out of this node's page.
+    void TakeReferences(PageRefs refs);
     // `pTextEnd`: the end of the page's text, or null to stop at the first zero.
     void TakeLinkValue(const char* pValue, const char* pEnd, const char* pTextEnd,
                        const LinkRule& rule);
@@ -91,7 +94,7 @@ private:
     bool m_bIndexed = false;
     void Unlink();
     // ResolvePath on the reference `link`, which becomes m_strLink.
-    void Resolve(std::string link);
+    void Resolve(std::string_view link);
     friend class TreeIndex;
     template <typename T> friend void ListAppend(T*, T**);
     template <typename T> friend void ListUnlink(T*);

@@ -45,45 +45,44 @@ void tre::ResolvePath() {
     Resolve(m_strLink.str());
 }
 
-void tre::Resolve(std::string link) {
-    const ScanState& scan = TheScanState();
-    const std::string& root = scan.m_strRoot;
-    std::string_view folder = m_strBase;
-    std::string path;
+void ResolveReference(std::string_view link, std::string_view folder, const ResolveRules& rules,
+                      ResolvedReference& out) {
+    std::string_view root = rules.root;
+    std::string& path = out.raw;
+    path.clear();
     size_t schemeLength = 0;
 
     size_t hash = link.find('#');
-    if (hash != std::string::npos) {
-        link.erase(hash);
+    if (hash != std::string_view::npos) {
+        link = link.substr(0, hash);
         if (link.empty()) {
-            m_strLink = link;
-            m_strPath = "#";
-            m_strDir = "#";
-            m_strName = "#";
+            out.anchor = true;
+            out.link.clear();
             return;
         }
     }
-    size_t skip = 0;
-    while (link.compare(skip, 3, "../") == 0) {
-        skip += 3;
+    out.anchor = false;
+    while (link.substr(0, 3) == "../") {
+        link.remove_prefix(3);
         if (folder.size() > root.size()) // never above the root folder
             GoUp(folder);
     }
-    while (skip < link.size() && link.compare(skip, 2, "./") == 0)
-        skip += 2;
-    link.erase(0, skip);
+    while (link.size() >= 2 && link.substr(0, 2) == "./")
+        link.remove_prefix(2);
 
     if (link.empty()) {
         path = root;
-        if (scan.m_bLookForFile) {
-            link = scan.m_strStartName;
-            path += link;
+        out.link.clear();
+        if (rules.lookForFile) {
+            out.link = rules.startName;
+            path += out.link;
         }
     } else {
+        out.link = link;
         path.reserve(std::max(root.size(), folder.size()) + link.size());
         if (link[0] == '/')
             path = root;
-        else if (SchemeMark(link) == std::string::npos)
+        else if (SchemeMark(out.link) == std::string::npos)
             path = folder;
         path += link;
         // A scheme prefix ("http://") keeps its "//"; doubled slashes after it collapse.
@@ -92,22 +91,36 @@ void tre::Resolve(std::string link) {
         if (path.compare(schemeLength, 2, "//") != 0)
             CollapseSlashes(path, schemeLength);
     }
-    m_strLink = link;
 
     // Split as the C runtime's path splitter does: drive and folder, then name and extension.
     size_t start = (path.size() >= 2 && path[1] == ':') ? 2 : 0;
     size_t sep = path.find_last_of("/\\");
-    size_t nameStart = (sep == std::string::npos || sep < start) ? start : sep + 1;
-    m_strName = std::string_view(path).substr(nameStart);
-    std::string dir(path, 0, nameStart);
-    NormalizeTail(dir, schemeLength <= dir.size() ? schemeLength : 0);
+    out.nameStart = (sep == std::string::npos || sep < start) ? start : sep + 1;
+    out.dir.assign(path, 0, out.nameStart);
+    NormalizeTail(out.dir, schemeLength <= out.dir.size() ? schemeLength : 0);
+}
+
+void tre::Resolve(std::string_view link) {
+    const ScanState& scan = TheScanState();
+    ResolveRules rules{scan.m_strRoot, scan.m_bLookForFile != 0, scan.m_strStartName};
+    // Reused from node to node: resolving costs no allocation once the buffers have grown.
+    thread_local ResolvedReference r;
+    ResolveReference(link, m_strBase.view(), rules, r);
+    m_strLink = r.link;
+    if (r.anchor) {
+        m_strPath = "#";
+        m_strDir = "#";
+        m_strName = "#";
+        return;
+    }
+    m_strName = r.Name();
     // Most references stay in their page's folder: the folder is then the base, already held.
-    if (std::string_view(dir) == m_strBase.view())
+    if (std::string_view(r.dir) == m_strBase.view())
         m_strDir = m_strBase;
     else
-        m_strDir = dir;
-    dir += m_strName;
-    m_strPath = dir;
+        m_strDir = r.dir;
+    r.dir += r.Name();
+    m_strPath = r.dir;
 }
 
 void tre::Classify() {

@@ -5,9 +5,11 @@
 #include "site/disk.h"
 #include "site/linkrules.h"
 #include "site/node.h"
+#include "site/pagerefs.h"
 #include "site/pagetext.h"
 #include "site/paths.h"
 #include "site/preorder.h"
+#include "site/readahead.h"
 #include "site/scanstate.h"
 #include "site/scanwalk.h"
 
@@ -30,7 +32,7 @@ bool CleansToSpace(char c) {
 
 } // namespace
 
-std::string CleanLinkText(std::string_view s) {
+std::string_view CleanedWord(std::string_view s) {
     // Same result as replacing = " ' by spaces and \ by /, trimming, and cutting at the first
     // space, but without touching more of the copy than the word it keeps.
     size_t begin = 0;
@@ -41,9 +43,23 @@ std::string CleanLinkText(std::string_view s) {
         ++end;
     while (end > begin && IsCSpace(s[end - 1]))
         --end;
-    std::string word(s.substr(begin, end - begin));
+    return s.substr(begin, end - begin);
+}
+
+std::string CleanLinkText(std::string_view s) {
+    std::string word(CleanedWord(s));
     std::replace(word.begin(), word.end(), '\\', '/');
     return word;
+}
+
+std::string_view ValueCopy(const char* pValue, const char* pEnd, const char* pTextEnd) {
+    size_t left = pTextEnd && pValue <= pTextEnd
+                      ? std::min(kMaxValueCopy, size_t(pTextEnd - pValue))
+                      : strnlen(pValue, kMaxValueCopy);
+    size_t length = (pEnd > pValue && size_t(pEnd - pValue) + 1 <= kMaxValueCopy)
+                        ? size_t(pEnd - pValue) + 1
+                        : left;
+    return {pValue, length};
 }
 
 std::string RootReference(const std::string& strStartFile) {
@@ -62,6 +78,7 @@ int ScanSite() {
         return 0;
     disk::CacheScope cache;
     ScanWalk walk(scan.m_bShortestPaths ? ScanOrder::ShortestPaths : ScanOrder::DepthFirst);
+    walk.StartReadAhead();
     tre* root = new tre(&scan.m_pRoot, reference.c_str(), scan.m_strRoot.c_str(), 0);
     scan.m_index.Start(root);
     root->m_bScanned = true;
@@ -82,6 +99,20 @@ int ScanSite() {
     return 1;
 }
 
+namespace {
+
+// How many references of a page the walk can still take up.
+size_t ReferencesWanted() {
+    // The walk takes up a page's references until the counter passes the limit and then stops
+    // at the next one: no more than this many can be reached, however the page goes on.
+    const ScanState& scan = TheScanState();
+    if (scan.m_nLinkCount > scan.m_nMaxLink)
+        return 1;
+    return size_t(int64_t(scan.m_nMaxLink) - scan.m_nLinkCount) + 2;
+}
+
+} // namespace
+
 void tre::ReadPage() {
     ScanState& scan = TheScanState();
     if (std::any_of(m_strPath.begin(), m_strPath.end(),
@@ -96,8 +127,20 @@ void tre::ReadPage() {
         return;
     if (!disk::WithinRoot(m_strPath))
         return; // "/../" or a link leads out of the site: shown, never read
+    bool regular = disk::TypeOf(m_strPath) == disk::EntryType::Regular;
+    std::string onDisk = regular ? disk::OnDiskPath(m_strPath) : std::string();
+    ReadAhead* ahead = ScanWalk::ActiveReadAhead();
+    if (ahead && regular) {
+        // Read on a helper thread, as the page was when the helper opened it.
+        if (std::unique_ptr<PageRead> read = ahead->Take(onDisk, m_strDir.str())) {
+            ++scan.m_nScanned;
+            m_nSize = int32_t(std::min<int64_t>(read->length, std::numeric_limits<int32_t>::max()));
+            TakeReferences(std::move(read->refs));
+            return;
+        }
+    }
     disk::File file;
-    if (!file.Open(m_strPath)) {
+    if (!regular || !file.OpenOnDisk(onDisk)) {
         if (scan.m_pScanDlg)
             scan.m_pScanDlg->ShowOpenFailure(kInvalidOpenText, kInvalidOpenCaption, m_strPath);
         return;
@@ -113,35 +156,40 @@ void tre::ReadPage() {
             scan.m_pScanDlg->ShowOpenFailure(kNoMemoryText, kInvalidOpenCaption, m_strPath);
         return;
     }
-    ExtractLinks(std::move(text));
+    PageRefs refs;
+    ExtractReferences(text->Data(), text->Size(), ReferencesWanted(), refs);
+    text.reset();
+    if (ahead)
+        ahead->Follow(refs, m_strDir.str());
+    TakeReferences(std::move(refs));
 }
 
 void tre::ExtractLinks(std::unique_ptr<PageText> text) {
+    PageRefs refs;
+    if (text)
+        ExtractReferences(text->Data(), text->Size(), ReferencesWanted(), refs);
+    text.reset();
+    TakeReferences(std::move(refs));
+}
+
+void tre::TakeReferences(PageRefs refs) {
     if (ScanWalk* walk = ScanWalk::Active()) {
-        walk->PushPage(this, std::move(text));
+        walk->PushPage(this, std::move(refs));
         return;
     }
     ScanWalk own;
-    own.PushPage(this, std::move(text));
+    own.PushPage(this, std::move(refs));
     own.Run();
 }
 
 void tre::TakeLinkValue(const char* pValue, const char* pEnd, const char* pTextEnd,
                         const LinkRule& rule) {
-    // Up to and including the first character of the context end when that is near enough,
-    // else the first 5000 characters (fewer where the text ends).
-    size_t left = pTextEnd && pValue <= pTextEnd
-                      ? std::min(kMaxValueCopy, size_t(pTextEnd - pValue))
-                      : strnlen(pValue, kMaxValueCopy);
-    size_t length = (pEnd > pValue && size_t(pEnd - pValue) + 1 <= kMaxValueCopy)
-                        ? size_t(pEnd - pValue) + 1
-                        : left;
     if (!YieldsReference(rule))
         return;
     // The page is searched as written; its references are taken in lower case.
-    std::string copy(pValue, length);
-    ToLowerAscii(copy);
-    AddChild(CleanLinkText(copy));
+    PageRefs one;
+    one.AddFound(pValue, pEnd, pTextEnd);
+    AddChild(std::string(one.At(0)));
 }
 
 void tre::AddChild(const std::string& strText) {
@@ -191,11 +239,17 @@ void tre::ExploreFolder() {
         if (reporter)
             reporter->ShowOpenFailure(kListFailedText, kInvalidOpenCaption, folder);
     }
+    PageRefs items;
+    for (const std::string& name : names)
+        items.Add(name);
+    names = {};
+    if (ReadAhead* ahead = ScanWalk::ActiveReadAhead())
+        ahead->Follow(items, m_strDir.str());
     if (ScanWalk* walk = ScanWalk::Active()) {
-        walk->PushFolder(this, std::move(names));
+        walk->PushFolder(this, std::move(items));
         return;
     }
     ScanWalk own;
-    own.PushFolder(this, std::move(names));
+    own.PushFolder(this, std::move(items));
     own.Run();
 }

@@ -1,11 +1,13 @@
 #include "site/scanwalk.h"
 
+#include "site/disk.h"
 #include "site/linkrules.h"
 #include "site/node.h"
-#include "site/pagetext.h"
+#include "site/readahead.h"
 #include "site/scanstate.h"
 
-#include <cstring>
+#include <algorithm>
+#include <exception>
 
 namespace {
 ScanWalk* g_pActive = nullptr;
@@ -24,7 +26,28 @@ ScanWalk::ScanWalk(ScanOrder order) : m_order(order), m_pOuter(g_pActive) {
 
 ScanWalk::~ScanWalk() {
     PopAll();
+    m_readAhead.reset(); // the helpers stop and are joined before the walk is gone
     g_pActive = m_pOuter;
+}
+
+ReadAhead* ScanWalk::ActiveReadAhead() {
+    return g_pActive ? g_pActive->m_readAhead.get() : nullptr;
+}
+
+void ScanWalk::StartReadAhead() {
+    const ScanState& scan = TheScanState();
+    ReadAhead::Settings settings;
+    settings.root = scan.m_strRoot;
+    settings.onDiskRoot = disk::SpelledPath(scan.m_strRoot);
+    settings.startName = scan.m_strStartName;
+    settings.lookForFile = scan.m_bLookForFile != 0;
+    settings.breadthFirst = m_order == ScanOrder::ShortestPaths;
+    settings.most = size_t(std::max(scan.m_nMaxLink, 0)) + 2;
+    try {
+        m_readAhead = ReadAhead::Start(settings);
+    } catch (const std::exception&) { // no memory or no thread: the scan reads on its own
+        m_readAhead.reset();
+    }
 }
 
 ScanWalk* ScanWalk::Active() {
@@ -39,16 +62,14 @@ void ScanWalk::Read(tre* node) {
         ReadNow(node);
 }
 
-void ScanWalk::PushPage(tre* node, std::unique_ptr<PageText> text) {
+void ScanWalk::PushPage(tre* node, PageRefs refs) {
     ShowDepth(node);
-    const char* data = text ? text->Data() : nullptr;
-    size_t length = text ? text->Size() : 0;
-    m_stack.push_back({node, std::move(text), LinkCursor(data, length), {}, 0, false});
+    m_stack.push_back({node, std::move(refs), 0, false});
 }
 
-void ScanWalk::PushFolder(tre* node, std::vector<std::string> names) {
+void ScanWalk::PushFolder(tre* node, PageRefs names) {
     ShowDepth(node);
-    m_stack.push_back({node, nullptr, LinkCursor(nullptr, 0), std::move(names), 0, true});
+    m_stack.push_back({node, std::move(names), 0, true});
 }
 
 void ScanWalk::ShowDepth(const tre* node) {
@@ -61,7 +82,6 @@ void ScanWalk::ShowDepth(const tre* node) {
 }
 
 void ScanWalk::Pop() {
-    // Nothing reads a page's text once its references are taken up: it goes with its frame.
     m_stack.pop_back();
 }
 
@@ -90,28 +110,16 @@ void ScanWalk::Run() {
         if (spent && m_order == ScanOrder::DepthFirst)
             break;
         Frame& top = m_stack.back();
-        tre* node = top.node;
-        if (top.isFolder) {
-            if (top.nextName >= top.names.size()) {
-                Pop();
-                continue;
-            }
-            if (spent)
-                break;
-            std::string name = std::move(top.names[top.nextName++]);
-            node->AddChild(name); // may push or queue the child
-            continue;
-        }
-        LinkMatch match;
-        if (!top.cursor.Next(match)) {
+        if (top.next >= top.items.Count()) {
             Pop();
             continue;
         }
-        if (spent && YieldsReference(*match.rule))
+        // Every reference kept yields one: once the budget is spent the walk ends here.
+        if (spent)
             break;
-        // May push or queue the child, which moves the frames: the text's end is taken first.
-        const char* textEnd = top.text ? top.text->Data() + top.text->Size() : nullptr;
-        node->TakeLinkValue(match.pValue, match.pEnd, textEnd, *match.rule);
+        tre* node = top.node;
+        m_strItem.assign(top.items.At(top.next++));
+        node->AddChild(m_strItem); // may push or queue the child, which moves the frames
     }
     PopAll();
 }

@@ -8,15 +8,19 @@
 // In shortest-path order an accepted page or folder waits in a queue instead and is read when
 // its turn comes, so the nodes are made level by level and the one accepted for a path is its
 // occurrence nearest to the start page.
+//
+// A frame keeps only its page's references, taken out when the page was read (PageRefs), not
+// the page's text: a deep walk costs the references along its stack. A walk may have helper
+// threads read ahead the pages it is likely to read next (ReadAhead); they go with the walk.
 
-#include "site/linkcursor.h"
+#include "site/pagerefs.h"
 
 #include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
-class PageText;
+class ReadAhead;
 class tre;
 
 enum class ScanOrder { DepthFirst, ShortestPaths };
@@ -33,9 +37,15 @@ public:
 
     // Reads an accepted page or folder: at once depth first, in its turn in shortest-path order.
     static void Read(tre* node);
+    // The read-ahead of the walk that is running, or null.
+    static ReadAhead* ActiveReadAhead();
 
-    void PushPage(tre* node, std::unique_ptr<PageText> text);
-    void PushFolder(tre* node, std::vector<std::string> names);
+    // Starts helper threads that read pages ahead for this walk, where the machine has cores
+    // to spare; they are stopped and joined when the walk ends, however it ends.
+    void StartReadAhead();
+
+    void PushPage(tre* node, PageRefs refs);
+    void PushFolder(tre* node, PageRefs names);
     // Takes up references until every page and folder pushed or waiting has been read to its
     // end, or the link budget is spent.
     void Run();
@@ -43,10 +53,8 @@ public:
 private:
     struct Frame {
         tre* node;
-        std::unique_ptr<PageText> text; // held until the page's references are taken up
-        LinkCursor cursor;
-        std::vector<std::string> names;
-        size_t nextName = 0;
+        PageRefs items; // the page's references, or the folder's entry names
+        size_t next = 0;
         bool isFolder;
     };
     void Pop();
@@ -60,4 +68,6 @@ private:
     std::deque<tre*> m_waiting;
     int m_nShownDepth = -1;
     ScanWalk* m_pOuter;
+    std::unique_ptr<ReadAhead> m_readAhead;
+    std::string m_strItem; // the text of the item being taken up
 };

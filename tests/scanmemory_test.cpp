@@ -2,6 +2,7 @@
 // "..", symbolic link loops, a huge sparse page. Each scan runs in a child process whose private
 // memory may grow by a fixed budget only; past it an allocation fails and the child with it.
 
+#include "site/disk.h"
 #include "site/node.h"
 #include "site/scanstate.h"
 #include "tests/support/recorder.h"
@@ -167,11 +168,28 @@ TEST(ScanMemory, AHugePageIsReadWithoutACopy) {
     }));
 }
 
-// Cut short while the scan reads it, a mapped page ends where its file now ends.
+// Cut short once it is mapped, while its references are taken out, a mapped page ends where
+// its file now ends; once they are taken out, what happens to the file no longer matters.
 TEST(ScanMemory, AMappedPageThatShrinksEndsThere) {
     TempSite site;
     std::string page =
         "<a href=\"first.htm\">" + std::string(4 * kMiB, ' ') + "<a href=\"last.htm\">";
+    site.Write("index.htm", page);
+    struct ShrinkOnMap : disk::FileSystem {
+        std::string path;
+        void* Map(int fd, size_t length) override {
+            void* mapping = FileSystem::Map(fd, length);
+            ::truncate(path.c_str(), 4096);
+            return mapping;
+        }
+    } fs;
+    fs.path = site.Path("index.htm");
+    disk::SetFileSystem(&fs);
+    int built = RunScan(site, "index.htm");
+    disk::SetFileSystem(nullptr);
+    ASSERT_EQ(built, 1);
+    EXPECT_EQ(ChildLinks(TheScanState().m_pRoot), std::vector<std::string>{"first.htm"});
+
     site.Write("index.htm", page);
     struct Truncating : RecordingReporter {
         std::string path;
@@ -184,7 +202,8 @@ TEST(ScanMemory, AMappedPageThatShrinksEndsThere) {
     rec.path = site.Path("index.htm");
     ReporterScope reporting(TheScanState(), rec);
     ASSERT_EQ(RunScan(site, "index.htm"), 1);
-    EXPECT_EQ(ChildLinks(TheScanState().m_pRoot), std::vector<std::string>{"first.htm"});
+    EXPECT_EQ(ChildLinks(TheScanState().m_pRoot),
+              (std::vector<std::string>{"first.htm", "last.htm"}));
 }
 
 } // namespace

@@ -1,0 +1,351 @@
+#include "site/readahead.h"
+
+#include "site/disk.h"
+#include "site/linkcursor.h"
+#include "site/paths.h"
+#include "site/resolve.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <pthread.h>
+#include <sched.h>
+
+namespace {
+
+// Helpers need little stack: a small one keeps their reserved memory small.
+constexpr size_t kHelperStack = size_t(256) << 10;
+constexpr int kMostHelpers = 4;
+
+int SpareCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return 0;
+    return std::clamp(CPU_COUNT(&set) - 1, 0, kMostHelpers);
+}
+
+uint64_t HashOf(const std::string& onDisk) {
+    return std::hash<std::string>()(onDisk);
+}
+
+// What a queued page costs: its two strings, twice for the key of its entry, and the rest.
+size_t JobBytes(const std::string& onDisk, const std::string& dir) {
+    return 2 * onDisk.size() + dir.size() + 160;
+}
+
+bool NamesPage(std::string_view name) {
+    size_t dot = name.rfind('.');
+    return dot != std::string_view::npos && name.substr(dot + 1, 3) == "htm";
+}
+
+} // namespace
+
+// One helper thread, joined when it goes. It starts with every signal blocked: signals are
+// for the scan thread to take.
+class ReadAhead::Helper {
+public:
+    explicit Helper(ReadAhead& owner) {
+        pthread_attr_t attr;
+        if (::pthread_attr_init(&attr) != 0)
+            return;
+        ::pthread_attr_setstacksize(&attr, kHelperStack);
+        sigset_t all, previous;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+        m_bStarted = ::pthread_create(&m_thread, &attr, &Helper::Run, &owner) == 0;
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        ::pthread_attr_destroy(&attr);
+    }
+    ~Helper() {
+        if (m_bStarted)
+            ::pthread_join(m_thread, nullptr);
+    }
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
+    bool Started() const { return m_bStarted; }
+
+private:
+    static void* Run(void* owner) {
+        static_cast<ReadAhead*>(owner)->Work();
+        return nullptr;
+    }
+    pthread_t m_thread{};
+    bool m_bStarted = false;
+};
+
+ReadAhead::ReadAhead(const Settings& settings) : m_settings(settings) {}
+
+std::unique_ptr<ReadAhead> ReadAhead::Start(const Settings& settings) {
+    int helpers = settings.helpers < 0 ? SpareCores() : settings.helpers;
+    if (helpers <= 0 || !disk::UsingRealFileSystem())
+        return nullptr;
+    std::unique_ptr<ReadAhead> ahead(new ReadAhead(settings));
+    for (int i = 0; i < helpers; ++i) {
+        auto helper = std::make_unique<Helper>(*ahead);
+        if (!helper->Started())
+            break;
+        ahead->m_helpers.push_back(std::move(helper));
+    }
+    if (ahead->m_helpers.empty())
+        return nullptr;
+    return ahead;
+}
+
+ReadAhead::~ReadAhead() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bStop = true;
+    }
+    m_workReady.notify_all();
+    m_helpers.clear(); // joins each
+}
+
+std::unique_ptr<PageRead> ReadAhead::Take(const std::string& onDisk, const std::string& dir) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    auto it = m_entries.find(onDisk);
+    if (it == m_entries.end() || it->second.state == State::Queued) {
+        // Not read yet: a helper reads it next, and its references are queued at once, while
+        // the scan thread makes the nodes of those it already has.
+        if (it == m_entries.end() && m_seen.count(HashOf(onDisk)))
+            return nullptr; // read before: the scan thread reads it again itself
+        if (it == m_entries.end())
+            it = m_entries.try_emplace(onDisk).first;
+        ++it->second.jobs;
+        m_urgent.push_back({onDisk, dir, {}});
+        m_nQueued += JobBytes(onDisk, dir);
+        m_workReady.notify_one();
+    }
+    m_readDone.wait(lock, [&] {
+        it = m_entries.find(onDisk);
+        return it == m_entries.end() || it->second.state == State::Done;
+    });
+    if (it == m_entries.end())
+        return nullptr; // the helper could not read it
+    std::unique_ptr<PageRead> read = std::move(it->second.read);
+    bool wasFull = m_nDone >= kHeldBytes;
+    m_nDone -= it->second.bytes;
+    m_entries.erase(it);
+    if (wasFull && m_nDone < kHeldBytes)
+        m_workReady.notify_all();
+    return read;
+}
+
+void ReadAhead::Follow(const PageRefs& refs, const std::string& dir) {
+    if (refs.Count() == 0)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_follows.push_back({std::string(), dir, refs});
+    }
+    m_workReady.notify_one();
+}
+
+bool ReadAhead::PopJob(Job& job) {
+    if (!m_urgent.empty()) {
+        job = std::move(m_urgent.front());
+        m_urgent.pop_front();
+    } else if (m_settings.breadthFirst) {
+        job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+    } else {
+        job = std::move(m_jobs.back());
+        m_jobs.pop_back();
+    }
+    m_nQueued -= JobBytes(job.onDisk, job.dir);
+    auto it = m_entries.find(job.onDisk);
+    if (it == m_entries.end() || it->second.state != State::Queued)
+        return false; // read from a copy nearer the top, or let go
+    --it->second.jobs;
+    it->second.state = State::Reading;
+    m_seen.insert(HashOf(job.onDisk));
+    return true;
+}
+
+bool ReadAhead::NextJob(Job& job) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        if (m_bStop)
+            return false;
+        if (!m_follows.empty()) {
+            job = std::move(m_follows.front());
+            m_follows.pop_front();
+            return true;
+        }
+        // The pages the walk waits for are read whatever is held.
+        if (!m_urgent.empty() || (!m_jobs.empty() && m_nDone < kHeldBytes)) {
+            if (PopJob(job))
+                return true;
+            continue;
+        }
+        m_workReady.wait(lock);
+    }
+}
+
+void ReadAhead::Work() {
+    Job job;
+    while (NextJob(job)) {
+        try {
+            if (job.onDisk.empty())
+                FollowJob(job);
+            else
+                ReadJob(job);
+        } catch (...) { // no memory: what this job would have read, the scan thread reads
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto it = m_entries.find(job.onDisk);
+            if (!job.onDisk.empty() && it != m_entries.end() && it->second.state == State::Reading)
+                m_entries.erase(it);
+            m_readDone.notify_all();
+        }
+    }
+}
+
+void ReadAhead::FollowJob(Job& job) {
+    std::vector<Job> named;
+    PagesNamed(job.follow, job.dir, 0, SIZE_MAX, named);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Queue(named);
+}
+
+void ReadAhead::ReadJob(Job& job) {
+    // The first pages named are queued as soon as the references before them are out: the
+    // walk goes on to the first of them once it has this page, often at once, and its helper
+    // need not wait for the rest of this one. The others follow; the first are queued again
+    // with them, above them, as the walk will meet them first.
+    std::unique_ptr<PageRead> read;
+    std::vector<Job> first;
+    size_t next = 0;
+    disk::File file;
+    thread_local std::vector<char> buffer; // one per helper, reused
+    if (file.OpenOnDisk(job.onDisk) && file.Length() >= 0 &&
+        uint64_t(file.Length()) < kLargestAhead) { // a large page is mapped by the scan thread
+        size_t length = size_t(file.Length());
+        if (buffer.size() < length + 1)
+            buffer.resize(length + 1);
+        size_t got = file.Read(buffer.data(), length);
+        file.Close();
+        const void* zero = std::memchr(buffer.data(), 0, got);
+        size_t size = zero ? size_t(static_cast<const char*>(zero) - buffer.data()) : got;
+        read = std::make_unique<PageRead>();
+        read->length = int64_t(length);
+        LinkCursor cursor(buffer.data(), size);
+        const char* end = buffer.data() + size;
+        ExtractReferences(cursor, end, std::min(kFirstRefs, m_settings.most), read->refs);
+        next = PagesNamed(read->refs, job.dir, 0, kFirstPages, first);
+        if (!first.empty()) {
+            std::vector<Job> copy = first;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            Queue(copy);
+        }
+        ExtractReferences(cursor, end, m_settings.most, read->refs);
+    }
+    file.Close();
+    PageRefs rest;
+    if (read && next < read->refs.Count())
+        rest = read->refs; // the page may be taken and gone before the rest are resolved
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_entries.find(job.onDisk);
+        if (it != m_entries.end()) {
+            if (read) {
+                Entry& entry = it->second;
+                entry.bytes =
+                    read->refs.Bytes() + sizeof(PageRead) + 2 * job.onDisk.size() + kEntryOverhead;
+                m_nDone += entry.bytes;
+                entry.read = std::move(read);
+                entry.state = State::Done;
+            } else {
+                m_entries.erase(it);
+            }
+        }
+        m_readDone.notify_all();
+    }
+    if (rest.Count() == 0)
+        return;
+    std::vector<Job> named;
+    PagesNamed(rest, job.dir, next, SIZE_MAX, named);
+    if (!m_settings.breadthFirst)
+        named.insert(named.begin(), first.begin(), first.end());
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Queue(named);
+}
+
+size_t ReadAhead::PagesNamed(const PageRefs& refs, const std::string& dir, size_t from, size_t most,
+                             std::vector<Job>& jobs) const {
+    const std::string& root = m_settings.root;
+    ResolveRules rules{root, m_settings.lookForFile, m_settings.startName};
+    thread_local ResolvedReference resolved;
+    thread_local std::string link;
+    thread_local std::string path;
+    size_t found = 0;
+    size_t i = from;
+    for (; i < refs.Count() && found < most; ++i) {
+        std::string_view ref = refs.At(i);
+        // Most references name no page of the site: a picture, another site, an anchor. The
+        // name they end in tells, without resolving them.
+        std::string_view named = ref.substr(0, ref.find('#'));
+        std::string_view last = named.substr(named.find_last_of("/\\") + 1);
+        if (named.empty() || named.find("://") != std::string_view::npos ||
+            (!last.empty() && !NamesPage(last)))
+            continue;
+        link.assign(ref);
+        ToForwardSlashes(link);
+        ToLowerAscii(link);
+        ResolveReference(link, dir, rules, resolved);
+        if (resolved.anchor || !NamesPage(resolved.Name()))
+            continue;
+        path.assign(resolved.dir);
+        path += resolved.Name();
+        if (path.compare(0, root.size(), root) != 0 ||
+            path.find("sitemap.html") != std::string::npos)
+            continue; // not in the site, or never read
+        std::string onDisk = m_settings.onDiskRoot;
+        onDisk.append(path, root.size());
+        if (onDisk.size() >= disk::kPathMax)
+            continue;
+        jobs.push_back({std::move(onDisk), resolved.dir, {}});
+        ++found;
+    }
+    return i;
+}
+
+void ReadAhead::Queue(std::vector<Job>& jobs) {
+    if (jobs.empty() || m_bStop)
+        return;
+    // Depth first the last queued is read first: the page's first reference goes on top. A
+    // page queued before and not yet read is queued again, nearer the top, as the walk would
+    // come to it first from here.
+    if (!m_settings.breadthFirst)
+        std::reverse(jobs.begin(), jobs.end());
+    size_t added = 0;
+    for (Job& job : jobs) {
+        if (m_seen.count(HashOf(job.onDisk)))
+            continue; // read or being read ahead, or taken by the walk
+        auto [it, made] = m_entries.try_emplace(job.onDisk);
+        if (!made && (it->second.state != State::Queued || m_settings.breadthFirst))
+            continue;
+        ++it->second.jobs;
+        m_nQueued += JobBytes(job.onDisk, job.dir);
+        m_jobs.push_back(std::move(job));
+        ++added;
+    }
+    // Past the budget the jobs to be read last are let go: the scan thread reads those pages
+    // itself and offers their references again.
+    while (m_nQueued > kHeldBytes && !m_jobs.empty()) {
+        Job dropped = std::move(m_settings.breadthFirst ? m_jobs.back() : m_jobs.front());
+        if (m_settings.breadthFirst)
+            m_jobs.pop_back();
+        else
+            m_jobs.pop_front();
+        m_nQueued -= JobBytes(dropped.onDisk, dropped.dir);
+        auto it = m_entries.find(dropped.onDisk);
+        if (it != m_entries.end() && it->second.state == State::Queued && --it->second.jobs == 0)
+            m_entries.erase(it);
+    }
+    if (added == 1)
+        m_workReady.notify_one();
+    else if (added > 1)
+        m_workReady.notify_all();
+}
