@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -23,9 +24,30 @@ std::string ShownBelow(const std::string& path, const std::string& root) {
     return Shown(BelowRoot(path, root));
 }
 
+// The same, written straight to the report: a long report is mostly referrers.
+void PutShown(std::ostream& out, std::string_view text) {
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) < 0x20 || text[i] == 0x7F) {
+            out.write(text.data() + start, std::streamsize(i - start)).put('?');
+            start = i + 1;
+        }
+    out.write(text.data() + start, std::streamsize(text.size() - start));
+}
+
+void PutShownBelow(std::ostream& out, const std::string& path, const std::string& root) {
+    std::string_view view = path;
+    PutShown(out, view.starts_with(root) ? view.substr(root.size()) : view);
+}
+
 void WriteReferrers(const std::vector<Referrer>& from, const std::string& root, std::ostream& out) {
-    for (const Referrer& r : from)
-        out << "    " << ShownBelow(r.page, root) << ':' << r.line << "  " << Shown(r.text) << '\n';
+    for (const Referrer& r : from) {
+        out << "    ";
+        PutShownBelow(out, r.page, root);
+        out << ':' << r.line << "  ";
+        PutShown(out, r.text);
+        out << '\n';
+    }
 }
 
 void WriteGroup(const char* title, const ReferrerMap& group, const std::string& root,
