@@ -20,8 +20,10 @@ struct PageRef {
     // The target opens as a document of its own (a link, a frame, an object, an embed, an SVG
     // <use>), where it loads what it refers to; an image or a background loads nothing more.
     bool opens = false;
-    // 1-based, in bytes within its line, of the "<" of the element that holds it (in a style
-    // sheet or style element: of the CSS token, in characters); 0 when not known.
+    // 1-based, in the stored bytes of its line, of the "<" of the element that holds it (in a
+    // style sheet or style element: of the CSS token); 0 when not known. A UTF-16 page counts
+    // its stored bytes too, two for each code unit, its byte order mark on the first line, as
+    // a UTF-8 page's mark counts there: the same column in the same file for every encoding.
     int column = 0;
 };
 
