@@ -87,7 +87,7 @@ size_t PageReader::Claimable() const {
 // A sleeping helper is woken for a batch of pages, not for each one: waking costs a system
 // call, and the pages of a short backlog are read by the helpers awake or by the checker.
 bool PageReader::WakeWanted() const {
-    return m_idle > 0 && (Claimable() >= kWakeBatch || m_spent.size() >= kSpentBatch);
+    return m_idle > 0 && (Claimable() >= kWakeBatch || SpentToFree());
 }
 
 namespace {
@@ -119,12 +119,14 @@ PageRefs ReadRefs(const std::string& path, std::string& error) {
 
 // About what a parsed page holds in memory: enough to bound the pages read ahead.
 size_t HeldBytes(const ParsedPage& page) {
-    auto heap = [](const std::string& s) { return s.capacity() > 15 ? s.capacity() : 0; };
-    size_t bytes = sizeof(ParsedPage) + page.refs.anchors.size() * 64;
+    auto heap = [](const std::string& s) { return s.capacity() > 15 ? s.capacity() + 16 : 0; };
+    size_t bytes = sizeof(ParsedPage) + page.refs.anchors.size() * 64 +
+                   page.refs.refs.capacity() * sizeof(PageRef) +
+                   page.targets.capacity() * sizeof(RefTarget);
     for (const PageRef& r : page.refs.refs)
-        bytes += sizeof(PageRef) + heap(r.text) + heap(r.base);
+        bytes += heap(r.text) + heap(r.base);
     for (const RefTarget& t : page.targets)
-        bytes += sizeof(RefTarget) + heap(t.path) + heap(t.url) + heap(t.fragment);
+        bytes += heap(t.path) + heap(t.url) + heap(t.fragment) + heap(t.rawFragment);
     return bytes;
 }
 
@@ -152,9 +154,14 @@ void PageReader::ReadNext(std::unique_lock<std::mutex>& lock) {
         m_done.notify_one();
 }
 
+bool PageReader::SpentToFree() const {
+    return m_spent.size() >= kSpentBatch || m_spentBytes >= kSpentBytes;
+}
+
 void PageReader::FreeSpent(std::unique_lock<std::mutex>& lock) {
     std::vector<ParsedPage> spent;
     spent.swap(m_spent);
+    m_spentBytes = 0;
     lock.unlock();
     spent.clear();
     lock.lock();
@@ -164,12 +171,11 @@ void PageReader::Work() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         ++m_idle;
-        m_work.wait(lock,
-                    [this] { return m_stopping || Claimable() || m_spent.size() >= kSpentBatch; });
+        m_work.wait(lock, [this] { return m_stopping || Claimable() || SpentToFree(); });
         --m_idle;
         if (m_stopping)
             return;
-        if (m_spent.size() >= kSpentBatch)
+        if (SpentToFree())
             FreeSpent(lock);
         else
             ReadNext(lock);
@@ -181,9 +187,11 @@ ParsedPage& PageReader::Take() {
     if (m_taken > 0) {
         // The page taken last is done with: its slot goes, and the page is freed by a helper.
         m_spent.push_back(std::move(m_slots.front().page));
+        m_spentBytes += m_slots.front().bytes;
         m_slots.pop_front();
         ++m_first;
-        if (m_threads.empty())
+        // With no helper, or none free to take them while they pile up, they go here.
+        if (m_threads.empty() || m_spentBytes >= 2 * kSpentBytes)
             FreeSpent(lock);
     }
     Slot& slot = m_slots[m_taken - m_first];

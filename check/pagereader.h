@@ -61,8 +61,10 @@ private:
     // A long window keeps the helpers busy past a page that takes long to read.
     static constexpr size_t kAhead = 1024;
     static constexpr size_t kAheadBytes = size_t(64) << 20;
-    // Pages taken are freed by a helper once this many wait, or when the reader ends.
+    // Pages taken are freed by a helper once this many wait, or once they hold this many
+    // bytes, or when the reader ends.
     static constexpr size_t kSpentBatch = 16;
+    static constexpr size_t kSpentBytes = size_t(8) << 20;
     static constexpr size_t kWakeBatch = 8;
 
     void Work();
@@ -70,6 +72,7 @@ private:
     void ReadNext(std::unique_lock<std::mutex>& lock);
     // Frees the pages taken, without the lock.
     void FreeSpent(std::unique_lock<std::mutex>& lock);
+    bool SpentToFree() const;
     // How many pages a helper may claim now.
     size_t Claimable() const;
     bool WakeWanted() const;
@@ -86,6 +89,7 @@ private:
     size_t m_awaited = kNone;        // the slot the caller waits for
     size_t m_heldBytes = 0;          // held by the pages read and not yet taken
     std::vector<ParsedPage> m_spent; // taken, to be freed
+    size_t m_spentBytes = 0;         // what they hold
     unsigned m_idle = 0;             // helpers waiting for work
     bool m_stopping = false;
     std::mutex m_mutex;

@@ -1,7 +1,9 @@
 // The site checks against hostile sites: pages that cannot be read, style sheets far larger
 // than memory, and references full of control bytes.
 
+#include "check/pagereader.h"
 #include "check/sitecheck.h"
+#include "cli/checkreport.h"
 #include "cli/scancli.h"
 #include "site/disk.h"
 #include "tests/support/files.h"
@@ -18,6 +20,7 @@
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -200,6 +203,59 @@ TEST(HostileCheck, ASheetBeyondMemoryIsUnreadable) {
         SiteCheck c = CheckSite(site.Path("index.htm"), site.Root(), options);
         return c.unreadable.count(site.Path("many.css")) == 1;
     }));
+}
+
+// Pages are read ahead of the checker only so far: pages that parse into much more than
+// the memory there is are all read whole, however slowly they are taken.
+TEST(HostileCheck, PagesReadAheadStayWithinTheirBound) {
+    SKIP_UNDER_SANITIZERS();
+    TempSite site("ReadAhead");
+    std::string page;
+    for (int i = 0; i < 40000; ++i)
+        page += "<a href=n.htm>";
+    const int kPages = 48; // about 10 MB each once parsed
+    for (int i = 0; i < kPages; ++i)
+        site.Write("p" + std::to_string(i) + ".htm", page);
+    EXPECT_TRUE(WithinMemory(256 << 20, [&] {
+        PageReader reader(site.Root(), 4);
+        for (int i = 0; i < kPages; ++i)
+            reader.Add(site.Path("p" + std::to_string(i) + ".htm"));
+        std::this_thread::sleep_for(std::chrono::seconds(1)); // the helpers read on meanwhile
+        for (int i = 0; i < kPages; ++i) {
+            ParsedPage& read = reader.Take();
+            if (!read.error.empty() || read.refs.refs.size() != 40000)
+                return false;
+        }
+        return true;
+    }));
+}
+
+// Whichever thread reads which page, the report is the same: pages are taken in the order
+// they were found.
+TEST(HostileCheck, TheReportIsTheSameOnAnyNumberOfThreads) {
+    TempSite site("Threads");
+    const int kPages = 1500;
+    for (int i = 0; i < kPages; ++i) {
+        std::string html = "<p id=a>";
+        for (int to : {i + 1, i * 2, (i * 7) % kPages, (i * 13 + 5) % (kPages + 40)})
+            html += "<a href=\"p" + std::to_string(to) + ".htm" + (to % 3 ? "#a" : "#b") + "\">";
+        if (i % 50 == 0)
+            html += "<img src=\"missing" + std::to_string(i) + ".png\">";
+        site.Write("p" + std::to_string(i) + ".htm", html);
+    }
+    site.Write("unused.htm", "<a href=\"p1.htm\">");
+    auto report = [&](int threads) {
+        CheckOptions options;
+        options.threads = threads;
+        std::ostringstream out;
+        WriteCheckText(CheckSite(site.Path("p0.htm"), site.Root(), options), site.Root(),
+                       AllReports(), out);
+        return out.str();
+    };
+    std::string alone = report(0);
+    EXPECT_NE(alone.find("broken: 799\n"), std::string::npos) << alone.substr(0, 200);
+    for (int threads : {1, 3, 15})
+        EXPECT_EQ(report(threads), alone) << threads << " threads";
 }
 
 // Control bytes in references and file names never reach the terminal, and a line feed in
