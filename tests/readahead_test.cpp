@@ -127,10 +127,14 @@ TEST_P(ReadAheadTest, ScansAsWithoutIt) {
         ASSERT_EQ(RunScan(request), 1);
         alone = Dump();
     }
-    size_t threads = ThreadCount();
+    // Threads of the runtime's own (a sanitizer's) may start with the first helper: the
+    // count is taken after the first scan, and no scan may add to it.
+    size_t threads = 0;
     for (int run = 0; run < 3; ++run) {
         ASSERT_EQ(RunScan(request), 1);
         EXPECT_EQ(Dump(), alone) << "run " << run;
+        if (run == 0)
+            threads = ThreadCount();
         EXPECT_EQ(ThreadCount(), threads); // every helper is gone with its scan
     }
     ::alarm(0);
@@ -175,12 +179,16 @@ TEST(ReadAhead, CutShortWhileHelpersRead) {
         alone = Dump();
     }
     ASSERT_EQ(alone.size(), 150u);
-    size_t threads = ThreadCount();
-    Cancelling rec;
-    ReporterScope reporting(TheScanState(), rec);
-    ASSERT_EQ(RunScan(request), 1);
-    EXPECT_EQ(Dump(), alone);
-    EXPECT_EQ(ThreadCount(), threads);
+    size_t threads = 0;
+    for (int run = 0; run < 2; ++run) {
+        Cancelling rec;
+        ReporterScope reporting(TheScanState(), rec);
+        ASSERT_EQ(RunScan(request), 1);
+        EXPECT_EQ(Dump(), alone);
+        if (run == 0)
+            threads = ThreadCount(); // see ScansAsWithoutIt
+        EXPECT_EQ(ThreadCount(), threads);
+    }
 }
 
 // A page rewritten while the scan runs, after a helper may have read it: the tree shows it
