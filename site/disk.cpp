@@ -125,8 +125,10 @@ struct Listing {
     bool complete = false;
     std::vector<RawEntry> entries;
     std::unordered_map<std::string_view, size_t> exact; // name -> entry
-    std::unordered_map<std::string, size_t> folded; // lower-cased name -> first match in byte order
-    std::vector<std::string> ordered;               // display order, hidden entries left out
+    // Lower-cased name -> first match in byte order among the names with a capital letter; a
+    // name without one is its own lower-cased form and is found in `exact`.
+    std::unordered_map<std::string, size_t> folded;
+    std::vector<std::string> ordered; // display order, hidden entries left out
     bool orderedReady = false;
 };
 
@@ -355,6 +357,8 @@ Listing& Cache::ListingOf(DirNode* node, const std::string& onDisk) {
         for (size_t i = 0; i < l.entries.size(); ++i) {
             const std::string& name = l.entries[i].name;
             l.exact.emplace(name, i);
+            if (std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+                continue;
             std::string lower = name;
             ToLowerAscii(lower);
             auto [it, added] = l.folded.emplace(std::move(lower), i);
@@ -392,10 +396,20 @@ EntryType Cache::Lookup(const DirNode* parent, std::string_view name, std::strin
     } else {
         std::string lower(name);
         ToLowerAscii(lower);
+        // The first in byte order of the names that match without regard to case: the one
+        // without capitals, or the first of those with.
+        auto plain = l.exact.find(lower);
         auto folded = l.folded.find(lower);
-        if (folded == l.folded.end())
+        if (plain == l.exact.end() && folded == l.folded.end())
             return l.complete ? EntryType::Missing : g_fs->Stat(onDisk() + onDiskName);
-        index = folded->second;
+        if (folded == l.folded.end())
+            index = plain->second;
+        else if (plain == l.exact.end())
+            index = folded->second;
+        else
+            index = std::min(plain->second, folded->second, [&](size_t a, size_t b) {
+                return l.entries[a].name < l.entries[b].name;
+            });
     }
     const RawEntry& entry = l.entries[index];
     onDiskName = entry.name;
