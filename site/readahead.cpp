@@ -103,32 +103,24 @@ ReadAhead::~ReadAhead() {
     m_helpers.clear(); // joins each
 }
 
-std::unique_ptr<PageRead> ReadAhead::Take(const std::string& onDisk, const std::string& dir) {
-    std::unique_lock<std::mutex> lock(m_mutex);
+std::unique_ptr<PageRead> ReadAhead::Take(const std::string& onDisk) {
+    std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_entries.find(onDisk);
-    if (it == m_entries.end() || it->second.state == State::Queued) {
-        // Not read yet: a helper reads it next, and its references are queued at once, while
-        // the scan thread makes the nodes of those it already has.
-        if (it == m_entries.end() && m_seen.count(HashOf(onDisk)))
-            return nullptr; // read before: the scan thread reads it again itself
-        if (it == m_entries.end())
-            it = m_entries.try_emplace(onDisk).first;
-        ++it->second.jobs;
-        m_urgent.push_back({onDisk, dir, {}});
-        m_nQueued += JobBytes(onDisk, dir);
-        m_workReady.notify_one();
+    if (it == m_entries.end() || it->second.state != State::Done) {
+        // Not read yet: the scan thread reads it itself at once rather than wait, and no
+        // helper reads it after this; one reading it now lets it go when done.
+        m_seen.insert(HashOf(onDisk));
+        if (it != m_entries.end() && it->second.state == State::Reading)
+            it->second.state = State::Dropped;
+        else if (it != m_entries.end())
+            m_entries.erase(it);
+        return nullptr;
     }
-    m_readDone.wait(lock, [&] {
-        it = m_entries.find(onDisk);
-        return it == m_entries.end() || it->second.state == State::Done;
-    });
-    if (it == m_entries.end())
-        return nullptr; // the helper could not read it
     std::unique_ptr<PageRead> read = std::move(it->second.read);
     bool wasFull = m_nDone >= kHeldBytes;
     m_nDone -= it->second.bytes;
     m_entries.erase(it);
-    if (wasFull && m_nDone < kHeldBytes)
+    if (wasFull && m_nDone < kHeldBytes && m_nIdle > 0)
         m_workReady.notify_all();
     return read;
 }
@@ -139,15 +131,14 @@ void ReadAhead::Follow(const PageRefs& refs, const std::string& dir) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_follows.push_back({std::string(), dir, refs});
+        if (m_nIdle == 0)
+            return; // a helper at work takes it up next
     }
     m_workReady.notify_one();
 }
 
 bool ReadAhead::PopJob(Job& job) {
-    if (!m_urgent.empty()) {
-        job = std::move(m_urgent.front());
-        m_urgent.pop_front();
-    } else if (m_settings.breadthFirst) {
+    if (m_settings.breadthFirst) {
         job = std::move(m_jobs.front());
         m_jobs.pop_front();
     } else {
@@ -174,13 +165,14 @@ bool ReadAhead::NextJob(Job& job) {
             m_follows.pop_front();
             return true;
         }
-        // The pages the walk waits for are read whatever is held.
-        if (!m_urgent.empty() || (!m_jobs.empty() && m_nDone < kHeldBytes)) {
+        if (!m_jobs.empty() && m_nDone < kHeldBytes) {
             if (PopJob(job))
                 return true;
             continue;
         }
+        ++m_nIdle;
         m_workReady.wait(lock);
+        --m_nIdle;
     }
 }
 
@@ -195,9 +187,8 @@ void ReadAhead::Work() {
         } catch (...) { // no memory: what this job would have read, the scan thread reads
             std::lock_guard<std::mutex> lock(m_mutex);
             auto it = m_entries.find(job.onDisk);
-            if (!job.onDisk.empty() && it != m_entries.end() && it->second.state == State::Reading)
+            if (!job.onDisk.empty() && it != m_entries.end() && it->second.state != State::Done)
                 m_entries.erase(it);
-            m_readDone.notify_all();
         }
     }
 }
@@ -249,7 +240,7 @@ void ReadAhead::ReadJob(Job& job) {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_entries.find(job.onDisk);
         if (it != m_entries.end()) {
-            if (read) {
+            if (read && it->second.state == State::Reading) {
                 Entry& entry = it->second;
                 entry.bytes =
                     read->refs.Bytes() + sizeof(PageRead) + 2 * job.onDisk.size() + kEntryOverhead;
@@ -257,10 +248,9 @@ void ReadAhead::ReadJob(Job& job) {
                 entry.read = std::move(read);
                 entry.state = State::Done;
             } else {
-                m_entries.erase(it);
+                m_entries.erase(it); // not read, or no longer wanted
             }
         }
-        m_readDone.notify_all();
     }
     if (rest.Count() == 0)
         return;

@@ -6,7 +6,9 @@
 // and an in-site ".htm*" path is read ahead, depth first the latest page's references first
 // (breadth first the oldest first), each page once. Nothing is decided by the guess: the scan
 // thread still checks every page as before and asks for it by its spelling on disk; a page
-// that was not read ahead, or whose read failed, is read by the scan thread as before.
+// that no helper has read yet (one may be reading it), or whose read failed, is read by the
+// scan thread as before, at once: it never waits for a helper, so a walk that goes deeper
+// faster than the helpers (a long chain of pages) costs what it cost without them.
 //
 // What a helper hands over is the page as it was when the helper opened it: its size and its
 // references from that one read, never a mix of two versions. Helpers touch no node and no
@@ -55,10 +57,9 @@ public:
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    // The page under this spelling on disk, in the folder `dir`, as a helper read it: read
-    // ahead, or read now at once while the scan thread waits. Null when no helper could read
-    // it (nor will): the scan thread reads it itself.
-    std::unique_ptr<PageRead> Take(const std::string& onDisk, const std::string& dir);
+    // The page under this spelling on disk as a helper read it ahead; null when none has read
+    // it yet: the scan thread reads it itself, never waiting, and no helper reads it after.
+    std::unique_ptr<PageRead> Take(const std::string& onDisk);
     // The references of a page the scan thread read itself, in its folder `dir`: the pages
     // they name are read ahead.
     void Follow(const PageRefs& refs, const std::string& dir);
@@ -70,7 +71,7 @@ private:
         std::string dir;
         PageRefs follow;
     };
-    enum class State { Queued, Reading, Done };
+    enum class State { Queued, Reading, Done, Dropped };
     struct Entry {
         State state = State::Queued;
         int jobs = 0;     // queued: the jobs that name it
@@ -100,7 +101,6 @@ private:
     const Settings m_settings;
     mutable std::mutex m_mutex;
     std::condition_variable m_workReady;
-    std::condition_variable m_readDone;
     bool m_bStop = false;
     std::deque<Job> m_jobs;
     std::deque<Job> m_follows;
@@ -109,6 +109,7 @@ private:
     std::unordered_set<uint64_t> m_seen;              // hashes of the pages read ahead or asked for
     size_t m_nQueued = 0;                             // bytes of the queued jobs
     size_t m_nDone = 0;                               // bytes of the pages read and not yet taken
+    int m_nIdle = 0;                                  // helpers waiting for work
 
     std::vector<std::unique_ptr<Helper>> m_helpers;
 };

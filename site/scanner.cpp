@@ -131,8 +131,8 @@ void tre::ReadPage() {
     std::string onDisk = regular ? disk::OnDiskPath(m_strPath) : std::string();
     ReadAhead* ahead = ScanWalk::ActiveReadAhead();
     if (ahead && regular) {
-        // Read on a helper thread, as the page was when the helper opened it.
-        if (std::unique_ptr<PageRead> read = ahead->Take(onDisk, m_strDir.str())) {
+        // Read ahead on a helper thread, as the page was when the helper opened it.
+        if (std::unique_ptr<PageRead> read = ahead->Take(onDisk)) {
             ++scan.m_nScanned;
             m_nSize = int32_t(std::min<int64_t>(read->length, std::numeric_limits<int32_t>::max()));
             TakeReferences(std::move(read->refs));
