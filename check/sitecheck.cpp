@@ -196,8 +196,10 @@ struct Checker {
         return it->second;
     }
 
-    // The page's references and targets are its own to take from: it is freed once read.
-    void Local(RefTarget& t, const std::string& page, PageRef& r, bool checkFragment) {
+    // What is kept of a reference is copied, not taken from the page: the page was made on a
+    // helper and is freed there, while a string taken from it would be freed here at the end,
+    // each free waiting on the helper's allocator.
+    void Local(const RefTarget& t, const std::string& page, const PageRef& r, bool checkFragment) {
         Landing& l = LandOnce(t.path);
         for (const auto& [asked, onDisk] : l.caseOnly) {
             auto& entry = out.caseOnly[asked];
@@ -205,7 +207,7 @@ struct Checker {
             entry.second.push_back({page, r.line, r.text, r.column});
         }
         if (!l.found) {
-            out.broken[l.path].push_back({page, r.line, std::move(r.text), r.column});
+            out.broken[l.path].push_back({page, r.line, r.text, r.column});
             return;
         }
         if (!l.reachedOpening && (r.opens || !l.reached)) {
@@ -215,27 +217,23 @@ struct Checker {
         }
         // An SVG document opened or used has its ids checked, once it is read.
         if (checkFragment && (IsPage(l.path) || (r.opens && IsSvg(l.path))))
-            fragments.push_back({l.path,
-                                 std::move(t.fragment),
-                                 std::move(t.rawFragment),
-                                 {page, r.line, std::move(r.text), r.column}});
+            fragments.push_back(
+                {l.path, t.fragment, t.rawFragment, {page, r.line, r.text, r.column}});
     }
 
-    void Reference(const std::string& page, PageRef& r, RefTarget& t) {
+    void Reference(const std::string& page, const PageRef& r, const RefTarget& t) {
         if (t.kind == RefTarget::External) {
             if (options.listExternal && !Ignored(t.url))
-                external[t.url].push_back({page, r.line, std::move(r.text), r.column});
+                external[t.url].push_back({page, r.line, r.text, r.column});
         } else if (t.kind == RefTarget::Local && t.local) {
             if (!Ignored(t.path))
-                out.local[t.path].push_back({page, r.line, std::move(r.text), r.column});
+                out.local[t.path].push_back({page, r.line, r.text, r.column});
         } else if (t.kind == RefTarget::EmptySource) {
             out.broken[kEmptySource].push_back({page, r.line, "src=\"\"", r.column});
         } else if (t.kind == RefTarget::InPage) {
             if (!IsStyleSheet(page)) // url(#id) in a style sheet names no place in it
-                fragments.push_back({page,
-                                     std::move(t.fragment),
-                                     std::move(t.rawFragment),
-                                     {page, r.line, std::move(r.text), r.column}});
+                fragments.push_back(
+                    {page, t.fragment, t.rawFragment, {page, r.line, r.text, r.column}});
         } else if (t.kind == RefTarget::Local && Ignored(t.path)) {
             // Neither reported nor read; what it reaches is still referred to.
             const Landing& l = LandOnce(t.path);
@@ -258,7 +256,7 @@ struct Checker {
             if (!page.error.empty())
                 out.unreadable[page.path] = page.error;
             else
-                anchorsOf[RealKey(page.path)] = std::move(page.refs.anchors);
+                anchorsOf[RealKey(page.path)] = page.refs.anchors; // copied, as above
             for (size_t i = 0; i < page.targets.size(); ++i)
                 Reference(page.path, page.refs.refs[i], page.targets[i]);
             for (const PageRef& m : page.refs.hidingMarkup)
