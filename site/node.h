@@ -10,7 +10,7 @@
 #include <string>
 
 struct LinkRule;
-class PageRefs;
+class ReferenceList;
 class PageText;
 
 // Handle of a node's item in the tree control; opaque to the core.
@@ -59,7 +59,7 @@ public:
     // Takes up the references of the page's text; the text goes once they are taken out.
     void ExtractLinks(std::unique_ptr<PageText> text);
     // Takes up references already taken out of this node's page.
-    void TakeReferences(PageRefs refs);
+    void TakeReferences(ReferenceList refs);
     // `pTextEnd`: the end of the page's text, or null to stop at the first zero.
     void TakeLinkValue(const char* pValue, const char* pEnd, const char* pTextEnd,
                        const LinkRule& rule);

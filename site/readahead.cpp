@@ -125,7 +125,7 @@ std::unique_ptr<PageRead> ReadAhead::Take(const std::string& onDisk) {
     return read;
 }
 
-void ReadAhead::Follow(const PageRefs& refs, const std::string& dir) {
+void ReadAhead::Follow(const ReferenceList& refs, const std::string& dir) {
     if (refs.Count() == 0)
         return;
     {
@@ -233,7 +233,7 @@ void ReadAhead::ReadJob(Job& job) {
         ExtractReferences(cursor, end, m_settings.most, read->refs);
     }
     file.Close();
-    PageRefs rest;
+    ReferenceList rest;
     if (read && next < read->refs.Count())
         rest = read->refs; // the page may be taken and gone before the rest are resolved
     {
@@ -262,8 +262,8 @@ void ReadAhead::ReadJob(Job& job) {
     Queue(named);
 }
 
-size_t ReadAhead::PagesNamed(const PageRefs& refs, const std::string& dir, size_t from, size_t most,
-                             std::vector<Job>& jobs) const {
+size_t ReadAhead::PagesNamed(const ReferenceList& refs, const std::string& dir, size_t from,
+                             size_t most, std::vector<Job>& jobs) const {
     const std::string& root = m_settings.root;
     ResolveRules rules{root, m_settings.lookForFile, m_settings.startName};
     thread_local ResolvedReference resolved;

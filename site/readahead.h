@@ -18,7 +18,7 @@
 // not yet taken are bounded by kHeldBytes, and so are those queued: past it the helpers wait
 // and queue no more. Destroying the object stops the helpers and joins them.
 
-#include "site/pagerefs.h"
+#include "site/referencelist.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -33,7 +33,7 @@
 // One page read by a helper.
 struct PageRead {
     int64_t length = 0; // the file's size when it was opened
-    PageRefs refs;
+    ReferenceList refs;
 };
 
 class ReadAhead {
@@ -62,14 +62,14 @@ public:
     std::unique_ptr<PageRead> Take(const std::string& onDisk);
     // The references of a page the scan thread read itself, in its folder `dir`: the pages
     // they name are read ahead.
-    void Follow(const PageRefs& refs, const std::string& dir);
+    void Follow(const ReferenceList& refs, const std::string& dir);
 
 private:
     explicit ReadAhead(const Settings& settings);
     struct Job {
         std::string onDisk; // empty: only the references of `follow` are to be resolved
         std::string dir;
-        PageRefs follow;
+        ReferenceList follow;
     };
     enum class State { Queued, Reading, Done, Dropped };
     struct Entry {
@@ -93,7 +93,7 @@ private:
     void ReadJob(Job& job);
     // Appends the pages named by `refs` from reference `from` on, up to `most` of them, as
     // jobs in page order; returns the reference after the last one looked at.
-    size_t PagesNamed(const PageRefs& refs, const std::string& dir, size_t from, size_t most,
+    size_t PagesNamed(const ReferenceList& refs, const std::string& dir, size_t from, size_t most,
                       std::vector<Job>& jobs) const;
     // Queues the pages not seen yet; the lock is held.
     void Queue(std::vector<Job>& jobs);

@@ -5,11 +5,11 @@
 #include "site/disk.h"
 #include "site/linkrules.h"
 #include "site/node.h"
-#include "site/pagerefs.h"
 #include "site/pagetext.h"
 #include "site/paths.h"
 #include "site/preorder.h"
 #include "site/readahead.h"
+#include "site/referencelist.h"
 #include "site/scanstate.h"
 #include "site/scanwalk.h"
 
@@ -156,7 +156,7 @@ void tre::ReadPage() {
             scan.m_pScanDlg->ShowOpenFailure(kNoMemoryText, kInvalidOpenCaption, m_strPath);
         return;
     }
-    PageRefs refs;
+    ReferenceList refs;
     ExtractReferences(text->Data(), text->Size(), ReferencesWanted(), refs);
     text.reset();
     if (ahead)
@@ -165,14 +165,14 @@ void tre::ReadPage() {
 }
 
 void tre::ExtractLinks(std::unique_ptr<PageText> text) {
-    PageRefs refs;
+    ReferenceList refs;
     if (text)
         ExtractReferences(text->Data(), text->Size(), ReferencesWanted(), refs);
     text.reset();
     TakeReferences(std::move(refs));
 }
 
-void tre::TakeReferences(PageRefs refs) {
+void tre::TakeReferences(ReferenceList refs) {
     if (ScanWalk* walk = ScanWalk::Active()) {
         walk->PushPage(this, std::move(refs));
         return;
@@ -187,7 +187,7 @@ void tre::TakeLinkValue(const char* pValue, const char* pEnd, const char* pTextE
     if (!YieldsReference(rule))
         return;
     // The page is searched as written; its references are taken in lower case.
-    PageRefs one;
+    ReferenceList one;
     one.AddFound(pValue, pEnd, pTextEnd);
     AddChild(std::string(one.At(0)));
 }
@@ -239,7 +239,7 @@ void tre::ExploreFolder() {
         if (reporter)
             reporter->ShowOpenFailure(kListFailedText, kInvalidOpenCaption, folder);
     }
-    PageRefs items;
+    ReferenceList items;
     for (const std::string& name : names)
         items.Add(name);
     names = {};

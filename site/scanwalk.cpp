@@ -62,12 +62,12 @@ void ScanWalk::Read(tre* node) {
         ReadNow(node);
 }
 
-void ScanWalk::PushPage(tre* node, PageRefs refs) {
+void ScanWalk::PushPage(tre* node, ReferenceList refs) {
     ShowDepth(node);
     m_stack.push_back({node, std::move(refs), 0, false});
 }
 
-void ScanWalk::PushFolder(tre* node, PageRefs names) {
+void ScanWalk::PushFolder(tre* node, ReferenceList names) {
     ShowDepth(node);
     m_stack.push_back({node, std::move(names), 0, true});
 }

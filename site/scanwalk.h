@@ -9,11 +9,11 @@
 // its turn comes, so the nodes are made level by level and the one accepted for a path is its
 // occurrence nearest to the start page.
 //
-// A frame keeps only its page's references, taken out when the page was read (PageRefs), not
+// A frame keeps only its page's references, taken out when the page was read (ReferenceList), not
 // the page's text: a deep walk costs the references along its stack. A walk may have helper
 // threads read ahead the pages it is likely to read next (ReadAhead); they go with the walk.
 
-#include "site/pagerefs.h"
+#include "site/referencelist.h"
 
 #include <deque>
 #include <memory>
@@ -44,8 +44,8 @@ public:
     // to spare; they are stopped and joined when the walk ends, however it ends.
     void StartReadAhead();
 
-    void PushPage(tre* node, PageRefs refs);
-    void PushFolder(tre* node, PageRefs names);
+    void PushPage(tre* node, ReferenceList refs);
+    void PushFolder(tre* node, ReferenceList names);
     // Takes up references until every page and folder pushed or waiting has been read to its
     // end, or the link budget is spent.
     void Run();
@@ -53,7 +53,7 @@ public:
 private:
     struct Frame {
         tre* node;
-        PageRefs items; // the page's references, or the folder's entry names
+        ReferenceList items; // the page's references, or the folder's entry names
         size_t next = 0;
         bool isFolder;
     };

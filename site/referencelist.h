@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-class PageRefs {
+class ReferenceList {
 public:
     void Add(std::string_view text);
     // Appends the reference found at pValue (see TakeLinkValue), cleaned and lower-cased.
@@ -28,8 +28,8 @@ private:
 
 // The references of the `size` bytes at `text` (no zero among them) that yield a node, in page
 // order, at most `most` of them.
-void ExtractReferences(const char* text, size_t size, size_t most, PageRefs& out);
+void ExtractReferences(const char* text, size_t size, size_t most, ReferenceList& out);
 // The same, going on with `cursor` over the text that ends at `textEnd`, until `out` holds
 // `most`.
 class LinkCursor;
-void ExtractReferences(LinkCursor& cursor, const char* textEnd, size_t most, PageRefs& out);
+void ExtractReferences(LinkCursor& cursor, const char* textEnd, size_t most, ReferenceList& out);

@@ -1,4 +1,4 @@
-#include "site/pagerefs.h"
+#include "site/referencelist.h"
 
 #include "site/linkcursor.h"
 #include "site/linkrules.h"
@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cstring>
 
-void PageRefs::Add(std::string_view text) {
+void ReferenceList::Add(std::string_view text) {
     m_chars.append(text);
     m_ends.push_back(m_chars.size());
 }
 
-void PageRefs::AddFound(const char* pValue, const char* pEnd, const char* pTextEnd) {
+void ReferenceList::AddFound(const char* pValue, const char* pEnd, const char* pTextEnd) {
     // Cleaning touches only spaces, quotes, "=" and backslashes, which lower-casing leaves as
     // they are: the word is cleaned from the page as written and lower-cased as it is copied.
     std::string_view word = CleanedWord(ValueCopy(pValue, pEnd, pTextEnd));
@@ -24,17 +24,17 @@ void PageRefs::AddFound(const char* pValue, const char* pEnd, const char* pTextE
     m_ends.push_back(m_chars.size());
 }
 
-std::string_view PageRefs::At(size_t i) const {
+std::string_view ReferenceList::At(size_t i) const {
     size_t begin = i == 0 ? 0 : m_ends[i - 1];
     return std::string_view(m_chars).substr(begin, m_ends[i] - begin);
 }
 
-void ExtractReferences(const char* text, size_t size, size_t most, PageRefs& out) {
+void ExtractReferences(const char* text, size_t size, size_t most, ReferenceList& out) {
     LinkCursor cursor(text, size);
     ExtractReferences(cursor, text ? text + size : nullptr, most, out);
 }
 
-void ExtractReferences(LinkCursor& cursor, const char* textEnd, size_t most, PageRefs& out) {
+void ExtractReferences(LinkCursor& cursor, const char* textEnd, size_t most, ReferenceList& out) {
     LinkMatch match;
     while (out.Count() < most && cursor.Next(match))
         if (YieldsReference(*match.rule))
