@@ -12,42 +12,35 @@
 namespace {
 
 // Control bytes from pages and file names are kept off the terminal, and a line break in a
-// reference cannot break the report's layout: each becomes "?".
-std::string Shown(std::string text) {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return text;
-}
+// reference cannot break the report's layout: each is written as "?". The text is written
+// straight to the report, with no copy: a long report is mostly referrers.
+struct ShownText {
+    std::string_view text;
+};
 
-std::string ShownBelow(const std::string& path, const std::string& root) {
-    return Shown(BelowRoot(path, root));
-}
-
-// The same, written straight to the report: a long report is mostly referrers.
-void PutShown(std::ostream& out, std::string_view text) {
+std::ostream& operator<<(std::ostream& out, ShownText shown) {
+    std::string_view text = shown.text;
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i)
         if (static_cast<unsigned char>(text[i]) < 0x20 || text[i] == 0x7F) {
             out.write(text.data() + start, std::streamsize(i - start)).put('?');
             start = i + 1;
         }
-    out.write(text.data() + start, std::streamsize(text.size() - start));
+    return out.write(text.data() + start, std::streamsize(text.size() - start));
 }
 
-void PutShownBelow(std::ostream& out, const std::string& path, const std::string& root) {
-    std::string_view view = path;
-    PutShown(out, view.starts_with(root) ? view.substr(root.size()) : view);
+ShownText Shown(std::string_view text) {
+    return {text};
+}
+
+// A path below the root, as BelowRoot gives it.
+ShownText ShownBelow(std::string_view path, std::string_view root) {
+    return {path.starts_with(root) ? path.substr(root.size()) : path};
 }
 
 void WriteReferrers(const std::vector<Referrer>& from, const std::string& root, std::ostream& out) {
-    for (const Referrer& r : from) {
-        out << "    ";
-        PutShownBelow(out, r.page, root);
-        out << ':' << r.line << "  ";
-        PutShown(out, r.text);
-        out << '\n';
-    }
+    for (const Referrer& r : from)
+        out << "    " << ShownBelow(r.page, root) << ':' << r.line << "  " << Shown(r.text) << '\n';
 }
 
 void WriteGroup(const char* title, const ReferrerMap& group, const std::string& root,
