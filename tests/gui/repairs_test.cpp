@@ -46,6 +46,14 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
     return files;
 }
 
+// Applies the preview with writes failing past 32 KiB, as on a disk that fills up part way.
+int ApplyOnAFillingDisk(CRepairDlg& preview) {
+    FileSizeLimit limit(1 << 15);
+    EXPECT_TRUE(limit.Set());
+    preview.OnApply();
+    return preview.result();
+}
+
 class RepairTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -231,12 +239,7 @@ TEST_F(RepairTest, AFailedWriteIsReportedAndLeavesEveryPageWhole) {
     Scan(m_site.Root());
     ASSERT_TRUE(CheckAndWait());
     int rootId = theApp().m_scan.m_pRoot->m_nId;
-    FixCase([&](CRepairDlg& preview) {
-        FileSizeLimit limit(1 << 15);
-        EXPECT_TRUE(limit.Set());
-        preview.OnApply();
-        return preview.result();
-    });
+    FixCase(ApplyOnAFillingDisk);
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_TRUE(m_boxes[0].startsWith("Write error!!: sub/b.htm can not be written: "))
         << m_boxes[0].toStdString();
@@ -381,12 +384,7 @@ TEST_F(MoveTest, AMoveThatFailsPartWayIsUndoneAndReported) {
     m_site.Write("sub/b.htm", big);
     Scan(m_site.Root());
     auto before = Snapshot(m_site.Root());
-    Move("pic.png", "img/pic.png", [&](CRepairDlg& preview) {
-        FileSizeLimit limit(1 << 15);
-        EXPECT_TRUE(limit.Set());
-        preview.OnApply();
-        return preview.result();
-    });
+    Move("pic.png", "img/pic.png", ApplyOnAFillingDisk);
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_TRUE(m_boxes[0].startsWith("Write error!!: sub/b.htm can not be written: "))
         << m_boxes[0].toStdString();
