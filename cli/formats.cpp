@@ -3,6 +3,7 @@
 #include "cli/jsonwriter.h"
 #include "site/disk.h"
 #include "site/node.h"
+#include "site/preorder.h"
 #include "site/scanstate.h"
 #include "site/utf8.h"
 
@@ -14,35 +15,13 @@
 namespace {
 
 // Calls `fn` for every node in pre-order, which is id order: each root of the list from the
-// last, with its descendants. Only the ancestors of the node visited are held, never the
-// siblings still to come, so a page of a hundred thousand references costs nothing here.
+// last, with its descendants.
 template <typename Fn> void ForEachNode(const tre* root, Fn fn) {
     std::vector<const tre*> roots;
     for (const tre* r = root; r; r = r->m_pNext)
         roots.push_back(r);
-    std::vector<const tre*> ancestors;
-    for (auto r = roots.rbegin(); r != roots.rend(); ++r) {
-        fn(**r, nullptr);
-        const tre* n = (*r)->m_pChild;
-        if (n)
-            ancestors.push_back(*r);
-        while (n) {
-            fn(*n, ancestors.back());
-            if (n->m_pChild) {
-                ancestors.push_back(n);
-                n = n->m_pChild;
-                continue;
-            }
-            while (n && !n->m_pNext) {
-                n = ancestors.back();
-                ancestors.pop_back();
-                if (ancestors.empty())
-                    n = nullptr; // back at the root
-            }
-            if (n)
-                n = n->m_pNext;
-        }
-    }
+    for (auto r = roots.rbegin(); r != roots.rend(); ++r)
+        ForEachInPreOrder(**r, fn);
 }
 
 void AppendTsvField(std::string& line, std::string_view s) {
