@@ -10,6 +10,10 @@
 
 int32_t g_nNextNodeId = 1;
 
+// Nodes are most of a big scan's memory: a member placed where padding follows it costs every
+// node eight bytes.
+static_assert(sizeof(void*) != 8 || sizeof(tre) <= 88, "a node grew");
+
 namespace {
 
 // The base of the last node made from a base held by the store, which its siblings share: the

@@ -87,11 +87,12 @@ public:
     bool m_bScanned = false;
 
 private:
+    // Set on the nodes of the scan's tree, which TreeIndex covers. It sits beside m_bScanned,
+    // in bytes that the alignment of m_pTail leaves free: a node takes 88 bytes, not 96.
+    bool m_bIndexed = false;
     // Last node of the list this node heads; kept on the first node only, so that appending
     // does not walk the list.
     tre* m_pTail = nullptr;
-    // Set on the nodes of the scan's tree, which TreeIndex covers.
-    bool m_bIndexed = false;
     void Unlink();
     // ResolvePath on the reference `link`, which becomes m_strLink.
     void Resolve(std::string_view link);
