@@ -124,13 +124,53 @@ bool IsDotName(std::string_view s) {
 struct Listing {
     bool complete = false;
     std::vector<RawEntry> entries;
-    std::unordered_map<std::string_view, size_t> exact; // name -> entry
+    // Entry numbers by name, open addressing: a slot holds an entry's number + 1, or 0 when
+    // free. A folder of 100 000 files costs under a megabyte here.
+    std::vector<uint32_t> exact;
     // Lower-cased name -> first match in byte order among the names with a capital letter; a
     // name without one is its own lower-cased form and is found in `exact`.
     std::unordered_map<std::string, size_t> folded;
     std::vector<std::string> ordered; // display order, hidden entries left out
     bool orderedReady = false;
+
+    static constexpr size_t kNone = size_t(-1);
+    void IndexNames();
+    size_t FindExact(std::string_view name) const;
 };
+
+size_t NameHash(std::string_view name) {
+    return std::hash<std::string_view>()(name);
+}
+
+void Listing::IndexNames() {
+    if (entries.size() >= UINT32_MAX) { // cannot be numbered: what is beyond is asked for
+        entries.resize(UINT32_MAX - 1);
+        complete = false;
+    }
+    entries.shrink_to_fit();
+    size_t size = 16;
+    while (size < entries.size() * 2)
+        size *= 2;
+    exact.assign(size, 0);
+    size_t mask = size - 1;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        size_t slot = NameHash(entries[i].name) & mask;
+        while (exact[slot] && entries[exact[slot] - 1].name != entries[i].name)
+            slot = (slot + 1) & mask;
+        if (!exact[slot]) // a name listed twice keeps its first entry
+            exact[slot] = uint32_t(i + 1);
+    }
+}
+
+size_t Listing::FindExact(std::string_view name) const {
+    if (exact.empty())
+        return kNone;
+    size_t mask = exact.size() - 1;
+    for (size_t slot = NameHash(name) & mask; exact[slot]; slot = (slot + 1) & mask)
+        if (entries[exact[slot] - 1].name == name)
+            return exact[slot] - 1;
+    return kNone;
+}
 
 // One component of a mapped folder path, as a tree: a node holds its own component only, so a
 // path of n components costs n nodes, not n prefixes. Only the components directly inside a
@@ -353,10 +393,9 @@ Listing& Cache::ListingOf(DirNode* node, const std::string& onDisk) {
         Listing& l = *slot;
         if (onDisk.size() < kPathMax)
             l.complete = g_fs->List(onDisk.empty() ? "." : onDisk, l.entries);
-        l.exact.reserve(l.entries.size());
+        l.IndexNames();
         for (size_t i = 0; i < l.entries.size(); ++i) {
             const std::string& name = l.entries[i].name;
-            l.exact.emplace(name, i);
             if (std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
                 continue;
             std::string lower = name;
@@ -389,25 +428,22 @@ EntryType Cache::Lookup(const DirNode* parent, std::string_view name, std::strin
         return g_fs->Stat(onDisk() + onDiskName);
     Listing& l =
         parent->listing ? *parent->listing : ListingOf(const_cast<DirNode*>(parent), onDisk());
-    size_t index;
-    auto it = l.exact.find(name);
-    if (it != l.exact.end()) {
-        index = it->second;
-    } else {
+    size_t index = l.FindExact(name);
+    if (index == Listing::kNone) {
         std::string lower(name);
         ToLowerAscii(lower);
         // The first in byte order of the names that match without regard to case: the one
         // without capitals, or the first of those with.
-        auto plain = l.exact.find(lower);
+        size_t plain = l.FindExact(lower);
         auto folded = l.folded.find(lower);
-        if (plain == l.exact.end() && folded == l.folded.end())
+        if (plain == Listing::kNone && folded == l.folded.end())
             return l.complete ? EntryType::Missing : g_fs->Stat(onDisk() + onDiskName);
         if (folded == l.folded.end())
-            index = plain->second;
-        else if (plain == l.exact.end())
+            index = plain;
+        else if (plain == Listing::kNone)
             index = folded->second;
         else
-            index = std::min(plain->second, folded->second, [&](size_t a, size_t b) {
+            index = std::min(plain, folded->second, [&](size_t a, size_t b) {
                 return l.entries[a].name < l.entries[b].name;
             });
     }
