@@ -69,12 +69,44 @@ public:
 
 private:
     static void* Run(void* owner) {
+        ::pthread_setname_np(::pthread_self(), "tavisk-ahead"); // told apart in a profile
         static_cast<ReadAhead*>(owner)->Work();
         return nullptr;
     }
     pthread_t m_thread{};
     bool m_bStarted = false;
 };
+
+void ReadAhead::HashSet::Insert(uint64_t hash) {
+    hash += hash == 0;
+    if ((m_nCount + 1) * 4 > m_slots.size() * 3) {
+        std::vector<uint64_t> old = std::move(m_slots);
+        m_slots.assign(old.empty() ? 1024 : old.size() * 2, 0);
+        m_nCount = 0;
+        for (uint64_t h : old)
+            if (h)
+                Insert(h);
+    }
+    size_t mask = m_slots.size() - 1;
+    size_t slot = size_t(hash) & mask;
+    while (m_slots[slot] && m_slots[slot] != hash)
+        slot = (slot + 1) & mask;
+    if (!m_slots[slot]) {
+        m_slots[slot] = hash;
+        ++m_nCount;
+    }
+}
+
+bool ReadAhead::HashSet::Contains(uint64_t hash) const {
+    hash += hash == 0;
+    if (m_slots.empty())
+        return false;
+    size_t mask = m_slots.size() - 1;
+    for (size_t slot = size_t(hash) & mask; m_slots[slot]; slot = (slot + 1) & mask)
+        if (m_slots[slot] == hash)
+            return true;
+    return false;
+}
 
 ReadAhead::ReadAhead(const Settings& settings) : m_settings(settings) {}
 
@@ -104,15 +136,18 @@ ReadAhead::~ReadAhead() {
 }
 
 std::unique_ptr<PageRead> ReadAhead::Take(const std::string& onDisk) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     auto it = m_entries.find(onDisk);
+    while (it != m_entries.end() && it->second.state == State::Reading) {
+        m_bWaiting = true;
+        m_readDone.wait(lock);
+        m_bWaiting = false;
+        it = m_entries.find(onDisk);
+    }
     if (it == m_entries.end() || it->second.state != State::Done) {
-        // Not read yet: the scan thread reads it itself at once rather than wait, and no
-        // helper reads it after this; one reading it now lets it go when done.
-        m_seen.insert(HashOf(onDisk));
-        if (it != m_entries.end() && it->second.state == State::Reading)
-            it->second.state = State::Dropped;
-        else if (it != m_entries.end())
+        // Not begun: the scan thread reads it itself at once, and no helper reads it after.
+        m_seen.Insert(HashOf(onDisk));
+        if (it != m_entries.end())
             m_entries.erase(it);
         return nullptr;
     }
@@ -151,7 +186,7 @@ bool ReadAhead::PopJob(Job& job) {
         return false; // read from a copy nearer the top, or let go
     --it->second.jobs;
     it->second.state = State::Reading;
-    m_seen.insert(HashOf(job.onDisk));
+    m_seen.Insert(HashOf(job.onDisk));
     return true;
 }
 
@@ -187,10 +222,17 @@ void ReadAhead::Work() {
         } catch (...) { // no memory: what this job would have read, the scan thread reads
             std::lock_guard<std::mutex> lock(m_mutex);
             auto it = m_entries.find(job.onDisk);
-            if (!job.onDisk.empty() && it != m_entries.end() && it->second.state != State::Done)
+            if (!job.onDisk.empty() && it != m_entries.end() && it->second.state != State::Done) {
                 m_entries.erase(it);
+                EndedReading();
+            }
         }
     }
+}
+
+void ReadAhead::EndedReading() {
+    if (m_bWaiting)
+        m_readDone.notify_all();
 }
 
 void ReadAhead::FollowJob(Job& job) {
@@ -209,20 +251,28 @@ void ReadAhead::ReadJob(Job& job) {
     std::vector<Job> first;
     size_t next = 0;
     disk::File file;
-    thread_local std::vector<char> buffer; // one per helper, reused
+    thread_local std::vector<char> reused; // one per helper, for the pages of usual size
     if (file.OpenOnDisk(job.onDisk) && file.Length() >= 0 &&
-        uint64_t(file.Length()) < kLargestAhead) { // a large page is mapped by the scan thread
+        uint64_t(file.Length()) < kLargestAhead) { // a larger page is mapped by the scan thread
         size_t length = size_t(file.Length());
-        if (buffer.size() < length + 1)
-            buffer.resize(length + 1);
-        size_t got = file.Read(buffer.data(), length);
+        std::unique_ptr<char[]> own; // a large page's, freed with its text
+        char* buffer = nullptr;
+        if (length < kReusedBuffer) {
+            if (reused.size() < length + 1)
+                reused.resize(length + 1);
+            buffer = reused.data();
+        } else {
+            own.reset(new char[length + 1]);
+            buffer = own.get();
+        }
+        size_t got = file.Read(buffer, length);
         file.Close();
-        const void* zero = std::memchr(buffer.data(), 0, got);
-        size_t size = zero ? size_t(static_cast<const char*>(zero) - buffer.data()) : got;
+        const void* zero = std::memchr(buffer, 0, got);
+        size_t size = zero ? size_t(static_cast<const char*>(zero) - buffer) : got;
         read = std::make_unique<PageRead>();
         read->length = int64_t(length);
-        LinkCursor cursor(buffer.data(), size);
-        const char* end = buffer.data() + size;
+        LinkCursor cursor(buffer, size);
+        const char* end = buffer + size;
         ExtractReferences(cursor, end, std::min(kFirstRefs, m_settings.most), read->refs);
         next = PagesNamed(read->refs, job.dir, 0, kFirstPages, first);
         if (!first.empty()) {
@@ -248,9 +298,10 @@ void ReadAhead::ReadJob(Job& job) {
                 entry.read = std::move(read);
                 entry.state = State::Done;
             } else {
-                m_entries.erase(it); // not read, or no longer wanted
+                m_entries.erase(it); // not read
             }
         }
+        EndedReading();
     }
     if (rest.Count() == 0)
         return;
@@ -311,7 +362,7 @@ void ReadAhead::Queue(std::vector<Job>& jobs) {
         std::reverse(jobs.begin(), jobs.end());
     size_t added = 0;
     for (Job& job : jobs) {
-        if (m_seen.count(HashOf(job.onDisk)))
+        if (m_seen.Contains(HashOf(job.onDisk)))
             continue; // read or being read ahead, or taken by the walk
         auto [it, made] = m_entries.try_emplace(job.onDisk);
         if (!made && (it->second.state != State::Queued || m_settings.breadthFirst))

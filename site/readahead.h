@@ -5,18 +5,22 @@
 // are is guessed from the references already taken out: each is resolved as a node would be,
 // and an in-site ".htm*" path is read ahead, depth first the latest page's references first
 // (breadth first the oldest first), each page once. Nothing is decided by the guess: the scan
-// thread still checks every page as before and asks for it by its spelling on disk; a page
-// that no helper has read yet (one may be reading it), or whose read failed, is read by the
-// scan thread as before, at once: it never waits for a helper, so a walk that goes deeper
-// faster than the helpers (a long chain of pages) costs what it cost without them.
+// thread still checks every page as before and asks for it by its spelling on disk. A page
+// that a helper is reading, it waits for: the helper began it earlier and ends it sooner. A
+// page that no helper has begun, or whose read failed, the scan thread reads itself at once,
+// so a walk that goes deeper faster than the helpers (a long chain of pages) costs about what
+// it cost without them; the first pages named by a page it reads itself are handed to the
+// helpers as soon as the references before them are out.
 //
 // What a helper hands over is the page as it was when the helper opened it: its size and its
 // references from that one read, never a mix of two versions. Helpers touch no node and no
 // scan state, only their own copies of the settings, the disk and this object under its lock.
 // They read only regular files, never wait on opening one (a FIFO), and leave pages of
-// kLargestAhead bytes or more to the scan thread, which maps them. The pages read ahead and
-// not yet taken are bounded by kHeldBytes, and so are those queued: past it the helpers wait
-// and queue no more. Destroying the object stops the helpers and joins them.
+// kLargestAhead bytes or more to the scan thread, which maps them; a page up to kReusedBuffer
+// is read into a buffer the helper keeps, a larger one into a buffer of its own, freed once
+// its references are out. The pages read ahead and not yet taken are bounded by kHeldBytes,
+// and so are those queued: past it the helpers wait and queue no more. Destroying the object
+// stops the helpers and joins them.
 
 #include "site/referencelist.h"
 
@@ -27,7 +31,6 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 // One page read by a helper.
@@ -47,7 +50,8 @@ public:
         size_t most = 0;  // most references kept of one page
         int helpers = -1; // threads; -1: as many as the machine spares, up to a few
     };
-    static constexpr size_t kLargestAhead = size_t(1) << 20;
+    static constexpr size_t kLargestAhead = size_t(16) << 20;
+    static constexpr size_t kReusedBuffer = size_t(1) << 20;
     static constexpr size_t kHeldBytes = size_t(1) << 20;
 
     // Null when no helper could be started, or a test's file system is installed (helpers
@@ -57,12 +61,16 @@ public:
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    // The page under this spelling on disk as a helper read it ahead; null when none has read
-    // it yet: the scan thread reads it itself, never waiting, and no helper reads it after.
+    // The page under this spelling on disk as a helper read it ahead, waiting for one that is
+    // reading it; null when none has begun it (or its read failed): the scan thread reads it
+    // itself, and no helper reads it after.
     std::unique_ptr<PageRead> Take(const std::string& onDisk);
     // The references of a page the scan thread read itself, in its folder `dir`: the pages
-    // they name are read ahead.
+    // they name are read ahead. Given the first references of a page and then all of them,
+    // the pages named first are read first.
     void Follow(const ReferenceList& refs, const std::string& dir);
+    // How many references of a page the scan thread reads itself it hands over first.
+    static constexpr size_t kFirstRefs = 24;
 
 private:
     explicit ReadAhead(const Settings& settings);
@@ -71,7 +79,7 @@ private:
         std::string dir;
         ReferenceList follow;
     };
-    enum class State { Queued, Reading, Done, Dropped };
+    enum class State { Queued, Reading, Done };
     struct Entry {
         State state = State::Queued;
         int jobs = 0;     // queued: the jobs that name it
@@ -80,7 +88,6 @@ private:
     };
     static constexpr size_t kEntryOverhead = 160;
     static constexpr size_t kFirstPages = 4;
-    static constexpr size_t kFirstRefs = 24;
 
     class Helper;
 
@@ -89,6 +96,8 @@ private:
     // Takes the next job off the queue; false when its page needs no reading from it.
     bool PopJob(Job& job);
 
+    // A page left the Reading state; the lock is held.
+    void EndedReading();
     void FollowJob(Job& job);
     void ReadJob(Job& job);
     // Appends the pages named by `refs` from reference `from` on, up to `most` of them, as
@@ -101,15 +110,28 @@ private:
     const Settings m_settings;
     mutable std::mutex m_mutex;
     std::condition_variable m_workReady;
+    std::condition_variable m_readDone; // a page left the Reading state
+    bool m_bWaiting = false;            // the scan thread waits for one
     bool m_bStop = false;
     std::deque<Job> m_jobs;
     std::deque<Job> m_follows;
-    std::deque<Job> m_urgent;                         // pages the scan thread waits for
     std::unordered_map<std::string, Entry> m_entries; // pages queued, being read or read
-    std::unordered_set<uint64_t> m_seen;              // hashes of the pages read ahead or asked for
-    size_t m_nQueued = 0;                             // bytes of the queued jobs
-    size_t m_nDone = 0;                               // bytes of the pages read and not yet taken
-    int m_nIdle = 0;                                  // helpers waiting for work
+    // Hashes of the pages read ahead or asked for, open addressing (0 marks a free slot): a
+    // page costs about 12 bytes here for the whole scan, where a set's node cost 40. Two
+    // pages of one hash only mean that the second is not read ahead.
+    class HashSet {
+    public:
+        void Insert(uint64_t hash);
+        bool Contains(uint64_t hash) const;
+
+    private:
+        std::vector<uint64_t> m_slots;
+        size_t m_nCount = 0;
+    };
+    HashSet m_seen;
+    size_t m_nQueued = 0; // bytes of the queued jobs
+    size_t m_nDone = 0;   // bytes of the pages read and not yet taken
+    int m_nIdle = 0;      // helpers waiting for work
 
     std::vector<std::unique_ptr<Helper>> m_helpers;
 };

@@ -3,6 +3,7 @@
 #include "site/scanner.h"
 
 #include "site/disk.h"
+#include "site/linkcursor.h"
 #include "site/linkrules.h"
 #include "site/node.h"
 #include "site/pagetext.h"
@@ -157,9 +158,22 @@ void tre::ReadPage() {
         return;
     }
     ReferenceList refs;
-    ExtractReferences(text->Data(), text->Size(), ReferencesWanted(), refs);
+    size_t wanted = ReferencesWanted();
+    LinkCursor cursor(text->Data(), text->Size());
+    const char* end = text->Data() ? text->Data() + text->Size() : nullptr;
+    size_t handed = 0; // references already handed to the read-ahead
+    if (ahead) {
+        // The walk goes on to the first page named here as soon as it has this one: a helper
+        // may read it while the rest of this page is taken out.
+        ExtractReferences(cursor, end, std::min(wanted, ReadAhead::kFirstRefs), refs);
+        if (refs.Count() == ReadAhead::kFirstRefs && refs.Count() < wanted) {
+            ahead->Follow(refs, m_strDir.str());
+            handed = refs.Count();
+        }
+    }
+    ExtractReferences(cursor, end, wanted, refs);
     text.reset();
-    if (ahead)
+    if (ahead && refs.Count() > handed)
         ahead->Follow(refs, m_strDir.str());
     TakeReferences(std::move(refs));
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <dirent.h>
 #include <sched.h>
 #include <string>
@@ -71,8 +72,9 @@ size_t ThreadCount() {
 
 // A site with what the read-ahead must get right: a chain of pages with their siblings,
 // references back, pictures, other sites, anchors, "../", a folder with pages of its own,
-// a page spelled otherwise on disk, a FIFO, a page past the helpers' size, a zero byte, the
-// site map, and a page outside the site.
+// a page spelled otherwise on disk, a FIFO, a page large enough for a buffer of its own and
+// one past the helpers' size (which the scan thread waits for a helper to give up), a zero
+// byte, the site map, and a page outside the site.
 void WriteMixedSite(const TempSite& site) {
     const int pages = 60;
     for (int i = 0; i < pages; ++i) {
@@ -85,7 +87,8 @@ void WriteMixedSite(const TempSite& site) {
         if (i % 7 == 0)
             body += "<a href=\"sub/\"><a href=\"sub/../p3.htm\"><a href=\"Upper.htm\">";
         if (i % 11 == 0)
-            body += "<a href=\"pipe.htm\"><a href=\"big.htm\"><a href=\"../outside.htm\">";
+            body += "<a href=\"pipe.htm\"><a href=\"big.htm\"><a href=\"huge.htm\">"
+                    "<a href=\"../outside.htm\">";
         site.Write("p" + std::to_string(i) + ".htm", body);
         site.Write("s" + std::to_string(i) + ".html", "<a href=\"p" +
                                                           std::to_string((i * 7) % pages) +
@@ -101,6 +104,9 @@ void WriteMixedSite(const TempSite& site) {
     site.Write("sitemap.html", "<a href=\"p8.htm\">");
     site.Write("big.htm",
                "<a href=\"p7.htm\">" + std::string(size_t(3) << 19, ' ') + "<a href=\"s1.html\">");
+    // Sparse past its first bytes: it reads as its link, then zeros that end the page.
+    site.Write("huge.htm", "<a href=\"p10.htm\">");
+    ASSERT_EQ(::truncate(site.Path("huge.htm").c_str(), off_t(17) << 20), 0);
     site.MakeFifo("pipe.htm");
 }
 
@@ -117,7 +123,7 @@ TEST_P(ReadAheadTest, ScansAsWithoutIt) {
         GTEST_SKIP() << "one core: the scan starts no helper";
     ::alarm(120); // a helper that hangs ends the test instead of the run
     TempSite site;
-    WriteMixedSite(site);
+    ASSERT_NO_FATAL_FAILURE(WriteMixedSite(site));
     ScanRequest request{site.Path("index.htm"), site.Root()};
     request.maxLink = GetParam().maxLink;
     request.shortestPaths = GetParam().shortestPaths;
@@ -191,7 +197,7 @@ TEST(ReadAhead, CutShortWhileHelpersRead) {
     }
 }
 
-// A page rewritten while the scan runs, after a helper may have read it: the tree shows it
+// A page saved anew while the scan runs, after a helper may have read it: the tree shows it
 // whole as it was at one moment, its size with its references, never a mix; the next scan
 // shows it as it is now.
 TEST(ReadAhead, APageRewrittenDuringTheScanIsSeenInOneVersion) {
@@ -206,8 +212,10 @@ TEST(ReadAhead, APageRewrittenDuringTheScanIsSeenInOneVersion) {
         std::string text;
         void SetProgress(const std::string& link, const std::string& count) override {
             RecordingReporter::SetProgress(link, count);
-            if (progress.size() == 2)
-                site->Write("b.htm", text);
+            if (progress.size() == 2) { // saved as editors save: whole, under a new inode
+                site->Write("b.htm.new", text);
+                ::rename(site->Path("b.htm.new").c_str(), site->Path("b.htm").c_str());
+            }
         }
     };
     {
