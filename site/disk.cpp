@@ -261,6 +261,7 @@ private:
     int m_lastStart = -1;
     std::vector<Step> m_steps;
     std::optional<std::string> m_realRoot;
+    std::string m_typeDir, m_typeName, m_typeOnDiskName; // TypeOfPath's
 };
 
 // Each thread has its own cache: a check on a worker thread and the window's own look-ups
@@ -469,13 +470,15 @@ void SplitPath(const std::string& path, std::string& dir, std::string& name) {
         dir.clear();
         name = path;
     } else {
-        dir = path.substr(0, slash + 1);
-        name = path.substr(slash + 1);
+        dir.assign(path, 0, slash + 1);
+        name.assign(path, slash + 1);
     }
 }
 
 EntryType Cache::TypeOfPath(const std::string& path) {
-    std::string dir, name;
+    // Asked for every reference: the buffers are the cache's, kept from one call to the next.
+    std::string& dir = m_typeDir;
+    std::string& name = m_typeName;
     SplitPath(path, dir, name);
     DirRef d = MapDir(dir);
     if (NamesNothing(d, dir))
@@ -485,8 +488,7 @@ EntryType Cache::TypeOfPath(const std::string& path) {
         return d.node->type == EntryType::Folder && nameable ? EntryType::Folder
                                                              : EntryType::Missing;
     }
-    std::string onDiskName;
-    return Lookup(d.node, name, onDiskName);
+    return Lookup(d.node, name, m_typeOnDiskName);
 }
 
 bool Cache::RealPathInside(const std::string& onDisk) {

@@ -3,9 +3,13 @@
 #include "site/disk.h"
 
 #include <algorithm>
+#include <cstring>
 
 void ToForwardSlashes(std::string& s) {
-    std::replace(s.begin(), s.end(), '\\', '/');
+    // Most paths hold no backslash: a vector search finds that out in a few steps.
+    char* end = s.data() + s.size();
+    for (char* p = s.data(); (p = static_cast<char*>(std::memchr(p, '\\', size_t(end - p))));)
+        *p++ = '/';
 }
 
 void NormalizePath(std::string& s) {
@@ -15,7 +19,13 @@ void NormalizePath(std::string& s) {
 
 void CollapseSlashes(std::string& s, size_t from) {
     // Removing the first "/" of the first "//" until none is left collapses every run to one "/".
-    auto end = std::unique(s.begin() + long(from), s.end(),
+    // Most paths have none: the search for the first decides, and only the rest is rewritten.
+    size_t first = from;
+    while (first + 1 < s.size() && !(s[first] == '/' && s[first + 1] == '/'))
+        ++first;
+    if (first + 1 >= s.size())
+        return;
+    auto end = std::unique(s.begin() + long(first), s.end(),
                            [](char a, char b) { return a == '/' && b == '/'; });
     s.erase(end, s.end());
 }

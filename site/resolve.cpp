@@ -8,6 +8,7 @@
 #include "site/scanstate.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -31,7 +32,10 @@ void GoUp(std::string_view& folder) {
 
 // NormalizePath applied to s[from..] alone.
 void NormalizeTail(std::string& s, size_t from) {
-    std::replace(s.begin() + long(from), s.end(), '\\', '/');
+    char* end = s.data() + s.size();
+    for (char* p = s.data() + from;
+         (p = static_cast<char*>(std::memchr(p, '\\', size_t(end - p))));)
+        *p++ = '/';
     CollapseSlashes(s, from);
 }
 
