@@ -8,7 +8,9 @@
 #include "site/utf8.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <vector>
 
@@ -24,9 +26,32 @@ template <typename Fn> void ForEachNode(const tre* root, Fn fn) {
         ForEachInPreOrder(**r, fn);
 }
 
+// Whether one of the eight bytes of `w` is a backslash or a byte up to CR: a field escapes
+// none other. Exact as a yes or no (the word tricks for a byte below 14 and for a byte equal
+// to a value).
+bool MayNeedEscape(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    uint64_t below = (w - kOnes * ('\r' + 1)) & ~w & kHigh;
+    uint64_t x = w ^ (kOnes * uint8_t('\\'));
+    uint64_t backslash = (x - kOnes) & ~x & kHigh;
+    return (below | backslash) != 0;
+}
+
+// Where the first byte that may need escaping is, eight bytes at a time; s.size() if none.
+size_t FirstToLookAt(std::string_view s) {
+    size_t i = 0;
+    for (uint64_t w; i + 8 <= s.size(); i += 8) {
+        std::memcpy(&w, s.data() + i, 8);
+        if (MayNeedEscape(w))
+            return i;
+    }
+    return i;
+}
+
 void AppendTsvField(std::string& line, std::string_view s) {
     size_t from = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
+    for (size_t i = FirstToLookAt(s); i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c != '\\' && c > '\r')
             continue; // the common case: nothing to escape

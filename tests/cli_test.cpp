@@ -4,6 +4,8 @@
 #include "cli/htmlreport.h"
 #include "cli/scancli.h"
 #include "site/disk.h"
+#include "site/node.h"
+#include "site/scanstate.h"
 #include "tests/support/files.h"
 #include "tests/support/tempsite.h"
 
@@ -11,6 +13,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -93,6 +97,29 @@ TEST(Cli, TsvEscapesTextFields) {
     EXPECT_NE(second.find("\t1\t0\t1\t0\t" + root + "a\\tb/c.htm\tc.htm\t" + root +
                           "a\\tb/\ta\\tb/c.htm"),
               std::string::npos);
+}
+
+// Each byte a field escapes, at every place of a field a few words of eight long, and bytes
+// near them that are written as they are: a fast search over whole words must miss none and
+// flag none wrongly.
+TEST(Cli, TsvEscapesAByteWhereverItStands) {
+    const std::vector<std::pair<char, std::string>> bytes = {
+        {'\t', "\\t"},    {'\n', "\\n"}, {'\r', "\\r"}, {'\\', "\\\\"},   {'\x01', "\x01"},
+        {'\x0e', "\x0e"}, {'[', "["},    {']', "]"},    {'\x7f', "\x7f"}, {'\xdc', "\xdc"}};
+    for (const auto& [byte, written] : bytes) {
+        for (size_t at = 0; at < 20; ++at) {
+            std::string name(20, 'n');
+            name[at] = byte;
+            ScanState scan;
+            tre* node = new tre(&scan.m_pRoot, "x.htm", "/nowhere/", 0);
+            node->m_strName = name;
+            std::ostringstream out;
+            WriteTsv(scan, out);
+            delete node;
+            std::string want = "\t" + name.substr(0, at) + written + name.substr(at + 1) + "\t";
+            EXPECT_NE(out.str().find(want), std::string::npos) << int(byte) << " at " << at;
+        }
+    }
 }
 
 TEST(Cli, ExitStatusTellsOfOpenFailuresAndTheLimit) {
