@@ -5,6 +5,7 @@
 #include "site/pagetext.h"
 #include "site/paths.h"
 #include "site/scanstate.h"
+#include "site/treeindex.h"
 
 #include <vector>
 
@@ -36,8 +37,18 @@ void tre::operator delete(void* block, size_t size) noexcept {
 
 tre::tre(tre** ppHead, const char* pszLink, const char* pszBase, int nLevel)
     : m_ppHead(ppHead), m_nLevel(nLevel) {
+    Make(pszLink, pszBase, nullptr);
+}
+
+tre::tre(tre** ppHead, const char* pszLink, const char* pszBase, int nLevel,
+         const TreeIndex& scanned)
+    : m_ppHead(ppHead), m_nLevel(nLevel) {
+    Make(pszLink, pszBase, &scanned);
+}
+
+void tre::Make(const char* pszLink, const char* pszBase, const TreeIndex* scanned) {
     nodestrings::NodeMade();
-    ListAppend(this, ppHead);
+    ListAppend(this, m_ppHead);
     m_nId = g_nNextNodeId++;
     thread_local std::string link; // reused: a node costs no allocation for it
     link.assign(pszLink ? pszLink : "");
@@ -58,6 +69,13 @@ tre::tre(tre** ppHead, const char* pszLink, const char* pszBase, int nLevel)
     // The reference is stored once resolved, so that its text as written (with a fragment,
     // say) never takes room in the store.
     Resolve(link);
+    // Most references of a site name a target met before: its node answers for the disk.
+    const tre* same = scanned ? scanned->Accepted(m_strPath) : nullptr;
+    if (same && !same->m_bRepathed) {
+        m_nKind = same->m_nKind;
+        m_strDir = same->m_strDir;
+        return;
+    }
     Classify();
 }
 

@@ -11,6 +11,7 @@
 
 struct LinkRule;
 class ReferenceList;
+class TreeIndex;
 class PageText;
 
 // Handle of a node's item in the tree control; opaque to the core.
@@ -29,6 +30,11 @@ extern int32_t g_nNextNodeId;
 class tre {
 public:
     tre(tre** ppHead, const char* pszLink, const char* pszBase, int nLevel);
+    // A node the scan makes for a reference: when `scanned` holds an accepted node of the same
+    // path, the new node takes its kind and folder instead of asking the disk again, as one
+    // scan gives one path one answer.
+    tre(tre** ppHead, const char* pszLink, const char* pszBase, int nLevel,
+        const TreeIndex& scanned);
     ~tre();
     tre(const tre&) = delete;
     tre& operator=(const tre&) = delete;
@@ -88,14 +94,20 @@ public:
 
 private:
     // Set on the nodes of the scan's tree, which TreeIndex covers. It sits beside m_bScanned,
-    // in bytes that the alignment of m_pTail leaves free: a node takes 88 bytes, not 96.
+    // in bytes that the alignment of m_pTail leaves free: a node takes 88 bytes, not 96. So
+    // does m_bRepathed.
     bool m_bIndexed = false;
+    // Set once the node's path was changed after it was classified (TreeIndex::Repath): its
+    // kind then tells nothing of another node of its new path.
+    bool m_bRepathed = false;
     // Last node of the list this node heads; kept on the first node only, so that appending
     // does not walk the list.
     tre* m_pTail = nullptr;
     void Unlink();
     // ResolvePath on the reference `link`, which becomes m_strLink.
     void Resolve(std::string_view link);
+    // What both constructors do: the reference resolved, the node classified.
+    void Make(const char* pszLink, const char* pszBase, const TreeIndex* scanned);
     friend class TreeIndex;
     template <typename T> friend void ListAppend(T*, T**);
     template <typename T> friend void ListUnlink(T*);

@@ -217,7 +217,10 @@ void tre::AddChild(const std::string& strText) {
         ScanState::m_strLinkCount.assign(digits, end);
         scan.m_pScanDlg->SetProgress(ScanState::m_strCurLink, ScanState::m_strLinkCount);
     }
-    tre* child = new tre(&m_pChild, strText.c_str(), m_strDir.c_str(), m_nLevel + 1);
+    // Only a page of the indexed tree asks its index: it is the tree of this scan.
+    tre* child = m_bIndexed ? new tre(&m_pChild, strText.c_str(), m_strDir.c_str(), m_nLevel + 1,
+                                      scan.m_index)
+                            : new tre(&m_pChild, strText.c_str(), m_strDir.c_str(), m_nLevel + 1);
     scan.m_index.AddNode(this, child);
     if (scan.m_pRoot && scan.m_pRoot->FindByPath(child->m_strPath)) {
         child->m_nKind = KIND_REPEAT;

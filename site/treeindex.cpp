@@ -95,6 +95,7 @@ void TreeIndex::Repath(tre* node, const std::string& newPath) {
     if (indexed)
         Erase(node);
     node->m_strPath = newPath;
+    node->m_bRepathed = true;
     if (indexed)
         Insert(node);
 }
