@@ -55,6 +55,7 @@ void ResolveReference(std::string_view link, std::string_view folder, const Reso
     std::string& path = out.raw;
     path.clear();
     size_t schemeLength = 0;
+    bool collapsed = false; // `path` has no "//" past schemeLength
 
     size_t hash = link.find('#');
     if (hash != std::string_view::npos) {
@@ -92,16 +93,26 @@ void ResolveReference(std::string_view link, std::string_view folder, const Reso
         // A scheme prefix ("http://") keeps its "//"; doubled slashes after it collapse.
         size_t mark = SchemeMark(path);
         schemeLength = mark == std::string::npos ? 0 : mark + 3;
-        if (path.compare(schemeLength, 2, "//") != 0)
+        if (path.compare(schemeLength, 2, "//") != 0) {
             CollapseSlashes(path, schemeLength);
+            collapsed = true;
+        }
     }
 
     // Split as the C runtime's path splitter does: drive and folder, then name and extension.
     size_t start = (path.size() >= 2 && path[1] == ':') ? 2 : 0;
-    size_t sep = path.find_last_of("/\\");
-    out.nameStart = (sep == std::string::npos || sep < start) ? start : sep + 1;
+    size_t sep = path.size();
+    while (sep > 0 && path[sep - 1] != '/' && path[sep - 1] != '\\')
+        --sep;
+    out.nameStart = (sep == 0 || sep - 1 < start) ? start : sep;
     out.dir.assign(path, 0, out.nameStart);
-    NormalizeTail(out.dir, schemeLength <= out.dir.size() ? schemeLength : 0);
+    // The folder of a path collapsed from the same place is normalized already unless it
+    // holds a backslash.
+    bool normalized =
+        collapsed && schemeLength <= out.dir.size() &&
+        !std::memchr(out.dir.data() + schemeLength, '\\', out.dir.size() - schemeLength);
+    if (!normalized)
+        NormalizeTail(out.dir, schemeLength <= out.dir.size() ? schemeLength : 0);
 }
 
 void tre::Resolve(std::string_view link) {
