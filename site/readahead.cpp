@@ -6,18 +6,24 @@
 #include "site/resolve.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 
 namespace {
 
 // Helpers need little stack: a small one keeps their reserved memory small.
 constexpr size_t kHelperStack = size_t(256) << 10;
 constexpr int kMostHelpers = 4;
+// How long a helper waits without work before it gives the memory freed by the scan thread
+// back to the system.
+constexpr std::chrono::milliseconds kIdleBeforeTrim(20);
 
 int SpareCores() {
     cpu_set_t set;
@@ -40,6 +46,32 @@ bool NamesPage(std::string_view name) {
     size_t dot = name.rfind('.');
     return dot != std::string_view::npos && name.substr(dot + 1, 3) == "htm";
 }
+
+// The buffer of one large page, mapped apart from the heap: were it allocated, the allocator
+// could keep its pages for the helper's later small requests, and the scan would hold them to
+// its end.
+class OwnBuffer {
+public:
+    OwnBuffer() = default;
+    ~OwnBuffer() {
+        if (m_pData)
+            ::munmap(m_pData, m_nLength);
+    }
+    OwnBuffer(const OwnBuffer&) = delete;
+    OwnBuffer& operator=(const OwnBuffer&) = delete;
+    // Room for `length` bytes and a zero after them; null when none.
+    char* Make(size_t length) {
+        m_nLength = length + 1;
+        void* p =
+            ::mmap(nullptr, m_nLength, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        m_pData = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+        return m_pData;
+    }
+
+private:
+    char* m_pData = nullptr;
+    size_t m_nLength = 0;
+};
 
 } // namespace
 
@@ -190,7 +222,7 @@ bool ReadAhead::PopJob(Job& job) {
     return true;
 }
 
-bool ReadAhead::NextJob(Job& job) {
+bool ReadAhead::NextJob(Job& job, bool& trimmed) {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         if (m_bStop)
@@ -206,14 +238,26 @@ bool ReadAhead::NextJob(Job& job) {
             continue;
         }
         ++m_nIdle;
-        m_workReady.wait(lock);
+        if (!trimmed && m_workReady.wait_for(lock, kIdleBeforeTrim) == std::cv_status::timeout) {
+            // Out of work for a while, maybe for good: the pages and references this helper
+            // made, freed on the scan thread, go back to the system instead of staying with
+            // the helper's allocator to the end of the scan.
+            lock.unlock();
+            ::malloc_trim(0);
+            lock.lock();
+            trimmed = true;
+        } else if (trimmed) {
+            m_workReady.wait(lock);
+        }
         --m_nIdle;
     }
 }
 
 void ReadAhead::Work() {
     Job job;
-    while (NextJob(job)) {
+    bool trimmed = false;
+    while (NextJob(job, trimmed)) {
+        trimmed = false;
         try {
             if (job.onDisk.empty())
                 FollowJob(job);
@@ -255,15 +299,14 @@ void ReadAhead::ReadJob(Job& job) {
     if (file.OpenOnDisk(job.onDisk) && file.Length() >= 0 &&
         uint64_t(file.Length()) < kLargestAhead) { // a larger page is mapped by the scan thread
         size_t length = size_t(file.Length());
-        std::unique_ptr<char[]> own; // a large page's, freed with its text
+        OwnBuffer own; // a large page's, given back to the system with its text
         char* buffer = nullptr;
         if (length < kReusedBuffer) {
             if (reused.size() < length + 1)
                 reused.resize(length + 1);
             buffer = reused.data();
-        } else {
-            own.reset(new char[length + 1]);
-            buffer = own.get();
+        } else if (!(buffer = own.Make(length))) {
+            return; // no memory: the scan thread reads it
         }
         size_t got = file.Read(buffer, length);
         file.Close();

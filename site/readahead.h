@@ -17,8 +17,8 @@
 // scan state, only their own copies of the settings, the disk and this object under its lock.
 // They read only regular files, never wait on opening one (a FIFO), and leave pages of
 // kLargestAhead bytes or more to the scan thread, which maps them; a page up to kReusedBuffer
-// is read into a buffer the helper keeps, a larger one into a buffer of its own, freed once
-// its references are out. The pages read ahead and not yet taken are bounded by kHeldBytes,
+// is read into a buffer the helper keeps, a larger one into a mapping of its own, given back
+// once its references are out. The pages read ahead and not yet taken are bounded by kHeldBytes,
 // and so are those queued: past it the helpers wait and queue no more. Destroying the object
 // stops the helpers and joins them.
 
@@ -51,7 +51,7 @@ public:
         int helpers = -1; // threads; -1: as many as the machine spares, up to a few
     };
     static constexpr size_t kLargestAhead = size_t(16) << 20;
-    static constexpr size_t kReusedBuffer = size_t(1) << 20;
+    static constexpr size_t kReusedBuffer = size_t(64) << 10;
     static constexpr size_t kHeldBytes = size_t(1) << 20;
 
     // Null when no helper could be started, or a test's file system is installed (helpers
@@ -92,7 +92,8 @@ private:
     class Helper;
 
     void Work();
-    bool NextJob(Job& job);
+    // `trimmed`: the helper gave its free memory back since its last job.
+    bool NextJob(Job& job, bool& trimmed);
     // Takes the next job off the queue; false when its page needs no reading from it.
     bool PopJob(Job& job);
 
