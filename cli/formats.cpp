@@ -7,6 +7,7 @@
 #include "site/scanstate.h"
 #include "site/utf8.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -49,40 +50,38 @@ size_t FirstToLookAt(std::string_view s) {
     return i;
 }
 
-void AppendTsvField(std::string& line, std::string_view s) {
+// Writes `s` at `p` with its backslashes, tabs, newlines and CRs escaped; returns the end.
+char* WriteTsvField(char* p, std::string_view s) {
     size_t from = 0;
     for (size_t i = FirstToLookAt(s); i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c != '\\' && c > '\r')
             continue; // the common case: nothing to escape
-        const char* escape;
+        char escaped;
         switch (c) {
         case '\\':
-            escape = "\\\\";
+            escaped = '\\';
             break;
         case '\t':
-            escape = "\\t";
+            escaped = 't';
             break;
         case '\n':
-            escape = "\\n";
+            escaped = 'n';
             break;
         case '\r':
-            escape = "\\r";
+            escaped = 'r';
             break;
         default:
             continue;
         }
-        line.append(s, from, i - from);
-        line += escape;
+        std::memcpy(p, s.data() + from, i - from);
+        p += i - from;
+        *p++ = '\\';
+        *p++ = escaped;
         from = i + 1;
     }
-    line.append(s, from, std::string::npos);
-}
-
-void AppendNumber(std::string& line, int number) {
-    char digits[16];
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, number);
-    line.append(digits, end);
+    std::memcpy(p, s.data() + from, s.size() - from);
+    return p + (s.size() - from);
 }
 
 } // namespace
@@ -136,22 +135,32 @@ std::string TerminalText(std::string_view text) {
 
 void WriteTsv(const ScanState& scan, std::ostream& out) {
     std::string chunk;
+    size_t used = 0; // of chunk, which is written out as it fills
     ForEachNode(scan.m_pRoot, [&](const tre& n, const tre*) {
+        const NodeString* fields[] = {&n.m_strPath, &n.m_strName, &n.m_strDir, &n.m_strLink};
+        // Room for the row at its longest: five numbers, every byte escaped, the separators.
+        size_t most = 5 * 12;
+        for (const NodeString* field : fields)
+            most += 2 * field->size() + 1;
+        if (used + most > chunk.size()) {
+            out.write(chunk.data(), std::streamsize(used));
+            used = 0;
+            if (most > chunk.size())
+                chunk.resize(std::max(most, size_t(1) << 16));
+        }
+        char* p = chunk.data() + used;
         for (int number : {n.m_nId, n.m_nLevel, int(n.m_nKind), n.m_bScanned ? 1 : 0, n.m_nSize}) {
-            AppendNumber(chunk, number);
-            chunk += '\t';
+            p = std::to_chars(p, p + 12, number).ptr;
+            *p++ = '\t';
         }
-        for (const NodeString* field : {&n.m_strPath, &n.m_strName, &n.m_strDir, &n.m_strLink}) {
-            AppendTsvField(chunk, *field);
-            chunk += '\t';
+        for (const NodeString* field : fields) {
+            p = WriteTsvField(p, *field);
+            *p++ = '\t';
         }
-        chunk.back() = '\n';
-        if (chunk.size() >= (1 << 16)) {
-            out.write(chunk.data(), std::streamsize(chunk.size()));
-            chunk.clear();
-        }
+        p[-1] = '\n';
+        used = size_t(p - chunk.data());
     });
-    out.write(chunk.data(), std::streamsize(chunk.size()));
+    out.write(chunk.data(), std::streamsize(used));
 }
 
 void WriteTree(const ScanState& scan, std::ostream& out) {
