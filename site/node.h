@@ -106,6 +106,8 @@ private:
     void Unlink();
     // ResolvePath on the reference `link`, which becomes m_strLink.
     void Resolve(std::string_view link);
+    // The same, without the memory of the last references resolved.
+    void ResolveFresh(std::string_view link);
     // What both constructors do: the reference resolved, the node classified.
     void Make(const char* pszLink, const char* pszBase, const TreeIndex* scanned);
     friend class TreeIndex;

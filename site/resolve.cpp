@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -115,7 +117,79 @@ void ResolveReference(std::string_view link, std::string_view folder, const Reso
         NormalizeTail(out.dir, schemeLength <= out.dir.size() ? schemeLength : 0);
 }
 
+namespace {
+
+// The last resolutions, by page folder and reference: a site's pages repeat their references,
+// and one reference resolves to the same strings from the same folder under the same rules.
+// Direct-mapped: a reference takes the place of the one that hashed to its slot before.
+class ResolveMemo {
+public:
+    struct Result {
+        NodeString link, name, dir, path;
+    };
+    // The slot of `key` from folder `base`, emptied when the rules or the store changed since
+    // it was filled; `hit` tells whether it holds the answer.
+    Result& Slot(std::string_view key, const NodeString& base, const ResolveRules& rules,
+                 bool& hit) {
+        if (m_nGeneration != NodeString::Generation() || rules.root != m_root ||
+            rules.startName != m_startName || rules.lookForFile != m_bLookForFile) {
+            for (Entry& e : m_slots)
+                e.filled = false;
+            m_nGeneration = NodeString::Generation();
+            m_root = rules.root;
+            m_startName = rules.startName;
+            m_bLookForFile = rules.lookForFile;
+        }
+        size_t h =
+            std::hash<std::string_view>()(key) ^ (size_t(base.Hash()) * 0x9e3779b97f4a7c15ULL);
+        Entry& e = m_slots[(h ^ (h >> 29)) & (kSlots - 1)];
+        hit = e.filled && e.base == base && e.key == key;
+        if (!hit) {
+            e.filled = true;
+            e.base = base;
+            e.key.assign(key);
+        }
+        return e.result;
+    }
+
+private:
+    static constexpr size_t kSlots = 4096;
+    struct Entry {
+        bool filled = false;
+        NodeString base;
+        std::string key;
+        Result result;
+    };
+    std::vector<Entry> m_slots = std::vector<Entry>(kSlots);
+    size_t m_nGeneration = size_t(-1);
+    std::string m_root, m_startName;
+    bool m_bLookForFile = false;
+};
+
+} // namespace
+
 void tre::Resolve(std::string_view link) {
+    const ScanState& scan = TheScanState();
+    ResolveRules rules{scan.m_strRoot, scan.m_bLookForFile != 0, scan.m_strStartName};
+    // What follows a "#" changes nothing but whether the reference is one: it is no part of
+    // the key, the "#" is.
+    size_t hash = link.find('#');
+    std::string_view key = hash == std::string_view::npos ? link : link.substr(0, hash + 1);
+    thread_local ResolveMemo memo;
+    bool hit = false;
+    ResolveMemo::Result& known = memo.Slot(key, m_strBase, rules, hit);
+    if (!hit) {
+        ResolveFresh(link);
+        known = {m_strLink, m_strName, m_strDir, m_strPath};
+        return;
+    }
+    m_strLink = known.link;
+    m_strName = known.name;
+    m_strDir = known.dir;
+    m_strPath = known.path;
+}
+
+void tre::ResolveFresh(std::string_view link) {
     const ScanState& scan = TheScanState();
     ResolveRules rules{scan.m_strRoot, scan.m_bLookForFile != 0, scan.m_strStartName};
     // Reused from node to node: resolving costs no allocation once the buffers have grown.
