@@ -2,6 +2,7 @@
 
 #include "site/node.h"
 #include "site/paths.h"
+#include "site/resolve.h"
 #include "site/scanstate.h"
 #include "tests/support/tempsite.h"
 
@@ -128,6 +129,42 @@ TEST(ResolveRoot, InDocumentReferencesAllShareOnePath) {
     tre c(&head, "other.htm#three", "/x/", 1);
     EXPECT_EQ(a.m_strPath, "#");
     EXPECT_EQ(b.m_strPath, c.m_strPath);
+}
+
+// Met again while the nodes made before live on (so that their strings stay in the store), a
+// reference resolves as it does afresh: from another folder, under another root or start-file
+// rule, with a fragment and without, "#" and "".
+TEST(ResolveRoot, AReferenceMetAgainResolvesAsItDoesAfresh) {
+    struct Step {
+        const char* link;
+        const char* base;
+        int lookForFile;
+        const char* root;
+    };
+    const Step steps[] = {{"a.htm", "/r/x/", 1, "/r/"},    {"a.htm", "/r/y/", 1, "/r/"},
+                          {"a.htm#f", "/r/x/", 1, "/r/"},  {"a.htm#g", "/r/x/", 1, "/r/"},
+                          {"", "/r/x/", 1, "/r/"},         {"", "/r/x/", 0, "/r/"},
+                          {"#", "/r/x/", 0, "/r/"},        {"", "/r/x/", 0, "/r/"},
+                          {"../a.htm", "/r/x/", 1, "/r/"}, {"../a.htm", "/r/x/", 1, "/r/x/"},
+                          {"/b.htm", "/r/x/", 1, "/q/"},   {"/b.htm", "/r/x/", 1, "/r/"},
+                          {"a.htm", "/r/x/", 1, "/r/"},    {"a.htm", "/r/y/", 1, "/r/"}};
+    ScanState& scan = TheScanState();
+    scan.m_strStartName = "index.htm";
+    tre* head = nullptr;
+    for (const Step& s : steps) {
+        scan.m_strRoot = s.root;
+        scan.m_bLookForFile = s.lookForFile;
+        ResolvedReference fresh;
+        ResolveReference(s.link, s.base, {s.root, s.lookForFile != 0, "index.htm"}, fresh);
+        const tre* n = new tre(&head, s.link, s.base, 1);
+        SCOPED_TRACE(std::string("'") + s.link + "' from " + s.base + " under " + s.root);
+        EXPECT_EQ(n->m_strLink, fresh.link);
+        EXPECT_EQ(n->m_strPath, fresh.anchor ? "#" : fresh.dir + std::string(fresh.Name()));
+        EXPECT_EQ(n->m_strDir, fresh.anchor ? "#" : fresh.dir);
+        EXPECT_EQ(n->m_strName, fresh.anchor ? "#" : std::string(fresh.Name()));
+    }
+    while (head)
+        delete head;
 }
 
 TEST(PathHelpers, NormalizeAndForwardSlashes) {
