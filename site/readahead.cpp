@@ -296,18 +296,18 @@ void ReadAhead::ReadJob(Job& job) {
     size_t next = 0;
     disk::File file;
     thread_local std::vector<char> reused; // one per helper, for the pages of usual size
+    OwnBuffer own;                         // a large page's, given back with its text
+    char* buffer = nullptr;
+    size_t length = 0;
     if (file.OpenOnDisk(job.onDisk) && file.Length() >= 0 &&
         uint64_t(file.Length()) < kLargestAhead) { // a larger page is mapped by the scan thread
-        size_t length = size_t(file.Length());
-        OwnBuffer own; // a large page's, given back to the system with its text
-        char* buffer = nullptr;
-        if (length < kReusedBuffer) {
-            if (reused.size() < length + 1)
-                reused.resize(length + 1);
-            buffer = reused.data();
-        } else if (!(buffer = own.Make(length))) {
-            return; // no memory: the scan thread reads it
-        }
+        length = size_t(file.Length());
+        if (length < kReusedBuffer && reused.size() < length + 1)
+            reused.resize(length + 1);
+        // No room for a large page: it is not read here, and the scan thread reads it.
+        buffer = length < kReusedBuffer ? reused.data() : own.Make(length);
+    }
+    if (buffer) {
         size_t got = file.Read(buffer, length);
         file.Close();
         const void* zero = std::memchr(buffer, 0, got);

@@ -168,6 +168,31 @@ TEST(ScanMemory, AHugePageIsReadWithoutACopy) {
     }));
 }
 
+// A page that a helper finds no room to read ahead (its buffer is private memory, the scan
+// thread's read-only mapping of the file is not) is read by the scan thread, which may be
+// waiting for it: the tree is whole, and nothing hangs.
+TEST(ScanMemory, APageTooLargeForAHelpersRoomIsReadByTheScan) {
+    if (kSanitized)
+        GTEST_SKIP() << "memory limits do not hold under the sanitizers";
+    TempSite site;
+    std::string many;
+    for (int i = 0; i < 5000; ++i) // keeps the scan thread busy while a helper tries big.htm
+        many += "<img src=\"p" + std::to_string(i) + ".gif\">";
+    site.Write("index.htm", "<a href=\"many.htm\"><a href=\"big.htm\">");
+    site.Write("many.htm", many);
+    site.Write("big.htm", "<a href=\"inside.htm\">");
+    ASSERT_EQ(::truncate(site.Path("big.htm").c_str(), off_t(15) << 20), 0);
+    EXPECT_TRUE(WithinBudget(12 * kMiB, [&] {
+        ::alarm(60); // a scan waiting for a page no helper will give ends the child
+        RecordingReporter rec;
+        ReporterScope reporting(TheScanState(), rec);
+        RunScan(site, "index.htm");
+        const tre* big = TheScanState().m_pRoot->m_pChild->m_pNext;
+        return rec.failures.empty() && big && big->m_strLink == "big.htm" && big->m_pChild &&
+               big->m_pChild->m_strLink == "inside.htm";
+    }));
+}
+
 // Cut short once it is mapped, while its references are taken out, a mapped page ends where
 // its file now ends; once they are taken out, what happens to the file no longer matters.
 TEST(ScanMemory, AMappedPageThatShrinksEndsThere) {
