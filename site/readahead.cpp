@@ -47,6 +47,14 @@ bool NamesPage(std::string_view name) {
     return dot != std::string_view::npos && name.substr(dot + 1, 3) == "htm";
 }
 
+// Gives the pages the C library's allocator holds free back to the system. Under the address
+// sanitizer that allocator serves no one, and it is left alone: it may not even be set up.
+void TrimFreedMemory() {
+#if !defined(__SANITIZE_ADDRESS__)
+    ::malloc_trim(0);
+#endif
+}
+
 // The buffer of one large page, mapped apart from the heap: were it allocated, the allocator
 // could keep its pages for the helper's later small requests, and the scan would hold them to
 // its end.
@@ -243,7 +251,7 @@ bool ReadAhead::NextJob(Job& job, bool& trimmed) {
             // made, freed on the scan thread, go back to the system instead of staying with
             // the helper's allocator to the end of the scan.
             lock.unlock();
-            ::malloc_trim(0);
+            TrimFreedMemory();
             lock.lock();
             trimmed = true;
         } else if (trimmed) {

@@ -52,7 +52,7 @@ public:
     };
     static constexpr size_t kLargestAhead = size_t(16) << 20;
     static constexpr size_t kReusedBuffer = size_t(64) << 10;
-    static constexpr size_t kHeldBytes = size_t(1) << 20;
+    static constexpr size_t kHeldBytes = size_t(2) << 20;
 
     // Null when no helper could be started, or a test's file system is installed (helpers
     // read the real disk only).
