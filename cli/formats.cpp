@@ -139,7 +139,7 @@ void WriteTsv(const ScanState& scan, std::ostream& out) {
     ForEachNode(scan.m_pRoot, [&](const tre& n, const tre*) {
         const NodeString* fields[] = {&n.m_strPath, &n.m_strName, &n.m_strDir, &n.m_strLink};
         // Room for the row at its longest: five numbers, every byte escaped, the separators.
-        size_t most = 5 * 12;
+        size_t most = size_t(5) * 12;
         for (const NodeString* field : fields)
             most += 2 * field->size() + 1;
         if (used + most > chunk.size()) {

@@ -110,9 +110,8 @@ void ResolveReference(std::string_view link, std::string_view folder, const Reso
     out.dir.assign(path, 0, out.nameStart);
     // The folder of a path collapsed from the same place is normalized already unless it
     // holds a backslash.
-    bool normalized =
-        collapsed && schemeLength <= out.dir.size() &&
-        !std::memchr(out.dir.data() + schemeLength, '\\', out.dir.size() - schemeLength);
+    bool normalized = collapsed && schemeLength <= out.dir.size() &&
+                      out.dir.find('\\', schemeLength) == std::string::npos;
     if (!normalized)
         NormalizeTail(out.dir, schemeLength <= out.dir.size() ? schemeLength : 0);
 }
