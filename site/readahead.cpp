@@ -23,7 +23,7 @@ constexpr size_t kHelperStack = size_t(256) << 10;
 constexpr int kMostHelpers = 4;
 // How long a helper waits without work before it gives the memory freed by the scan thread
 // back to the system.
-constexpr std::chrono::milliseconds kIdleBeforeTrim(20);
+constexpr std::chrono::milliseconds kIdleBeforeTrim(3);
 
 int SpareCores() {
     cpu_set_t set;
