@@ -64,12 +64,12 @@ void ScanWalk::Read(tre* node) {
 
 void ScanWalk::PushPage(tre* node, ReferenceList refs) {
     ShowDepth(node);
-    m_stack.push_back({node, std::move(refs), 0, false});
+    m_stack.push_back({node, std::move(refs)});
 }
 
 void ScanWalk::PushFolder(tre* node, ReferenceList names) {
     ShowDepth(node);
-    m_stack.push_back({node, std::move(names), 0, true});
+    m_stack.push_back({node, std::move(names)});
 }
 
 void ScanWalk::ShowDepth(const tre* node) {

@@ -55,7 +55,6 @@ private:
         tre* node;
         ReferenceList items; // the page's references, or the folder's entry names
         size_t next = 0;
-        bool isFolder;
     };
     void Pop();
     void PopAll();
