@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
-void ToForwardSlashes(std::string& s) {
+void ToForwardSlashes(std::string& s, size_t from) {
     // Most paths hold no backslash: a vector search finds that out in a few steps.
     char* end = s.data() + s.size();
-    for (char* p = s.data(); (p = static_cast<char*>(std::memchr(p, '\\', size_t(end - p))));)
+    for (char* p = s.data() + std::min(from, s.size());
+         (p = static_cast<char*>(std::memchr(p, '\\', size_t(end - p))));)
         *p++ = '/';
 }
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-// Every backslash becomes "/", in place.
-void ToForwardSlashes(std::string& s);
+// Every backslash from position `from` on becomes "/", in place.
+void ToForwardSlashes(std::string& s, size_t from = 0);
 
 // Backslashes become "/", then every run of "/" collapses to one, in place.
 void NormalizePath(std::string& s);

@@ -8,7 +8,6 @@
 #include "site/scanstate.h"
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -34,10 +33,7 @@ void GoUp(std::string_view& folder) {
 
 // NormalizePath applied to s[from..] alone.
 void NormalizeTail(std::string& s, size_t from) {
-    char* end = s.data() + s.size();
-    for (char* p = s.data() + from;
-         (p = static_cast<char*>(std::memchr(p, '\\', size_t(end - p))));)
-        *p++ = '/';
+    ToForwardSlashes(s, from);
     CollapseSlashes(s, from);
 }
 
