@@ -10,6 +10,7 @@
 #include <string>
 
 struct LinkRule;
+struct ResolveRules;
 class ReferenceList;
 class TreeIndex;
 class PageText;
@@ -106,8 +107,8 @@ private:
     void Unlink();
     // ResolvePath on the reference `link`, which becomes m_strLink.
     void Resolve(std::string_view link);
-    // The same, without the memory of the last references resolved.
-    void ResolveFresh(std::string_view link);
+    // The same under `rules`, without the memory of the last references resolved.
+    void ResolveFresh(std::string_view link, const ResolveRules& rules);
     // What both constructors do: the reference resolved, the node classified.
     void Make(const char* pszLink, const char* pszBase, const TreeIndex* scanned);
     friend class TreeIndex;

@@ -174,7 +174,7 @@ void tre::Resolve(std::string_view link) {
     bool hit = false;
     ResolveMemo::Result& known = memo.Slot(key, m_strBase, rules, hit);
     if (!hit) {
-        ResolveFresh(link);
+        ResolveFresh(link, rules);
         known = {m_strLink, m_strName, m_strDir, m_strPath};
         return;
     }
@@ -184,9 +184,7 @@ void tre::Resolve(std::string_view link) {
     m_strPath = known.path;
 }
 
-void tre::ResolveFresh(std::string_view link) {
-    const ScanState& scan = TheScanState();
-    ResolveRules rules{scan.m_strRoot, scan.m_bLookForFile != 0, scan.m_strStartName};
+void tre::ResolveFresh(std::string_view link, const ResolveRules& rules) {
     // Reused from node to node: resolving costs no allocation once the buffers have grown.
     thread_local ResolvedReference r;
     ResolveReference(link, m_strBase.view(), rules, r);
