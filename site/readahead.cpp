@@ -230,8 +230,9 @@ bool ReadAhead::PopJob(Job& job) {
     return true;
 }
 
-bool ReadAhead::NextJob(Job& job, bool& trimmed) {
+bool ReadAhead::NextJob(Job& job) {
     std::unique_lock<std::mutex> lock(m_mutex);
+    bool trimmed = false; // the free memory went back since the last job
     for (;;) {
         if (m_bStop)
             return false;
@@ -263,9 +264,7 @@ bool ReadAhead::NextJob(Job& job, bool& trimmed) {
 
 void ReadAhead::Work() {
     Job job;
-    bool trimmed = false;
-    while (NextJob(job, trimmed)) {
-        trimmed = false;
+    while (NextJob(job)) {
         try {
             if (job.onDisk.empty())
                 FollowJob(job);

@@ -92,8 +92,7 @@ private:
     class Helper;
 
     void Work();
-    // `trimmed`: the helper gave its free memory back since its last job.
-    bool NextJob(Job& job, bool& trimmed);
+    bool NextJob(Job& job);
     // Takes the next job off the queue; false when its page needs no reading from it.
     bool PopJob(Job& job);
 
