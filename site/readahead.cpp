@@ -371,6 +371,11 @@ size_t ReadAhead::PagesNamed(const ReferenceList& refs, const std::string& dir, 
     thread_local std::string link;
     thread_local std::string path;
     size_t found = 0;
+    // Jobs past what the queue holds would be let go as soon as queued: the naming stops once
+    // the pages not seen yet fill it, so a page of thousands of references costs no list of
+    // them all. Which are seen is asked under the lock a batch at a time.
+    size_t queuedBytes = 0;
+    size_t unsure = jobs.size();
     size_t i = from;
     for (; i < refs.Count() && found < most; ++i) {
         std::string_view ref = refs.At(i);
@@ -398,8 +403,25 @@ size_t ReadAhead::PagesNamed(const ReferenceList& refs, const std::string& dir, 
             continue;
         jobs.push_back({std::move(onDisk), resolved.dir, {}});
         ++found;
+        if (jobs.size() - unsure == kSeenBatch) {
+            queuedBytes += LetGoSeen(jobs, unsure);
+            unsure = jobs.size();
+            if (queuedBytes > kHeldBytes)
+                break;
+        }
     }
+    LetGoSeen(jobs, unsure);
     return i;
+}
+
+size_t ReadAhead::LetGoSeen(std::vector<Job>& jobs, size_t from) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto seen = [this](const Job& job) { return m_seen.Contains(HashOf(job.onDisk)); };
+    jobs.erase(std::remove_if(jobs.begin() + ptrdiff_t(from), jobs.end(), seen), jobs.end());
+    size_t bytes = 0;
+    for (size_t i = from; i < jobs.size(); ++i)
+        bytes += JobBytes(jobs[i].onDisk, jobs[i].dir);
+    return bytes;
 }
 
 void ReadAhead::Queue(std::vector<Job>& jobs) {

@@ -104,6 +104,10 @@ private:
     // jobs in page order; returns the reference after the last one looked at.
     size_t PagesNamed(const ReferenceList& refs, const std::string& dir, size_t from, size_t most,
                       std::vector<Job>& jobs) const;
+    // Lets go the jobs from `from` on whose pages are seen; returns what the others cost. Takes
+    // the lock.
+    size_t LetGoSeen(std::vector<Job>& jobs, size_t from) const;
+    static constexpr size_t kSeenBatch = 64;
     // Queues the pages not seen yet; the lock is held.
     void Queue(std::vector<Job>& jobs);
 

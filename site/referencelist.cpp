@@ -24,6 +24,20 @@ void ReferenceList::AddFound(const char* pValue, const char* pEnd, const char* p
     m_ends.push_back(m_chars.size());
 }
 
+void ReferenceList::DropFirst(size_t first) {
+    first = std::min(first, Count());
+    size_t begin = first == 0 ? 0 : m_ends[first - 1];
+    std::string chars = m_chars.substr(begin);
+    std::vector<size_t> ends;
+    ends.reserve(Count() - first);
+    for (size_t i = first; i < Count(); ++i)
+        ends.push_back(m_ends[i] - begin);
+    // Swapped, not moved: a short string moved in would be copied into the old buffer, which
+    // would stay.
+    m_chars.swap(chars);
+    m_ends.swap(ends);
+}
+
 std::string_view ReferenceList::At(size_t i) const {
     size_t begin = i == 0 ? 0 : m_ends[i - 1];
     return std::string_view(m_chars).substr(begin, m_ends[i] - begin);

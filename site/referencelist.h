@@ -18,6 +18,9 @@ public:
     void AddFound(const char* pValue, const char* pEnd, const char* pTextEnd);
     size_t Count() const { return m_ends.size(); }
     std::string_view At(size_t i) const;
+    // Keeps only the references from `first` on, in buffers of just their size: what a page
+    // deep in the walk's stack holds is what it has left to take up.
+    void DropFirst(size_t first);
     // Bytes held, for the read-ahead's budget.
     size_t Bytes() const { return m_chars.capacity() + m_ends.capacity() * sizeof(size_t); }
 

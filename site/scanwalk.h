@@ -56,6 +56,8 @@ private:
         ReferenceList items; // the page's references, or the folder's entry names
         size_t next = 0;
     };
+    // A frame's list of at least this many bytes is made smaller when that can save much.
+    static constexpr size_t kWorthCompacting = size_t(16) << 10;
     void Pop();
     void PopAll();
     // Reads the next waiting node, which pushes its frame; false when none waits.

@@ -168,6 +168,25 @@ TEST(ScanMemory, AHugePageIsReadWithoutACopy) {
     }));
 }
 
+// A chain of 400 pages, each naming the same 100 pictures of long names before its next page:
+// once a page is read down to its next one, it holds none of the references it has taken up,
+// so the deepest point of the walk costs the nodes, not 40 MB of references along its stack.
+TEST(ScanMemory, APageDeepInTheWalkHoldsOnlyWhatItHasLeft) {
+    if (kSanitized)
+        GTEST_SKIP() << "memory limits do not hold under the sanitizers";
+    TempSite site;
+    std::string pictures;
+    for (int i = 0; i < 100; ++i)
+        pictures += "<img src=\"" + std::string(1000, 'p') + std::to_string(i) + ".gif\">";
+    constexpr int kPages = 400;
+    for (int i = 0; i < kPages; ++i)
+        site.Write("p" + std::to_string(i) + ".htm",
+                   pictures + "<a href=\"p" + std::to_string(i + 1) + ".htm\">");
+    EXPECT_TRUE(WithinBudget(40 * kMiB, [&] {
+        return RunScan(site, "p0.htm", 1, 100000) == 1 && CountNodes() == 101 * kPages + 1;
+    }));
+}
+
 // A page that a helper finds no room to read ahead (its buffer is private memory, the scan
 // thread's read-only mapping of the file is not) is read by the scan thread, which may be
 // waiting for it: the tree is whole, and nothing hangs.
