@@ -373,7 +373,8 @@ size_t ReadAhead::PagesNamed(const ReferenceList& refs, const std::string& dir, 
     size_t found = 0;
     // Jobs past what the queue holds would be let go as soon as queued: the naming stops once
     // the pages not seen yet fill it, so a page of thousands of references costs no list of
-    // them all. Which are seen is asked under the lock a batch at a time.
+    // them all. Which are seen is asked under the lock a batch at a time, and only of a page
+    // that names a whole batch.
     size_t queuedBytes = 0;
     size_t unsure = jobs.size();
     size_t i = from;
@@ -407,11 +408,10 @@ size_t ReadAhead::PagesNamed(const ReferenceList& refs, const std::string& dir, 
             queuedBytes += LetGoSeen(jobs, unsure);
             unsure = jobs.size();
             if (queuedBytes > kHeldBytes)
-                break;
+                return i + 1;
         }
     }
-    LetGoSeen(jobs, unsure);
-    return i;
+    return i; // Queue lets go of the seen pages of the last batch
 }
 
 size_t ReadAhead::LetGoSeen(std::vector<Job>& jobs, size_t from) const {
