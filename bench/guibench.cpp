@@ -50,15 +50,7 @@ int main(int argc, char** argv) {
         items.push_back(*it);
     // The fill alone, on the same tree.
     app.m_scan.m_bScanDone = 0;
-    frame->m_pTreeView->DeleteAllItems();
-    std::vector<tre*> stack{app.m_scan.m_pRoot};
-    while (!stack.empty()) { // every node loses its item
-        tre* n = stack.back();
-        stack.pop_back();
-        n->m_hItem = nullptr;
-        for (tre* c = n->m_pChild; c; c = c->m_pNext)
-            stack.push_back(c);
-    }
+    frame->m_pTreeView->DeleteAllItems(); // every node loses its item
     t.restart();
     frame->m_pTreeView->InsertNodes(nullptr, &app.m_scan.m_pRoot);
     double fill = t.nsecsElapsed() / 1e6;

@@ -7,15 +7,23 @@
 #include "site/scanstate.h"
 #include "site/treeindex.h"
 
+#include <unordered_map>
 #include <vector>
 
 int32_t g_nNextNodeId = 1;
 
 // Nodes are most of a big scan's memory: a member placed where padding follows it costs every
 // node eight bytes.
-static_assert(sizeof(void*) != 8 || sizeof(tre) <= 88, "a node grew");
+static_assert(sizeof(void*) != 8 || sizeof(tre) <= 80, "a node grew");
 
 namespace {
+
+// The items of the nodes shown in a tree control. Never destroyed: a tree may outlive the
+// statics at exit.
+std::unordered_map<const tre*, TreeItemHandle>& ItemTable() {
+    static auto* items = new std::unordered_map<const tre*, TreeItemHandle>;
+    return *items;
+}
 
 // The base of the last node made from a base held by the store, which its siblings share: the
 // next node given the same text of the store takes the stored value without looking it up.
@@ -80,6 +88,8 @@ void tre::Make(const char* pszLink, const char* pszBase, const TreeIndex* scanne
 }
 
 tre::~tre() {
+    if (!ItemTable().empty())
+        ItemTable().erase(this);
     // Children go first, depth first, without recursion: a chain may be thousands deep.
     std::vector<tre*> path;
     for (;;) {
@@ -228,9 +238,28 @@ int tre::GetMaxLevel(int& nLevel) {
     return 1;
 }
 
+TreeItemHandle tre::GetItem() const {
+    const auto& items = ItemTable();
+    if (items.empty())
+        return nullptr;
+    auto it = items.find(this);
+    return it == items.end() ? nullptr : it->second;
+}
+
+void tre::SetItem(TreeItemHandle hItem) {
+    if (hItem)
+        ItemTable()[this] = hItem;
+    else
+        ItemTable().erase(this);
+}
+
+void tre::ForgetItems() {
+    ItemTable().clear();
+}
+
 int tre::ExpandAll(TreeControl& control, int nAction) {
     PostOrder(this, [&](tre* n) {
-        control.Expand(n->m_hItem, nAction);
+        control.Expand(n->GetItem(), nAction);
         return true;
     });
     return 1;

@@ -79,7 +79,12 @@ public:
     tre* m_pPrev = nullptr;
     tre** m_ppHead = nullptr;
     tre* m_pChild = nullptr;
-    TreeItemHandle m_hItem = nullptr;
+    // The node's item in the tree control, or null. Only the nodes a window shows have one,
+    // so it is kept apart from the node: a scan of millions of nodes pays nothing for it.
+    TreeItemHandle GetItem() const;
+    void SetItem(TreeItemHandle hItem);
+    // Every node loses its item: the control has deleted them all.
+    static void ForgetItems();
     // The strings are held once per distinct value (see NodeString): a node costs a pointer
     // for each.
     NodeString m_strLink;

@@ -155,13 +155,29 @@ TEST_F(NodeTest, ExpandAllVisitsChildrenBeforeTheirParent) {
     tre* a1 = Add(&a->m_pChild, "a1.htm", 2);
     tre* b = Add(&root->m_pChild, "b.htm");
     int items[4];
-    root->m_hItem = &items[0];
-    a->m_hItem = &items[1];
-    a1->m_hItem = &items[2];
-    b->m_hItem = &items[3];
+    root->SetItem(&items[0]);
+    a->SetItem(&items[1]);
+    a1->SetItem(&items[2]);
+    b->SetItem(&items[3]);
     root->ExpandAll(recorder, 2);
     std::vector<TreeItemHandle> want{&items[2], &items[1], &items[3], &items[0]};
     EXPECT_EQ(recorder.seen, want);
+}
+
+// A node's item is kept apart from it: a node made where a deleted one was has none, and
+// when the control deletes its items no node keeps one.
+TEST_F(NodeTest, AnItemGoesWithItsNode) {
+    int items[2];
+    tre* a = Add(&m_pHead, "a.htm");
+    tre* b = Add(&m_pHead, "b.htm");
+    a->SetItem(&items[0]);
+    b->SetItem(&items[1]);
+    delete a;
+    tre* again = Add(&m_pHead, "c.htm"); // the pool gives the freed block first
+    EXPECT_EQ(again->GetItem(), nullptr);
+    EXPECT_EQ(b->GetItem(), &items[1]);
+    tre::ForgetItems();
+    EXPECT_EQ(b->GetItem(), nullptr);
 }
 
 // After a scan the queries answer from indexes; they must equal what the walk gives.

@@ -98,7 +98,7 @@ QString WinVista::LabelOf(const tre* node) {
 }
 
 QTreeWidgetItem* WinVista::ItemOf(const tre* node) {
-    return node ? static_cast<QTreeWidgetItem*>(node->m_hItem) : nullptr;
+    return node ? static_cast<QTreeWidgetItem*>(node->GetItem()) : nullptr;
 }
 
 void WinVista::InsertNodes(QTreeWidgetItem* parent, tre** ppHead) {
@@ -115,7 +115,7 @@ void WinVista::InsertNodes(QTreeWidgetItem* parent, tre** ppHead) {
         if (!p.node)
             continue;
         stack.push_back({p.parent, p.node->m_pNext});
-        if (p.node->m_hItem)
+        if (p.node->GetItem())
             continue; // already shown, with its subtree
         auto* item = new QTreeWidgetItem(QStringList(LabelOf(p.node)));
         item->setIcon(0, IconFor(p.node->m_nKind));
@@ -124,7 +124,7 @@ void WinVista::InsertNodes(QTreeWidgetItem* parent, tre** ppHead) {
             p.parent->addChild(item);
         else
             addTopLevelItem(item);
-        p.node->m_hItem = item;
+        p.node->SetItem(item);
         stack.push_back({item, p.node->m_pChild});
     }
     setUpdatesEnabled(true);
@@ -133,6 +133,7 @@ void WinVista::InsertNodes(QTreeWidgetItem* parent, tre** ppHead) {
 
 void WinVista::DeleteAllItems() {
     m_nLabelWidth = 0;
+    tre::ForgetItems();
     // A chain of items may be thousands deep: the view first lets go of every expanded item
     // at once, then the items are taken out and deleted leaf first, without recursion.
     collapseAll();

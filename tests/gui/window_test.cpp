@@ -113,7 +113,7 @@ TEST_F(WindowTest, TheTreeShowsEveryNodeInPreOrder) {
     for (QTreeWidgetItem* item : items) {
         tre* node = NodeOf(item);
         ASSERT_NE(node, nullptr);
-        EXPECT_EQ(node->m_hItem, item);
+        EXPECT_EQ(node->GetItem(), item);
         texts << item->text(0);
     }
     QString root = QString::fromStdString(g_site->LowerRoot());
