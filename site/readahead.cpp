@@ -331,6 +331,8 @@ void ReadAhead::ReadJob(Job& job) {
             Queue(copy);
         }
         ExtractReferences(cursor, end, m_settings.most, read->refs);
+        // In lists just their size, more of the pages read fit in what the helpers may hold.
+        read->refs.DropFirst(0);
     }
     file.Close();
     ReferenceList rest;
