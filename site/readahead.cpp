@@ -205,7 +205,7 @@ void ReadAhead::Follow(const ReferenceList& refs, const std::string& dir) {
         return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_follows.push_back({std::string(), dir, refs});
+        m_follows.push_back({std::string(), dir, std::make_shared<const ReferenceList>(refs)});
         if (m_nIdle == 0)
             return; // a helper at work takes it up next
     }
@@ -288,7 +288,7 @@ void ReadAhead::EndedReading() {
 
 void ReadAhead::FollowJob(Job& job) {
     std::vector<Job> named;
-    PagesNamed(job.follow, job.dir, 0, SIZE_MAX, named);
+    PagesNamed(*job.follow, job.dir, 0, SIZE_MAX, named);
     std::lock_guard<std::mutex> lock(m_mutex);
     Queue(named);
 }

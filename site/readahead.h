@@ -77,7 +77,7 @@ private:
     struct Job {
         std::string onDisk; // empty: only the references of `follow` are to be resolved
         std::string dir;
-        ReferenceList follow;
+        std::shared_ptr<const ReferenceList> follow; // apart, as most jobs have none
     };
     enum class State { Queued, Reading, Done };
     struct Entry {

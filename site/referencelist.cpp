@@ -8,39 +8,85 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+void PutVarint(std::string& out, size_t n) {
+    while (n >= 0x80) {
+        out.push_back(char(0x80 | (n & 0x7f)));
+        n >>= 7;
+    }
+    out.push_back(char(n));
+}
+
+size_t GetVarint(const std::string& in, size_t& pos) {
+    size_t n = 0;
+    for (int shift = 0;; shift += 7) {
+        auto byte = static_cast<unsigned char>(in[pos++]);
+        n |= size_t(byte & 0x7f) << shift;
+        if (byte < 0x80)
+            return n;
+    }
+}
+
+} // namespace
+
+void ReferenceList::Append(std::string_view text) {
+    size_t shared = 0;
+    size_t most = std::min(text.size(), m_last.size());
+    while (shared < most && text[shared] == m_last[shared])
+        ++shared;
+    PutVarint(m_chars, shared);
+    PutVarint(m_chars, text.size() - shared);
+    m_chars.append(text.substr(shared));
+    m_last.replace(shared, std::string::npos, text.substr(shared));
+    ++m_nCount;
+}
+
 void ReferenceList::Add(std::string_view text) {
-    m_chars.append(text);
-    m_ends.push_back(m_chars.size());
+    Append(text);
 }
 
 void ReferenceList::AddFound(const char* pValue, const char* pEnd, const char* pTextEnd) {
     // Cleaning touches only spaces, quotes, "=" and backslashes, which lower-casing leaves as
     // they are: the word is cleaned from the page as written and lower-cased as it is copied.
     std::string_view word = CleanedWord(ValueCopy(pValue, pEnd, pTextEnd));
-    size_t from = m_chars.size();
-    m_chars.append(word);
-    for (auto it = m_chars.begin() + std::ptrdiff_t(from); it != m_chars.end(); ++it)
-        *it = *it == '\\' ? '/' : LowerAscii(*it);
-    m_ends.push_back(m_chars.size());
-}
-
-void ReferenceList::DropFirst(size_t first) {
-    first = std::min(first, Count());
-    size_t begin = first == 0 ? 0 : m_ends[first - 1];
-    std::string chars = m_chars.substr(begin);
-    std::vector<size_t> ends;
-    ends.reserve(Count() - first);
-    for (size_t i = first; i < Count(); ++i)
-        ends.push_back(m_ends[i] - begin);
-    // Swapped, not moved: a short string moved in would be copied into the old buffer, which
-    // would stay.
-    m_chars.swap(chars);
-    m_ends.swap(ends);
+    thread_local std::string text; // reused: a reference costs no allocation for it
+    text.resize(word.size());
+    for (size_t i = 0; i < word.size(); ++i)
+        text[i] = word[i] == '\\' ? '/' : LowerAscii(word[i]);
+    Append(text);
 }
 
 std::string_view ReferenceList::At(size_t i) const {
-    size_t begin = i == 0 ? 0 : m_ends[i - 1];
-    return std::string_view(m_chars).substr(begin, m_ends[i] - begin);
+    if (m_nReadIndex == SIZE_MAX || i < m_nReadIndex) {
+        m_nReadIndex = SIZE_MAX;
+        m_nReadNext = 0;
+        m_read.clear();
+    }
+    while (m_nReadIndex == SIZE_MAX || m_nReadIndex < i) {
+        size_t shared = GetVarint(m_chars, m_nReadNext);
+        size_t rest = GetVarint(m_chars, m_nReadNext);
+        m_read.resize(shared);
+        m_read.append(m_chars, m_nReadNext, rest);
+        m_nReadNext += rest;
+        m_nReadIndex = m_nReadIndex == SIZE_MAX ? 0 : m_nReadIndex + 1;
+    }
+    return m_read;
+}
+
+void ReferenceList::DropFirst(size_t first) {
+    ReferenceList kept;
+    for (size_t i = first; i < Count(); ++i)
+        kept.Append(At(i));
+    kept.m_chars.shrink_to_fit();
+    // Swapped, not moved: a short string moved in would be copied into the old buffer, which
+    // would stay.
+    m_chars.swap(kept.m_chars);
+    m_last.swap(kept.m_last);
+    m_read.swap(kept.m_read);
+    m_nCount = kept.m_nCount;
+    m_nReadIndex = SIZE_MAX;
+    m_nReadNext = 0;
 }
 
 void ExtractReferences(const char* text, size_t size, size_t most, ReferenceList& out) {

@@ -11,22 +11,36 @@
 #include <string_view>
 #include <vector>
 
+// References follow one another in a page's order, and those next to each other often begin
+// alike (the same folder, the same page with another anchor): each is held as the length it
+// shares with the one before and the rest of its text, about half of what the texts would
+// take. They are read in order: At(i) after At(i - 1) costs one step, any other At decodes
+// from the first.
 class ReferenceList {
 public:
     void Add(std::string_view text);
     // Appends the reference found at pValue (see TakeLinkValue), cleaned and lower-cased.
     void AddFound(const char* pValue, const char* pEnd, const char* pTextEnd);
-    size_t Count() const { return m_ends.size(); }
+    size_t Count() const { return m_nCount; }
+    // Reference i; the text lasts until the next call on this list.
     std::string_view At(size_t i) const;
     // Keeps only the references from `first` on, in buffers of just their size: what a page
     // deep in the walk's stack holds is what it has left to take up.
     void DropFirst(size_t first);
     // Bytes held, for the read-ahead's budget.
-    size_t Bytes() const { return m_chars.capacity() + m_ends.capacity() * sizeof(size_t); }
+    size_t Bytes() const { return m_chars.capacity() + m_last.capacity() + m_read.capacity(); }
 
 private:
-    std::string m_chars;
-    std::vector<size_t> m_ends; // end of each reference in m_chars
+    void Append(std::string_view text);
+
+    std::string m_chars; // per reference: shared length, rest's length (varints), the rest
+    size_t m_nCount = 0;
+    std::string m_last; // the text of the last reference added, which the next one shares
+    // Where reading stands: the text of reference m_nReadIndex (none while m_nReadIndex is
+    // m_nCount), and the offset in m_chars of the one after it.
+    mutable std::string m_read;
+    mutable size_t m_nReadIndex = SIZE_MAX;
+    mutable size_t m_nReadNext = 0;
 };
 
 // The references of the `size` bytes at `text` (no zero among them) that yield a node, in page

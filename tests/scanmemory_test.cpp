@@ -168,16 +168,18 @@ TEST(ScanMemory, AHugePageIsReadWithoutACopy) {
     }));
 }
 
-// A chain of 400 pages, each naming the same 100 pictures of long names before its next page:
-// once a page is read down to its next one, it holds none of the references it has taken up,
-// so the deepest point of the walk costs the nodes, not 40 MB of references along its stack.
+// A chain of 400 pages, each naming the same 100 pictures of long names before its next page,
+// each name beginning otherwise than the one before: once a page is read down to its next
+// one, it holds none of the references it has taken up, so the deepest point of the walk
+// costs the nodes, not 40 MB of references along its stack.
 TEST(ScanMemory, APageDeepInTheWalkHoldsOnlyWhatItHasLeft) {
     if (kSanitized)
         GTEST_SKIP() << "memory limits do not hold under the sanitizers";
     TempSite site;
     std::string pictures;
     for (int i = 0; i < 100; ++i)
-        pictures += "<img src=\"" + std::string(1000, 'p') + std::to_string(i) + ".gif\">";
+        pictures +=
+            "<img src=\"" + std::string(1000, char('a' + i % 26)) + std::to_string(i) + ".gif\">";
     constexpr int kPages = 400;
     for (int i = 0; i < kPages; ++i)
         site.Write("p" + std::to_string(i) + ".htm",

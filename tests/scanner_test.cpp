@@ -3,6 +3,7 @@
 
 #include "site/linkcursor.h"
 #include "site/node.h"
+#include "site/referencelist.h"
 #include "site/scanner.h"
 #include "site/scanstate.h"
 #include "tests/support/recorder.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -146,6 +148,46 @@ TEST(Extract, CursorAgreesWithAFreshSearchFromEveryPosition) {
         pos = value + 1;
     }
     EXPECT_FALSE(cursor.Next(m));
+}
+
+// References are held by what each shares with the one before: every one must come back as
+// it went in, whatever it shares (all of the one before, none, the one before being empty),
+// whatever its length, read in order, out of order, between additions, and after the first
+// ones are let go.
+TEST(Extract, AReferenceListGivesBackEachReferenceAsAdded) {
+    const std::vector<std::string> texts = {"a.htm",
+                                            "a.htm#x",
+                                            "a.htm",
+                                            "",
+                                            "",
+                                            "b/",
+                                            "b/c.htm",
+                                            "b/c.htm#" + std::string(300, 'y'),
+                                            "b/c.htm#" + std::string(200, 'y') + "z",
+                                            std::string(20000, 'q'),
+                                            "b",
+                                            "#",
+                                            "#"};
+    ReferenceList list;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        list.Add(texts[i]);
+        ASSERT_EQ(list.At(i), texts[i]) << i; // read while the list is still growing
+    }
+    ASSERT_EQ(list.Count(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(list.At(i), texts[i]) << i;
+    for (size_t i : {7, 2, 2, 12, 0, 9})
+        EXPECT_EQ(list.At(i), texts[i]) << i;
+    for (size_t first : {size_t(0), size_t(3), size_t(8), texts.size()}) {
+        ReferenceList kept = list;
+        kept.At(10); // a copy reads from wherever the list stood
+        kept.DropFirst(first);
+        ASSERT_EQ(kept.Count(), texts.size() - first);
+        for (size_t i = first; i < texts.size(); ++i)
+            EXPECT_EQ(kept.At(i - first), texts[i]) << first << " " << i;
+        kept.Add("after");
+        EXPECT_EQ(kept.At(kept.Count() - 1), "after");
+    }
 }
 
 // --- the scan of a site ----------------------------------------------------------------
