@@ -36,8 +36,8 @@ private:
     std::string m_chars; // per reference: shared length, rest's length (varints), the rest
     size_t m_nCount = 0;
     std::string m_last; // the text of the last reference added, which the next one shares
-    // Where reading stands: the text of reference m_nReadIndex (none while m_nReadIndex is
-    // m_nCount), and the offset in m_chars of the one after it.
+    // Where reading stands: the text of reference m_nReadIndex (none while it is SIZE_MAX),
+    // and the offset in m_chars of the one after it.
     mutable std::string m_read;
     mutable size_t m_nReadIndex = SIZE_MAX;
     mutable size_t m_nReadNext = 0;
