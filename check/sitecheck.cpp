@@ -6,7 +6,9 @@
 #include "sitemap/sitemapwriter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fnmatch.h>
 #include <strings.h>
@@ -65,11 +67,18 @@ struct Checker {
     std::unordered_set<std::string> referenced; // files reached, as spelled on disk
     // The anchors of each page read, by its RealKey.
     std::unordered_map<std::string, std::set<std::string>> anchorsOf;
+    // A fragment to check once every page is read. A site's fragments are as many as its
+    // references, and thousands name the same few pages: the pages, the named one and the
+    // referrer, are numbers in `fragmentPages`, and the list grows without ever being copied.
     struct Fragment {
-        std::string page, name, raw; // the name decoded, and as written
-        Referrer from;
+        uint32_t page, fromPage;
+        int line, column;
+        std::string name, raw; // the name decoded, and as written
+        std::string text;      // the reference as written
     };
-    std::vector<Fragment> fragments;                          // to check once every page is read
+    std::deque<Fragment> fragments;
+    std::vector<std::string> fragmentPages;
+    std::unordered_map<std::string, uint32_t> fragmentPageNumbers;
     std::unordered_map<std::string, Target> looked;           // by path
     std::unordered_map<std::string, Landing> landed;          // by target
     std::unordered_map<std::string, std::string> realFolders; // folder -> its real path
@@ -217,8 +226,20 @@ struct Checker {
         }
         // An SVG document opened or used has its ids checked, once it is read.
         if (checkFragment && (IsPage(l.path) || (r.opens && IsSvg(l.path))))
-            fragments.push_back(
-                {l.path, t.fragment, t.rawFragment, {page, r.line, r.text, r.column}});
+            AddFragment(l.path, t, page, r);
+    }
+
+    uint32_t FragmentPage(const std::string& page) {
+        auto [it, added] = fragmentPageNumbers.try_emplace(page, uint32_t(fragmentPages.size()));
+        if (added)
+            fragmentPages.push_back(page);
+        return it->second;
+    }
+
+    void AddFragment(const std::string& target, const RefTarget& t, const std::string& page,
+                     const PageRef& r) {
+        fragments.push_back({FragmentPage(target), FragmentPage(page), r.line, r.column, t.fragment,
+                             t.rawFragment, r.text});
     }
 
     void Reference(const std::string& page, const PageRef& r, const RefTarget& t) {
@@ -232,8 +253,7 @@ struct Checker {
             out.broken[kEmptySource].push_back({page, r.line, "src=\"\"", r.column});
         } else if (t.kind == RefTarget::InPage) {
             if (!IsStyleSheet(page)) // url(#id) in a style sheet names no place in it
-                fragments.push_back(
-                    {page, t.fragment, t.rawFragment, {page, r.line, r.text, r.column}});
+                AddFragment(page, t, page, r);
         } else if (t.kind == RefTarget::Local && Ignored(t.path)) {
             // Neither reported nor read; what it reaches is still referred to.
             const Landing& l = LandOnce(t.path);
@@ -287,11 +307,13 @@ struct Checker {
     void CheckFragments() {
         for (const Fragment& f : fragments) {
             if (f.name.empty() || strcasecmp(f.name.c_str(), "top") == 0)
-                continue;                              // "#" and "#top" go to the top of any page
-            auto it = anchorsOf.find(RealKey(f.page)); // read once, under any of its paths
+                continue; // "#" and "#top" go to the top of any page
+            const std::string& page = fragmentPages[f.page];
+            auto it = anchorsOf.find(RealKey(page)); // read once, under any of its paths
             // As a browser looks: the name as written first, then decoded.
             if (it != anchorsOf.end() && !it->second.count(f.raw) && !it->second.count(f.name))
-                out.anchors[f.page + "#" + f.name].push_back(f.from);
+                out.anchors[page + "#" + f.name].push_back(
+                    {fragmentPages[f.fromPage], f.line, f.text, f.column});
         }
     }
 
