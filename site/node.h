@@ -100,8 +100,8 @@ public:
 
 private:
     // Set on the nodes of the scan's tree, which TreeIndex covers. It sits beside m_bScanned,
-    // in bytes that the alignment of m_pTail leaves free: a node takes 88 bytes, not 96. So
-    // does m_bRepathed.
+    // in bytes that the alignment of m_pTail leaves free, as does m_bRepathed: a node takes 80
+    // bytes.
     bool m_bIndexed = false;
     // Set once the node's path was changed after it was classified (TreeIndex::Repath): its
     // kind then tells nothing of another node of its new path.

@@ -21,10 +21,8 @@ void NormalizePath(std::string& s) {
 void CollapseSlashes(std::string& s, size_t from) {
     // Removing the first "/" of the first "//" until none is left collapses every run to one "/".
     // Most paths have none: the search for the first decides, and only the rest is rewritten.
-    size_t first = from;
-    while (first + 1 < s.size() && !(s[first] == '/' && s[first + 1] == '/'))
-        ++first;
-    if (first + 1 >= s.size())
+    size_t first = s.find("//", from);
+    if (first == std::string::npos)
         return;
     auto end = std::unique(s.begin() + long(first), s.end(),
                            [](char a, char b) { return a == '/' && b == '/'; });

@@ -332,7 +332,7 @@ void ReadAhead::ReadJob(Job& job) {
         }
         ExtractReferences(cursor, end, m_settings.most, read->refs);
         // In lists just their size, more of the pages read fit in what the helpers may hold.
-        read->refs.DropFirst(0);
+        read->refs.ShrinkToFit();
     }
     file.Close();
     ReferenceList rest;

@@ -27,6 +27,8 @@ public:
     // Keeps only the references from `first` on, in buffers of just their size: what a page
     // deep in the walk's stack holds is what it has left to take up.
     void DropFirst(size_t first);
+    // Gives back the room the list grew into: what a page read holds is just its references.
+    void ShrinkToFit() { m_chars.shrink_to_fit(); }
     // Bytes held, for the read-ahead's budget.
     size_t Bytes() const { return m_chars.capacity() + m_last.capacity() + m_read.capacity(); }
 

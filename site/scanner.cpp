@@ -172,6 +172,7 @@ void tre::ReadPage() {
         }
     }
     ExtractReferences(cursor, end, wanted, refs);
+    refs.ShrinkToFit(); // as a helper hands its pages over
     text.reset();
     if (ahead && refs.Count() > handed)
         ahead->Follow(refs, m_strDir.str());

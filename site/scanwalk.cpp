@@ -64,8 +64,8 @@ void ScanWalk::Read(tre* node) {
 
 void ScanWalk::PushPage(tre* node, ReferenceList refs) {
     ShowDepth(node);
-    // A long page below the new one lets go of the references it has taken up, and the new
-    // one of the room its list grew into: a deep walk holds only what it has left to take up.
+    // A long page below the new one lets go of the references it has taken up: a deep walk
+    // holds only what it has left to take up.
     if (!m_stack.empty()) {
         Frame& below = m_stack.back();
         if (below.items.Bytes() >= kWorthCompacting && 2 * below.next >= below.items.Count()) {
@@ -73,8 +73,6 @@ void ScanWalk::PushPage(tre* node, ReferenceList refs) {
             below.next = 0;
         }
     }
-    if (refs.Bytes() >= kWorthCompacting)
-        refs.DropFirst(0);
     m_stack.push_back({node, std::move(refs)});
 }
 
