@@ -173,8 +173,23 @@ RepairPlan PlanCaseFix(const SiteCheck& check, const std::string& root) {
             referrers[r.page].push_back(r);
         }
     RepairPlan plan;
+    plan.root = root;
     SpellingCache cache;
-    for (const auto& [page, set] : texts)
-        PlanPage(page, set, referrers[page], root, cache, plan);
+    for (const auto& [page, set] : texts) {
+        // A page that cannot be taken apart is left, and the others are planned.
+        RepairPlan part;
+        try {
+            PlanPage(page, set, referrers[page], root, cache, part);
+        } catch (const std::exception& e) {
+            part = {};
+            for (const Referrer& r : referrers[page])
+                part.left.push_back({r, UnreadableReason(e)});
+        }
+        for (PageEdits& p : part.pages)
+            plan.pages.push_back(std::move(p));
+        for (LeftRef& l : part.left)
+            plan.left.push_back(std::move(l));
+        plan.rewritten += part.rewritten;
+    }
     return plan;
 }

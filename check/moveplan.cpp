@@ -345,6 +345,7 @@ RepairPlan PlanMove(const SiteCheck& check, const std::string& root, const std::
     RepairPlan plan;
     plan.moveFrom = move.from;
     plan.moveTo = move.to;
+    plan.root = root;
     std::set<std::string> set(check.pages.begin(), check.pages.end());
     for (const Orphan& o : check.orphans)
         if (IsPage(o.path) || IsStyleSheet(o.path))
@@ -357,7 +358,13 @@ RepairPlan PlanMove(const SiteCheck& check, const std::string& root, const std::
         disk::CacheScope cache;
         for (size_t i; (i = next.fetch_add(1)) < pages.size();) {
             Planner planner{root, move, parts[i]};
-            planner.Page(pages[i]);
+            // A page that cannot be taken apart is left, and the others are planned.
+            try {
+                planner.Page(pages[i]);
+            } catch (const std::exception& e) {
+                parts[i] = {};
+                parts[i].left.push_back({{pages[i], 0, ""}, UnreadableReason(e)});
+            }
         }
     };
     std::vector<std::thread> helpers;

@@ -114,6 +114,10 @@ PageRefs ReadRefs(const std::string& path, std::string& error) {
     } catch (const std::bad_alloc&) {
         error = "not enough memory to read it";
         return {};
+    } catch (const std::exception&) {
+        // Whatever else goes wrong in taking one page apart stays with that page.
+        error = "its text could not be taken apart";
+        return {};
     }
 }
 

@@ -6,6 +6,7 @@
 #include "check/sitecheck.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct RepairPlan {
     // A move: the file or folder `moveFrom` becomes `moveTo` (absolute, as on disk); both
     // empty for a case fix. The pages that move are edited at their old place.
     std::string moveFrom, moveTo;
+    std::string root; // the root folder the plan was made for, ending in "/"
 };
 
 // Every case trap that `check` found rewritten to the spelling on disk: only ASCII letters
@@ -68,13 +70,26 @@ struct ApplyOutcome {
     // a page that could not be put back stays in `written`.
     bool moved = false;
     std::vector<std::string> restored;
+    // What was found of an earlier repair of the root that was cut short, and done about it.
+    std::string recovered;
+    // The signal (SIGINT, SIGTERM, SIGHUP) that stopped the write; it is raised again once
+    // the site is whole, after the report.
+    int stopped = 0;
 };
 
-// Writes each page by a temporary file renamed over it, keeping its mode; stops at the first
-// failure, so every page is either as it was or wholly rewritten.
+// Told what a repair stopped by a signal did, just before the signal ends the process.
+using StopReport = std::function<void(const ApplyOutcome&)>;
+
+// Writes each page by a temporary file renamed over it, keeping its owner, group, mode, access
+// list and extended attributes; stops at the first failure, so every page is either as it was
+// or wholly rewritten. Every open, create and rename goes through a handle on the root that
+// follows no symbolic link, so a page or folder swapped for a link since the plan is refused.
+// The root is locked while it runs, and a journal of the plan is synced first: a repair
+// stopped by SIGINT, SIGTERM or SIGHUP rolls back (past the rename, finishes) before the
+// signal ends the process, and one killed outright is settled by the next repair or check.
 //
 // A move is made in this order: NEW's missing folders are made; every page is rewritten, the
 // pages that move at their old place; then OLD is renamed to NEW in one rename, which never
 // replaces what stands there. A failure at any of these steps undoes the steps before it, so
 // the site is either wholly moved or as it was, and every page is whole throughout.
-ApplyOutcome ApplyPlan(const RepairPlan& plan);
+ApplyOutcome ApplyPlan(const RepairPlan& plan, const StopReport& report = {});

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <new>
 
 std::string ReadStored(const std::string& path, std::string& error) {
     FilePieces file(path);
@@ -15,6 +16,12 @@ std::string ReadStored(const std::string& path, std::string& error) {
         text.append(buf, got);
     error = file.Error();
     return text;
+}
+
+std::string UnreadableReason(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return "the page could not be read: not enough memory to read it";
+    return "the page could not be read: its text could not be taken apart";
 }
 
 bool WritableBelow(const std::string& page, const std::string& root) {

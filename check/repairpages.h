@@ -6,6 +6,7 @@
 #include "check/pagerefs.h"
 #include "check/refspans.h"
 
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,9 @@ std::vector<std::string> PathSegments(std::string_view path);
 
 // The whole file as stored; `error` says why it could not be read to its end.
 std::string ReadStored(const std::string& path, std::string& error);
+
+// Why a page was left when reading it threw `e`.
+std::string UnreadableReason(const std::exception& e);
 
 // A page reached through a link is written only where the link leads below the root.
 bool WritableBelow(const std::string& page, const std::string& root);

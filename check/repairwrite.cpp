@@ -1,12 +1,17 @@
 #include "check/filepieces.h"
+#include "check/pagereplace.h"
 #include "check/repair.h"
-#include "site/atomicfile.h"
+#include "check/repairjournal.h"
+#include "check/repairrecover.h"
+#include "check/rootlock.h"
+#include "check/stopsignals.h"
+#include "site/sha256.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <set>
 #include <unistd.h>
 
 namespace {
@@ -24,77 +29,6 @@ bool Unchanged(const PageEdits& page, std::string& error) {
     return error.empty();
 }
 
-bool WriteWhole(const std::string& path, const std::string& text, std::string& error) {
-    AtomicFile file;
-    if (!file.Create(path, error))
-        return false;
-    file.Write(text);
-    return file.Commit(error);
-}
-
-// Every page of the plan, in order; stops at the first that cannot be written.
-void WritePages(const RepairPlan& plan, ApplyOutcome& outcome) {
-    for (const PageEdits& page : plan.pages) {
-        std::string error;
-        if (Unchanged(page, error) && WriteWhole(page.page, page.Rewritten(), error)) {
-            outcome.written.push_back(page.page);
-            continue;
-        }
-        outcome.failed = page.page;
-        outcome.error = error.empty() ? "the write failed" : error;
-        break;
-    }
-}
-
-// The missing folders of `folder` (which ends in "/") made, outermost first, into `made`.
-bool MakeFolders(const std::string& folder, std::vector<std::string>& made, ApplyOutcome& outcome) {
-    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
-         slash = folder.find('/', slash + 1)) {
-        std::string path = folder.substr(0, slash);
-        struct stat st;
-        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            continue;
-        if (::mkdir(path.c_str(), 0777) != 0) {
-            outcome.failed = path;
-            outcome.error = std::strerror(errno);
-            return false;
-        }
-        made.push_back(path);
-    }
-    return true;
-}
-
-// Renames without replacing anything that stands at `to`.
-bool RenameNew(const std::string& from, const std::string& to, std::string& error) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno == EINVAL || errno == ENOSYS) { // a file system without the flag
-        struct stat st;
-        if (::lstat(to.c_str(), &st) == 0)
-            errno = EEXIST;
-        else if (::rename(from.c_str(), to.c_str()) == 0)
-            return true;
-    }
-    error = std::strerror(errno);
-    return false;
-}
-
-// A move that failed part way: the pages written are put back and the folders made removed.
-void Undo(const RepairPlan& plan, const std::vector<std::string>& made, ApplyOutcome& outcome) {
-    std::vector<std::string> kept;
-    for (size_t i = 0; i < outcome.written.size(); ++i) {
-        const PageEdits& page = plan.pages[i];
-        std::string error;
-        if (WriteWhole(page.page, page.stored, error))
-            outcome.restored.push_back(page.page);
-        else
-            kept.push_back(page.page);
-    }
-    outcome.written = std::move(kept);
-    for (auto it = made.rbegin(); it != made.rend(); ++it)
-        ::rmdir(it->c_str());
-}
-
 std::string Moved(const std::string& path, const std::string& from, const std::string& to) {
     if (path == from)
         return to;
@@ -104,34 +38,150 @@ std::string Moved(const std::string& path, const std::string& from, const std::s
     return path;
 }
 
-ApplyOutcome ApplyMove(const RepairPlan& plan) {
-    ApplyOutcome outcome;
-    std::vector<std::string> made;
-    std::string folder = plan.moveTo.substr(0, plan.moveTo.rfind('/') + 1);
-    if (MakeFolders(folder, made, outcome)) {
-        WritePages(plan, outcome);
-        std::string error;
-        if (outcome.failed.empty() && RenameNew(plan.moveFrom, plan.moveTo, error)) {
-            outcome.moved = true;
-            for (std::string& page : outcome.written)
-                page = Moved(page, plan.moveFrom, plan.moveTo);
-            return outcome;
-        }
-        if (outcome.failed.empty()) {
-            outcome.failed = plan.moveFrom;
-            outcome.error = error;
-        }
+// One application of a plan: the lock, the handle on the root, the journal and the signals.
+class Writer {
+public:
+    Writer(const RepairPlan& plan, ApplyOutcome& outcome) : m_plan(plan), m_out(outcome) {}
+    void Run(const StopReport& report);
+
+private:
+    bool Fail(const std::string& what, const std::string& error) {
+        m_out.failed = what;
+        m_out.error = error.empty() ? "the write failed" : error;
+        return false;
     }
-    Undo(plan, made, outcome);
-    return outcome;
+    bool Prepare();
+    bool MakeFolders();
+    bool WritePages(const StopSignals& stop);
+    bool Rename();
+    void Undo();
+    TempNote Note() {
+        return [this](const std::string& folder, const std::string& name) {
+            m_log.NoteTemp(folder, name);
+        };
+    }
+
+    const RepairPlan& m_plan;
+    ApplyOutcome& m_out;
+    RootLock m_lock;
+    BeneathRoot m_root;
+    JournalPlan m_journal;
+    RepairJournal m_log;
+};
+
+// The journal's plan: every page below the root with the hashes of both its texts.
+bool Writer::Prepare() {
+    std::string error;
+    if (!m_lock.Take(m_plan.root, error))
+        return Fail(m_plan.root, error);
+    if (!m_root.Open(m_plan.root, error))
+        return Fail(m_plan.root, error);
+    std::string said;
+    if (RecoverRepair(m_plan.root, said))
+        m_out.recovered = said;
+    m_journal.root = m_root.Root();
+    m_journal.pid = long(::getpid());
+    for (const PageEdits& page : m_plan.pages) {
+        JournalPage j{
+            m_root.Relative(page.page), Sha256Hex(page.stored), Sha256Hex(page.Rewritten()), {}};
+        if (j.rel.empty())
+            return Fail(page.page, "the page lies outside the root folder");
+        for (const Edit& e : page.edits)
+            j.edits.push_back({e.begin, page.stored.substr(e.begin, e.end - e.begin), e.text});
+        m_journal.pages.push_back(std::move(j));
+    }
+    if (m_plan.moveFrom.empty())
+        return true;
+    m_journal.moveFrom = m_root.Relative(m_plan.moveFrom);
+    m_journal.moveTo = m_root.Relative(m_plan.moveTo);
+    if (m_journal.moveFrom.empty() || m_journal.moveTo.empty())
+        return Fail(m_plan.moveFrom, "it lies outside the root folder");
+    // NEW's missing folders, outermost first.
+    const std::string& to = m_journal.moveTo;
+    for (size_t slash = to.find('/'); slash != std::string::npos; slash = to.find('/', slash + 1))
+        if (!m_root.Exists(to.substr(0, slash)))
+            m_journal.folders.push_back(to.substr(0, slash));
+    return true;
+}
+
+bool Writer::MakeFolders() {
+    for (const std::string& folder : m_journal.folders)
+        if (!m_root.MakeFolder(folder))
+            return Fail(m_root.Root() + folder, std::strerror(errno));
+    return true;
+}
+
+// Every page of the plan, in order; stops at the first that cannot be written, or at a
+// signal.
+bool Writer::WritePages(const StopSignals& stop) {
+    for (size_t i = 0; i < m_plan.pages.size(); ++i) {
+        if (stop.Caught())
+            return false;
+        const PageEdits& page = m_plan.pages[i];
+        std::string error;
+        if (!Unchanged(page, error) ||
+            !ReplaceBeneath(m_root, m_journal.pages[i].rel, page.Rewritten(), Note(), error))
+            return Fail(page.page, error);
+        m_out.written.push_back(page.page);
+    }
+    return !stop.Caught();
+}
+
+void SyncParent(const BeneathRoot& root, const std::string& rel) {
+    std::string name;
+    OwnedFd folder(root.OpenParent(rel, name));
+    if (folder)
+        ::fsync(folder.Get());
+}
+
+bool Writer::Rename() {
+    if (!m_root.Rename(m_journal.moveFrom, m_journal.moveTo, true))
+        return Fail(m_plan.moveFrom, std::strerror(errno));
+    m_log.NoteRenamed();
+    SyncParent(m_root, m_journal.moveTo);
+    SyncParent(m_root, m_journal.moveFrom);
+    m_out.moved = true;
+    for (std::string& page : m_out.written)
+        page = Moved(page, m_plan.moveFrom, m_plan.moveTo);
+    return true;
+}
+
+// The pages this repair wrote put back, by their hashes: one that someone else has written
+// since is left as it is.
+void Writer::Undo() {
+    Settled back = SettleJournal(m_root, m_journal, false, false, Note());
+    std::set<std::string> restored(back.written.begin(), back.written.end());
+    std::vector<std::string> kept;
+    for (const std::string& page : m_out.written)
+        (restored.count(page) ? m_out.restored : kept).push_back(page);
+    m_out.written = std::move(kept);
+}
+
+void Writer::Run(const StopReport& report) {
+    if (!Prepare())
+        return;
+    StopSignals stop;
+    std::string error;
+    if (!m_log.Begin(m_journal, error)) {
+        Fail(m_plan.root, error);
+        return;
+    }
+    bool move = !m_plan.moveFrom.empty();
+    bool ok = (!move || MakeFolders()) && WritePages(stop) && (!move || Rename());
+    if (!ok && (move || stop.Caught()))
+        Undo();
+    m_log.End();
+    m_out.stopped = stop.Caught();
+    if (m_out.stopped && report)
+        report(m_out);
 }
 
 } // namespace
 
-ApplyOutcome ApplyPlan(const RepairPlan& plan) {
-    if (!plan.moveFrom.empty())
-        return ApplyMove(plan);
+ApplyOutcome ApplyPlan(const RepairPlan& plan, const StopReport& report) {
     ApplyOutcome outcome;
-    WritePages(plan, outcome);
+    if (plan.pages.empty() && plan.moveFrom.empty())
+        return outcome;
+    Writer(plan, outcome).Run(report);
     return outcome;
 }

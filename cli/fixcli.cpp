@@ -2,10 +2,13 @@
 
 #include "check/browsertarget.h"
 #include "check/repair.h"
+#include "check/repairrecover.h"
+#include "check/rootlock.h"
 #include "check/sitecheck.h"
 #include "site/disk.h"
 #include "site/paths.h"
 #include "site/scanstate.h"
+#include "site/utf8.h"
 
 #include <climits>
 #include <cstdlib>
@@ -62,35 +65,60 @@ bool ParseFixArgs(const std::vector<std::string>& args, FixArgs& fix, std::strin
 
 namespace {
 
+// Bytes for the terminal: control characters (C0, DEL, C1) and bytes that are no UTF-8 as
+// \xHH, so that nothing a page holds reaches the terminal raw.
+std::string Shown(std::string_view bytes) {
+    std::string out;
+    const char* hex = "0123456789abcdef";
+    auto escape = [&](unsigned char c) { out += {'\\', 'x', hex[c >> 4], hex[c & 15]}; };
+    for (size_t i = 0; i < bytes.size();) {
+        auto c = static_cast<unsigned char>(bytes[i]);
+        int n = c < 0x80 ? 1 : Utf8SequenceAt(bytes, i);
+        bool c1 = n == 2 && c == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) < 0xA0;
+        if (n == 1 && (c < 0x20 || c == 0x7F))
+            escape(c);
+        else if (n <= 0 || c1) {
+            escape(c);
+            if (c1)
+                escape(static_cast<unsigned char>(bytes[++i]));
+            n = 1;
+        } else
+            out.append(bytes.substr(i, size_t(n)));
+        i += size_t(n);
+    }
+    return out;
+}
+
 void Summary(const RepairPlan& plan, bool written, std::ostream& s) {
     if (!plan.moveFrom.empty())
-        s << (written ? "Moved: " : "To move: ") << plan.moveFrom << " -> " << plan.moveTo << '\n';
+        s << (written ? "Moved: " : "To move: ") << Shown(plan.moveFrom) << " -> "
+          << Shown(plan.moveTo) << '\n';
     s << "References " << (written ? "rewritten: " : "to rewrite: ") << plan.rewritten << '\n'
       << "Pages " << (written ? "changed: " : "to change: ") << plan.pages.size() << '\n'
       << "References left: " << plan.left.size() << '\n';
     for (const LeftRef& l : plan.left)
-        s << "  " << l.ref.page << ':' << l.ref.line << ": " << l.ref.text
-          << ": not rewritten: " << l.why << '\n';
+        s << "  " << Shown(l.ref.page) << ':' << l.ref.line << ": " << Shown(l.ref.text)
+          << ": not rewritten: " << Shown(l.why) << '\n';
 }
 
 void List(const char* what, const std::vector<std::string>& pages, std::ostream& err) {
     err << what << pages.size() << '\n';
     for (const std::string& p : pages)
-        err << "  " << p << '\n';
+        err << "  " << Shown(p) << '\n';
 }
 
 void Failure(const RepairPlan& plan, const ApplyOutcome& done, std::ostream& err) {
     if (plan.moveFrom.empty()) {
-        err << "tavisk-scan: " << done.failed << " can not be written: " << done.error
+        err << "tavisk-scan: " << Shown(done.failed) << " can not be written: " << Shown(done.error)
             << "; it is unchanged, and the fix stopped there\n";
         List("Pages already written: ", done.written, err);
         return;
     }
     if (done.failed == plan.moveFrom)
-        err << "tavisk-scan: " << plan.moveFrom << " can not be moved to " << plan.moveTo << ": "
-            << done.error;
+        err << "tavisk-scan: " << Shown(plan.moveFrom) << " can not be moved to "
+            << Shown(plan.moveTo) << ": " << Shown(done.error);
     else
-        err << "tavisk-scan: " << done.failed << " can not be written: " << done.error
+        err << "tavisk-scan: " << Shown(done.failed) << " can not be written: " << Shown(done.error)
             << "; it is unchanged";
     err << "; the move stopped there, and nothing was moved\n";
     List("Pages put back as they were: ", done.restored, err);
@@ -146,7 +174,25 @@ std::string Plainly(const std::string& path) {
     return (real == "/" ? real : real + "/") + path.substr(folder.size());
 }
 
+void Stopped(const ApplyOutcome& done, std::ostream& err) {
+    err << "tavisk-scan: stopped by signal " << done.stopped << "; "
+        << (done.moved ? "the move was made whole"
+                       : "every page written was put back as it was, and nothing was changed")
+        << '\n';
+    if (!done.written.empty())
+        List("Pages that could not be put back, still rewritten: ", done.written, err);
+    err.flush();
+}
+
 } // namespace
+
+void SettleCutShortRepair(const std::string& root, std::ostream& err) {
+    RootLock lock;
+    std::string error, said;
+    // A repair that runs now holds the lock and its journal is no one else's to settle.
+    if (lock.Take(root, error) && RecoverRepair(root, said))
+        err << "tavisk-scan: " << Shown(said) << '\n';
+}
 
 int RunFix(const ScanState& scan, const FixArgs& fix, std::ostream& out, std::ostream& err) {
     std::string root = Plainly(disk::OnDiskPath(scan.m_strRoot));
@@ -155,6 +201,15 @@ int RunFix(const ScanState& scan, const FixArgs& fix, std::ostream& out, std::os
         err << "tavisk-scan: " << start << " is not a file\n";
         return 2;
     }
+    // Held from the plan to the end of the write: one repair of a site at a time.
+    RootLock lock;
+    std::string lockError, said;
+    if (!lock.Take(root, lockError)) {
+        err << "tavisk-scan: " << Shown(lockError) << "; nothing was changed\n";
+        return 2;
+    }
+    if (RecoverRepair(root, said))
+        err << "tavisk-scan: " << Shown(said) << '\n';
     SiteCheck check = CheckSite(start, root);
     RepairPlan plan;
     if (fix.what == "move") {
@@ -162,7 +217,7 @@ int RunFix(const ScanState& scan, const FixArgs& fix, std::ostream& out, std::os
         plan = PlanMove(check, root, InRootSpelling(AbsoluteArg(fix.moveFrom), root),
                         InRootSpelling(AbsoluteArg(fix.moveTo), root), error);
         if (!error.empty()) {
-            err << "tavisk-scan: " << error << "; nothing was changed\n";
+            err << "tavisk-scan: " << Shown(error) << "; nothing was changed\n";
             return 2;
         }
     } else
@@ -174,7 +229,7 @@ int RunFix(const ScanState& scan, const FixArgs& fix, std::ostream& out, std::os
         // A move still to make is what was asked for; only references left count.
         return plan.left.empty() && (plan.pages.empty() || !plan.moveFrom.empty()) ? 0 : 1;
     }
-    ApplyOutcome done = ApplyPlan(plan);
+    ApplyOutcome done = ApplyPlan(plan, [&err](const ApplyOutcome& o) { Stopped(o, err); });
     if (!done.failed.empty()) {
         Failure(plan, done, err);
         return 1;

@@ -23,6 +23,10 @@ bool AsksForFix(const std::vector<std::string>& args);
 // Reads the arguments of "--fix" or "--move"; false with `error` on bad usage.
 bool ParseFixArgs(const std::vector<std::string>& args, FixArgs& fix, std::string& error);
 
+// A repair of `root` that a kill cut short is rolled back or finished, by its journal, and
+// what was done is said on `err`; nothing happens while another repair of it runs.
+void SettleCutShortRepair(const std::string& root, std::ostream& err);
+
 // `scan` is prepared with the start file and root. Exit status: 0 when nothing is left to
 // fix, 1 when something is, or a write failed; 2 for a move that cannot be made.
 int RunFix(const ScanState& scan, const FixArgs& fix, std::ostream& out, std::ostream& err);

@@ -132,6 +132,7 @@ int RunCheck(const ScanState& scan, ScanOptions options, std::ostream& out, std:
     // "./index.html", "." and "site/../site/" name the paths a browser would see: clean
     // them, so that every path below the root (and --ignore) reads the same however typed.
     std::string root = disk::OnDiskPath(CleanPath(scan.m_strRoot));
+    SettleCutShortRepair(root, err);
     std::string settingsPath = root + kCheckSettingsName;
     CheckSettings settings;
     bool hasSettings = false;

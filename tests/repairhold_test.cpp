@@ -1,0 +1,3 @@
+// Repairs that hold against a hostile or changing site.
+
+#include <gtest/gtest.h>
