@@ -115,8 +115,8 @@ void PlanPage(const std::string& page, const std::set<std::string>& texts,
         for (const Referrer& r : referrers)
             plan.left.push_back({r, why});
     };
-    if (!WritableBelow(page, root))
-        return leaveAll("the page lies outside the root folder");
+    if (std::string why = WhyNotWritable(page, root); !why.empty())
+        return leaveAll(why);
     std::string error;
     PageEdits edits{page, ReadStored(page, error), {}};
     if (!error.empty())

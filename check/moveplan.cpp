@@ -169,10 +169,59 @@ std::string Unsafe(std::string_view stored, std::string_view path) {
     return {};
 }
 
+// The real folder of what `path` names, its last segment kept: for a path that does not
+// exist yet, that of its nearest existing folder with the rest appended.
+std::string RealOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string rest = path.substr(slash);
+    std::string folder = path.substr(0, slash);
+    while (!folder.empty()) {
+        std::string real = RealPath(folder);
+        if (!real.empty())
+            return (real == "/" ? "" : real) + rest;
+        slash = folder.rfind('/');
+        rest = folder.substr(slash) + rest;
+        folder.erase(slash);
+    }
+    return rest;
+}
+
+// A real path below the real root spelled from the root; another path as it is.
+std::string FromRealRoot(const std::string& real, const std::string& root,
+                         const std::string& realRoot) {
+    std::string below = realRoot == "/" ? realRoot : realRoot + "/";
+    return !realRoot.empty() && Below(real, below) ? root + real.substr(below.size()) : real;
+}
+
+// `path` spelled by the real folders below the root: a folder alias on the way gives way to
+// the folder it names. A path that leads outside is returned as it is.
+std::string ByRealFolders(const std::string& path, const std::string& root,
+                          const std::string& realRoot) {
+    std::string spelled = FromRealRoot(RealOf(path), root, realRoot);
+    return spelled.compare(0, root.size(), root) == 0 ? spelled : path;
+}
+
 struct Planner {
     const std::string& root;
     const Move& move;
     RepairPlan& plan;
+    const std::string& realRoot;
+
+    // A reference that reaches what moves by another spelling than the move's: a folder
+    // alias on its way, or a link as its last name. Such a spelling is left to the user.
+    bool ReachesMovedThroughLink(const std::string& path) const {
+        thread_local std::map<std::string, std::string> folders; // as spelled -> as real
+        std::string folder = FolderOf(path);
+        auto it = folders.find(folder);
+        if (it == folders.end())
+            it = folders.emplace(folder, FolderOf(ByRealFolders(folder + "x", root, realRoot)))
+                     .first;
+        std::string real = it->second + path.substr(folder.size());
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            real = FromRealRoot(RealPath(path), root, realRoot);
+        return real != path && move.Of(real) != real;
+    }
 
     // The folder that a relative reference of `page` with this base resolves against.
     std::string BaseFolder(const std::string& page, const std::string& base) const {
@@ -232,6 +281,9 @@ struct Planner {
             if (StartFileOf(t.path))
                 plan.left.push_back({{page, r.line, r.text},
                                      "it reaches the moved file as its folder's start file"});
+            else if (ReachesMovedThroughLink(t.path))
+                plan.left.push_back(
+                    {{page, r.line, r.text}, "it reaches what moves through a symbolic link"});
             return;
         }
         RefTarget now = BrowserTargetOf(moved, r, root);
@@ -269,9 +321,9 @@ struct Planner {
         }
         if (found.empty())
             return;
-        if (!WritableBelow(page, root)) {
+        if (std::string why = WhyNotWritable(page, root); !why.empty()) {
             for (const Referrer& r : from)
-                plan.left.push_back({r, "the page lies outside the root folder"});
+                plan.left.push_back({r, why});
             return;
         }
         plan.rewritten += found.size();
@@ -284,23 +336,6 @@ std::string Trimmed(std::string path) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
-}
-
-// The real folder of what `path` names, its last segment kept: for a path that does not
-// exist yet, that of its nearest existing folder with the rest appended.
-std::string RealOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    std::string rest = path.substr(slash);
-    std::string folder = path.substr(0, slash);
-    while (!folder.empty()) {
-        std::string real = RealPath(folder);
-        if (!real.empty())
-            return (real == "/" ? "" : real) + rest;
-        slash = folder.rfind('/');
-        rest = folder.substr(slash) + rest;
-        folder.erase(slash);
-    }
-    return rest;
 }
 
 // Why the move cannot be made, or empty.
@@ -338,7 +373,10 @@ std::string Refusal(const std::string& root, const std::string& from, const std:
 
 RepairPlan PlanMove(const SiteCheck& check, const std::string& root, const std::string& from,
                     const std::string& to, std::string& error) {
-    Move move(Trimmed(from), Trimmed(to));
+    // A path through a folder alias is moved where it really is.
+    const std::string realRoot = RealPath(root);
+    Move move(ByRealFolders(Trimmed(from), root, realRoot),
+              ByRealFolders(Trimmed(to), root, realRoot));
     error = Refusal(root, move.from, move.to);
     if (!error.empty())
         return {};
@@ -357,7 +395,7 @@ RepairPlan PlanMove(const SiteCheck& check, const std::string& root, const std::
     auto work = [&] {
         disk::CacheScope cache;
         for (size_t i; (i = next.fetch_add(1)) < pages.size();) {
-            Planner planner{root, move, parts[i]};
+            Planner planner{root, move, parts[i], realRoot};
             // A page that cannot be taken apart is left, and the others are planned.
             try {
                 planner.Page(pages[i]);

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <new>
+#include <sys/stat.h>
 
 std::string ReadStored(const std::string& path, std::string& error) {
     FilePieces file(path);
@@ -30,6 +31,28 @@ bool WritableBelow(const std::string& page, const std::string& root) {
         return false;
     std::string r = std::string(realRoot) + "/";
     return std::string(real).compare(0, r.size(), r) == 0;
+}
+
+bool ReachedThroughLink(const std::string& page, const std::string& root) {
+    if (page.compare(0, root.size(), root) != 0)
+        return true;
+    for (size_t at = root.size();;) {
+        size_t slash = page.find('/', at);
+        struct stat st;
+        if (::lstat(page.substr(0, slash).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return true;
+        if (slash == std::string::npos)
+            return false;
+        at = slash + 1;
+    }
+}
+
+std::string WhyNotWritable(const std::string& page, const std::string& root) {
+    if (!WritableBelow(page, root))
+        return "the page lies outside the root folder";
+    if (ReachedThroughLink(page, root))
+        return "the page is reached through a symbolic link";
+    return {};
 }
 
 StoredRefs ReadRefs(const std::string& page, const std::string& stored) {

@@ -22,6 +22,11 @@ std::string UnreadableReason(const std::exception& e);
 
 // A page reached through a link is written only where the link leads below the root.
 bool WritableBelow(const std::string& page, const std::string& root);
+// True when a name of `page` below `root` (the page's own, or a folder's) is a symbolic link:
+// such a page is never rewritten through the link, whose folder is not the page's own.
+bool ReachedThroughLink(const std::string& page, const std::string& root);
+// The leave-all reason for a page that may not be written, or empty when it may.
+std::string WhyNotWritable(const std::string& page, const std::string& root);
 
 // The references of a page or style sheet (by its name) and where each stands in `stored`.
 struct StoredRefs {

@@ -46,25 +46,30 @@ int Openat2(int dir, const std::string& rel, int flags, mode_t mode) {
     }
 }
 
+// A component that O_NOFOLLOW refused: ELOOP when it is a link, whatever the kernel said.
+int Refused(int at, const std::string& name) {
+    int e = errno;
+    struct stat st;
+    if ((e == ENOTDIR || e == ELOOP) &&
+        ::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        e = ELOOP;
+    errno = e;
+    return -1;
+}
+
 // Component by component, none followed if it is a link.
 int OpenStepwise(int dir, const std::vector<std::string>& parts, int flags, mode_t mode) {
     int at = dir;
     OwnedFd held;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         int next = ::openat(at, parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) {
-            if (errno == ENOTDIR) {
-                struct stat st;
-                if (::fstatat(at, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    S_ISLNK(st.st_mode))
-                    errno = ELOOP;
-            }
-            return -1;
-        }
+        if (next < 0)
+            return Refused(at, parts[i]);
         held.Reset(next);
         at = next;
     }
-    return ::openat(at, parts.back().c_str(), flags | O_NOFOLLOW, mode);
+    int fd = ::openat(at, parts.back().c_str(), flags | O_NOFOLLOW, mode);
+    return fd >= 0 ? fd : Refused(at, parts.back());
 }
 
 } // namespace

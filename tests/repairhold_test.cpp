@@ -1,3 +1,275 @@
-// Repairs that hold against a hostile or changing site.
+// Repairs that hold against a hostile or changing site: a page that cannot be taken apart,
+// a second repair at the same time, a folder swapped for a link between plan and write, links
+// inside the root, metadata a web server relies on, and what a journal lets the next run do.
+
+#include "check/repair.h"
+#include "check/repairjournal.h"
+#include "check/rootlock.h"
+#include "check/sitecheck.h"
+#include "cli/scancli.h"
+#include "site/beneathroot.h"
+#include "tests/support/files.h"
+#include "tests/support/tempsite.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+    int status;
+    std::string out, err;
+};
+
+Ran Scan(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    int status = runScan(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// A page that ends inside a quoted attribute of <style>, among pages to repair.
+TEST(RepairHold, APageThatCannotBeTakenApartIsLeftAndTheRestGoOn) {
+    TempSite site;
+    site.Write("index.htm", "<a href=\"b.htm\">b</a><img src=\"Pic.png\">");
+    site.Write("pic.png", "p");
+    site.Write("b.htm", "b");
+    const std::string cut = "<a href=\"b.htm\">x</a><img src=\"PIC.png\"><style media=\"scr";
+    site.Write("cut.htm", cut); // an orphan
+    site.Write("linked.htm", cut);
+    site.Write("more.htm", "<a href=\"linked.htm\">l</a>");
+    for (bool write : {false, true}) {
+        std::vector<std::string> args{"--move", site.Path("b.htm"), site.Path("c.htm"),
+                                      site.Path("index.htm")};
+        if (write)
+            args.insert(args.begin() + 1, "--write");
+        Ran run = Scan(args);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_TRUE(Has(run.err + run.out, "cut.htm:0: : not rewritten: the page could not be "
+                                           "read: its text could not be taken apart"))
+            << run.err << run.out;
+    }
+    EXPECT_EQ(ReadFile(site.Path("index.htm")), "<a href=\"c.htm\">b</a><img src=\"Pic.png\">");
+    EXPECT_EQ(ReadFile(site.Path("cut.htm")), cut);
+    site.Write("index.htm", "<a href=\"linked.htm\">b</a><img src=\"Pic.png\">");
+    Ran fix = Scan({"--fix", "case", "--write", site.Path("index.htm")});
+    EXPECT_EQ(fix.status, 1);
+    EXPECT_TRUE(Has(fix.out, "linked.htm:1: PIC.png: not rewritten: the page could not be read"))
+        << fix.out;
+    EXPECT_EQ(ReadFile(site.Path("linked.htm")), cut);
+    EXPECT_EQ(ReadFile(site.Path("index.htm")),
+              "<a href=\"linked.htm\">b</a><img src=\"pic.png\">");
+}
+
+// A child holds the root's lock, as a repair that runs does.
+TEST(RepairHold, ASecondRepairOfTheSiteIsRefusedNamingTheFirst) {
+    TempSite site;
+    site.Write("index.htm", "<img src=\"PIC.png\">");
+    site.Write("pic.png", "p");
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        RootLock lock;
+        std::string error;
+        char c = lock.Take(site.Root(), error) ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(done[0], &c, 1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    Ran run = Scan({"--fix", "case", "--write", site.Path("index.htm")});
+    (void)!::write(done[1], &c, 1);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(Has(run.err, "another repair of " + site.Root() + " is running (process " +
+                                 std::to_string(child) + "); try again once it has ended"))
+        << run.err;
+    EXPECT_EQ(ReadFile(site.Path("index.htm")), "<img src=\"PIC.png\">");
+    // Once the first is over, the lock is free again.
+    EXPECT_EQ(Scan({"--fix", "case", "--write", site.Path("index.htm")}).status, 0);
+    for (int fd : {ready[0], ready[1], done[0], done[1]})
+        ::close(fd);
+}
+
+// The plan is made; then `sub` is swapped for a link to a folder outside, holding the same
+// pages. The write must refuse, on the kernel's openat2 and on the path without it.
+TEST(RepairHold, AFolderSwappedForALinkAfterThePlanIsNotFollowed) {
+    for (bool openat2 : {true, false}) {
+        TempSite site, outside;
+        const std::string b = "<img src=\"../PIC.png\">";
+        site.Write("pic.png", "p");
+        site.Write("index.htm", "<a href=\"sub/b.htm\">b</a>");
+        site.Write("sub/b.htm", b);
+        outside.Write("sub/b.htm", b);
+        RepairPlan plan = PlanCaseFix(CheckSite(site.Path("index.htm"), site.Root()), site.Root());
+        ASSERT_EQ(plan.pages.size(), 1u);
+        fs::rename(site.Path("sub"), site.Path("old-sub"));
+        fs::create_directory_symlink(outside.Path("sub"), site.Path("sub"));
+        UseOpenat2ForTests(openat2);
+        ApplyOutcome done = ApplyPlan(plan);
+        UseOpenat2ForTests(true);
+        EXPECT_EQ(done.failed, site.Path("sub/b.htm")) << openat2;
+        EXPECT_EQ(done.error, "it is reached through a symbolic link") << openat2;
+        EXPECT_EQ(ReadFile(outside.Path("sub/b.htm")), b) << openat2;
+        EXPECT_EQ(fs::directory_iterator(outside.Path("sub")) == fs::directory_iterator(), false);
+        EXPECT_EQ(
+            std::distance(fs::directory_iterator(outside.Path("sub")), fs::directory_iterator()), 1)
+            << "no temporary file outside";
+    }
+}
+
+TEST(RepairHold, AMovesRenameIntoAFolderSwappedForALinkIsRefused) {
+    TempSite site, outside;
+    site.Write("index.htm", "<a href=\"a.htm\">a</a>");
+    site.Write("a.htm", "a");
+    site.Write("to/keep.htm", "k");
+    std::string error;
+    RepairPlan plan = PlanMove(CheckSite(site.Path("index.htm"), site.Root()), site.Root(),
+                               site.Path("a.htm"), site.Path("to/a.htm"), error);
+    ASSERT_EQ(error, "");
+    fs::remove_all(site.Path("to"));
+    fs::create_directory_symlink(outside.Root(), site.Path("to"));
+    ApplyOutcome done = ApplyPlan(plan);
+    EXPECT_FALSE(done.moved);
+    EXPECT_EQ(done.failed, site.Path("a.htm"));
+    EXPECT_TRUE(fs::exists(site.Path("a.htm")));
+    EXPECT_FALSE(fs::exists(outside.Path("a.htm")));
+    EXPECT_EQ(ReadFile(site.Path("index.htm")), "<a href=\"a.htm\">a</a>") << "put back";
+}
+
+// latest.htm -> v2/page.htm and latest -> v2: the pages are not written through the links,
+// and the references spelled through them are listed, not left broken.
+TEST(RepairHold, LinksInsideTheRootAreNotWrittenThroughAndTheirReferencesAreListed) {
+    TempSite site;
+    site.Write("index.htm", "<a href=\"latest.htm\">l</a><a href=\"latest/page.htm\">p</a>"
+                            "<a href=\"v2/page.htm\">v</a>");
+    const std::string page = "<a href=\"../index.htm\">i</a><img src=\"../PIC.png\">";
+    site.Write("v2/page.htm", page);
+    site.Write("pic.png", "p");
+    fs::create_symlink("v2/page.htm", site.Path("latest.htm"));
+    fs::create_directory_symlink("v2", site.Path("latest"));
+    Ran fix = Scan({"--fix", "case", site.Path("index.htm")});
+    EXPECT_TRUE(Has(fix.err, ":1: ../PIC.png: not rewritten: the page is reached through a "
+                             "symbolic link"))
+        << fix.err;
+    Ran move = Scan({"--move", "--write", site.Path("latest/page.htm"), site.Path("v3/page.htm"),
+                     site.Path("index.htm")});
+    EXPECT_EQ(move.status, 1) << move.err;
+    EXPECT_TRUE(
+        Has(move.out, "Moved: " + site.Path("v2/page.htm") + " -> " + site.Path("v3/page.htm")))
+        << move.out;
+    EXPECT_TRUE(Has(move.out, "index.htm:1: latest/page.htm: not rewritten: it reaches what "
+                              "moves through a symbolic link"))
+        << move.out;
+    EXPECT_TRUE(Has(move.out, "index.htm:1: latest.htm: not rewritten: it reaches what moves "
+                              "through a symbolic link"))
+        << move.out;
+    EXPECT_TRUE(Has(ReadFile(site.Path("index.htm")), "<a href=\"v3/page.htm\">v</a>"));
+    EXPECT_EQ(ReadFile(site.Path("v3/page.htm")), page);
+}
+
+bool CanSetAcl(const std::string& path) {
+    std::string cmd = "setfacl -m u:nobody:r-- '" + path + "' 2>/dev/null";
+    return std::system(cmd.c_str()) == 0;
+}
+
+std::string AclOf(const std::string& path) {
+    std::string cmd = "getfacl -cp '" + path + "' 2>/dev/null > '" + path + ".acl'";
+    if (std::system(cmd.c_str()) != 0)
+        return "";
+    std::string acl = ReadFile(path + ".acl");
+    fs::remove(path + ".acl");
+    return acl;
+}
+
+// On tmpfs, which keeps access lists and user attributes, as a web server's folder may.
+TEST(RepairHold, ARewrittenPageKeepsItsOwnerModeAccessListAndAttributes) {
+    const char* saved = std::getenv("TMPDIR");
+    ::setenv("TMPDIR", "/dev/shm", 1);
+    TempSite site;
+    saved ? ::setenv("TMPDIR", saved, 1) : ::unsetenv("TMPDIR");
+    site.Write("index.htm", "<img src=\"PIC.png\">");
+    site.Write("pic.png", "p");
+    const std::string page = site.Path("index.htm");
+    if (!CanSetAcl(page) || ::setxattr(page.c_str(), "user.origin", "cms", 3, 0) != 0)
+        GTEST_SKIP() << "no access lists or user attributes here";
+    ASSERT_EQ(::chmod(page.c_str(), 0640), 0); // the list's mask
+    ASSERT_EQ(::chown(page.c_str(), 65534, 65534), 0);
+    const std::string acl = AclOf(page);
+    ASSERT_TRUE(Has(acl, "user:nobody:r--")) << acl;
+    ASSERT_EQ(Scan({"--fix", "case", "--write", page}).status, 0);
+    EXPECT_EQ(ReadFile(page), "<img src=\"pic.png\">");
+    EXPECT_EQ(AclOf(page), acl);
+    char value[16] = {};
+    EXPECT_EQ(::getxattr(page.c_str(), "user.origin", value, sizeof value), 3);
+    EXPECT_STREQ(value, "cms");
+    struct stat st;
+    ASSERT_EQ(::stat(page.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Left references come from pages: what reaches the terminal has no control byte raw.
+TEST(RepairHold, LeftReferencesArePrintedWithControlBytesEscaped) {
+    TempSite site;
+    // A browser drops the tab: the reference reaches b.htm, but its stored form cannot be
+    // rewritten safely.
+    site.Write("index.htm", "<a href=\"b.\thtm#\x1b]0;t\x07\">b</a>");
+    site.Write("b.htm", "b");
+    Ran run = Scan({"--move", site.Path("b.htm"), site.Path("d.htm"), site.Path("index.htm")});
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+    EXPECT_TRUE(Has(run.err, ":1: b.\\x09htm#\\x1b]0;t\\x07: not rewritten")) << run.err;
+}
+
+TEST(RepairHold, AJournalReadsBackAndItsEditsGoBothWays) {
+    JournalPlan plan;
+    plan.root = "/site \"x\"/";
+    plan.pid = 42;
+    plan.moveFrom = "a b.htm";
+    plan.moveTo = "caf\xe9/\n.htm";
+    plan.folders = {"caf\xe9"};
+    const std::string oldText = "<a href=\"a b.htm\">x</a><a href=\"a b.htm\">",
+                      newText = "<a href=\"caf%E9/x.htm\">x</a><a href=\"c.htm\">";
+    plan.pages.push_back({"index.htm",
+                          std::string(64, 'a'),
+                          std::string(64, 'b'),
+                          {{9, "a b.htm", "caf%E9/x.htm"}, {32, "a b.htm", "c.htm"}}});
+    plan.planned = true;
+    plan.temps = {{"", ".tavisk-abcdef"}};
+    plan.renamed = true;
+    JournalPlan back;
+    std::string error;
+    ASSERT_TRUE(ParseJournal(FormatJournal(plan), back, error)) << error;
+    EXPECT_EQ(FormatJournal(back), FormatJournal(plan));
+    EXPECT_EQ(back.moveTo, plan.moveTo);
+    std::string text = oldText;
+    ASSERT_TRUE(ApplyJournalEdits(back.pages[0], true, text));
+    EXPECT_EQ(text, newText);
+    ASSERT_TRUE(ApplyJournalEdits(back.pages[0], false, text));
+    EXPECT_EQ(text, oldText);
+    EXPECT_FALSE(ApplyJournalEdits(back.pages[0], false, text)) << "not the new text";
+    // A record cut short by a power loss is left out; a file of another kind is refused.
+    std::string cut = FormatJournal(plan);
+    cut.resize(cut.size() - 3);
+    ASSERT_TRUE(ParseJournal(cut, back, error));
+    EXPECT_FALSE(back.renamed);
+    EXPECT_FALSE(ParseJournal("[section]\nkey=1\n", back, error));
+}
+
+} // namespace
