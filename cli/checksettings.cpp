@@ -1,11 +1,72 @@
 #include "cli/checksettings.h"
 
 #include "check/browsertarget.h"
+#include "check/filepieces.h"
 #include "site/disk.h"
 
 #include <toml++/toml.h>
 
+#include <new>
+
 namespace {
+
+// A settings file holds a few short keys; past these it is refused before the TOML library
+// reads it, whose reading of a key's parts and of nested values goes as deep as they do.
+constexpr size_t kMaxBytes = 1 << 20;
+constexpr int kMaxDepth = 64;
+
+// Where a string or comment that starts at `at` ends (the index past it); TOML's four kinds
+// of string and its comments, so that what they hold is not counted.
+size_t SkipQuoted(std::string_view text, size_t at) {
+    char quote = text[at];
+    if (quote == '#') {
+        size_t end = text.find('\n', at);
+        return end == std::string_view::npos ? text.size() : end;
+    }
+    bool multi = text.substr(at, 3) == std::string(3, quote);
+    size_t i = at + (multi ? 3 : 1);
+    for (; i < text.size(); ++i) {
+        if (quote == '"' && text[i] == '\\') {
+            ++i;
+            continue;
+        }
+        if (!multi && text[i] == '\n')
+            return i;
+        if (text[i] == quote && (!multi || text.substr(i, 3) == std::string(3, quote)))
+            return i + (multi ? 3 : 1);
+    }
+    return i;
+}
+
+// The line where the text nests deeper than kMaxDepth, or 0: arrays and inline tables open
+// at once, plus the dots of the key or header being read.
+size_t TooDeepAt(std::string_view text) {
+    int open = 0, dots = 0;
+    size_t line = 1;
+    for (size_t i = 0; i < text.size();) {
+        char c = text[i];
+        if (c == '"' || c == '\'' || c == '#') {
+            size_t end = SkipQuoted(text, i);
+            for (; i < end; ++i)
+                line += text[i] == '\n';
+            continue;
+        }
+        if (c == '\n')
+            ++line, dots = 0;
+        else if (c == '[' || c == '{')
+            ++open, dots = 0;
+        else if (c == ']' || c == '}')
+            open = open > 0 ? open - 1 : 0;
+        else if (c == ',' || c == '=')
+            dots = 0;
+        else if (c == '.')
+            ++dots;
+        if (open + dots > kMaxDepth)
+            return line;
+        ++i;
+    }
+    return 0;
+}
 
 std::string Where(const std::string& name, const toml::source_region& at) {
     return name + ":" + std::to_string(at.begin.line) + ": ";
@@ -81,11 +142,25 @@ bool SiteUrls(const toml::node& node, const std::string& name, CheckSettings& se
 
 bool ParseCheckSettings(std::string_view text, const std::string& name, CheckSettings& settings,
                         std::string& error) {
+    if (text.size() > kMaxBytes) {
+        error = name + ": larger than " + std::to_string(kMaxBytes >> 20) +
+                " MB, the most a settings file may be";
+        return false;
+    }
+    if (size_t line = TooDeepAt(text)) {
+        error = name + ":" + std::to_string(line) + ": nested deeper than " +
+                std::to_string(kMaxDepth) + " levels (key parts, arrays and tables)" +
+                ", the most a settings file may hold";
+        return false;
+    }
     toml::table table;
     try {
         table = toml::parse(text, name);
     } catch (const toml::parse_error& e) {
         error = Where(name, e.source()) + std::string(e.description());
+        return false;
+    } catch (const std::bad_alloc&) {
+        error = name + ": not enough memory to read it";
         return false;
     }
     for (const auto& [key, node] : table) {
@@ -135,7 +210,17 @@ bool ReadCheckSettings(const std::string& path, CheckSettings& settings, bool& f
         error = path + " is not a regular file";
         return false;
     }
-    if (!disk::ReadWholeFile(path, text)) {
+    // Never more than one byte past the most it may hold, whatever size it claims.
+    FilePieces file(path);
+    text.resize(kMaxBytes + 1);
+    size_t got = 0;
+    while (got < text.size())
+        if (size_t n = file.Read(text.data() + got, text.size() - got))
+            got += n;
+        else
+            break;
+    text.resize(got);
+    if (!file.Error().empty()) {
         error = path + " can not be read";
         return false;
     }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -124,6 +125,48 @@ TEST(CheckSettings, ABadFileStopsTheCheckWithItsPathAndLine) {
     // Only the check reads it: a plain scan goes on.
     std::ostringstream out, err;
     EXPECT_EQ(runScan({"--format", "tsv", site.Path("index.htm")}, out, err), 0) << err.str();
+}
+
+// Hostile files are refused before the TOML library reads them: it goes as deep as the nesting,
+// and a huge (or sparse) file is never read whole.
+TEST(CheckSettings, AFileTooLargeOrNestedTooDeepIsRefusedNamingTheLimit) {
+    std::string dotted;
+    for (int i = 0; i < 50000; ++i)
+        dotted += "a.";
+    struct {
+        std::string text;
+        const char* says;
+    } cases[] = {
+        {dotted + "b = 1\n", ":1: nested deeper than 64 levels"},
+        {"x = 1\na = " + std::string(100000, '[') + std::string(100000, ']') + "\n",
+         ":2: nested deeper than 64 levels"},
+        {"a = " + std::string(40, '{') + std::string(40, '[') + "\n",
+         ":1: nested deeper than 64 levels"},
+        {"report = \"" + std::string(100000, '[') + "\"\n", ":1: 'report' names no report"},
+        {"# " + std::string(100000, '.') + "\nreport = 'broken'\n", nullptr},
+        {"ignore = \"\"\"\n" + std::string(100, '.') + "\"\"\"\n", nullptr},
+        {"ignore = ['" + std::string((1 << 20) - 12, 'x') + "']\n",
+         ": larger than 1 MB, the most a settings file may be"},
+    };
+    for (const auto& c : cases) {
+        CheckSettings s;
+        std::string error;
+        bool ok = ParseCheckSettings(c.text, "t.toml", s, error);
+        if (!c.says) {
+            EXPECT_TRUE(ok) << error;
+            continue;
+        }
+        EXPECT_FALSE(ok) << c.says;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error.substr(0, 200);
+    }
+    TempSite site("CheckSettingsHuge");
+    site.Write("index.htm", "");
+    site.Write("tavisk-check.toml", "");
+    ASSERT_EQ(::truncate(site.Path("tavisk-check.toml").c_str(), off_t(1) << 31), 0);
+    CheckRun r = Check({site.Path("index.htm")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "tavisk-scan: " + site.Path("tavisk-check.toml") +
+                         ": larger than 1 MB, the most a settings file may be\n");
 }
 
 } // namespace
