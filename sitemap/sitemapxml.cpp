@@ -113,10 +113,17 @@ bool WriteOne(const std::string& path, const std::vector<std::string>& locs, siz
 } // namespace
 
 bool ValidSitemapBase(const std::string& url) {
+    // Printable ASCII only: a control byte or a byte that is not UTF-8 makes the XML
+    // ill-formed, and a base past the protocol's length leaves no room for any page.
+    if (url.size() > kSitemapMaxLoc + 1)
+        return false;
+    for (unsigned char c : url)
+        if (c <= 0x20 || c >= 0x7F || std::strchr("\"<>\\^`{|}", c))
+            return false;
     for (const char* scheme : {"http://", "https://"}) {
         size_t n = std::strlen(scheme);
         if (url.size() > n && url.compare(0, n, scheme) == 0)
-            return url[n] != '/' && url.find_first_of(" \t\r\n\"<>") == std::string::npos;
+            return url[n] != '/';
     }
     return false;
 }

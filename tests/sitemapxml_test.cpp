@@ -148,12 +148,22 @@ TEST_F(SitemapXml, KeepsAFileItDidNotWriteUnlessForcedAndNeedsAWebAddress) {
     EXPECT_TRUE(ValidAgainst("urlset.xsd", site.Path("Sitemap.XML")));
     EXPECT_EQ(Scan({"--quiet", "--sitemap-xml", "https://example.org/", start}).status, 0);
 
-    for (const char* bad : {"example.org", "ftp://example.org/", "https://", "http:///x",
-                            "https://ex ample.org/", "javascript:alert(1)"}) {
+    // A control byte or a byte that is not UTF-8 would make the XML ill-formed, and a base
+    // past the protocol's length would leave every page out.
+    for (const std::string& bad : std::vector<std::string>{
+             "example.org", "ftp://example.org/", "https://", "http:///x", "https://ex ample.org/",
+             "javascript:alert(1)", "https://example.org/\x01/", "https://example.org/caf\xe9/",
+             "https://example.org/" + std::string(100000, 'a')}) {
         ScanRun run = Scan({"--sitemap-xml", bad, start});
-        EXPECT_EQ(run.status, 2) << bad;
+        EXPECT_EQ(run.status, 2) << bad.substr(0, 40);
         EXPECT_NE(run.err.find("needs an http or https address"), std::string::npos) << run.err;
+        EXPECT_LT(run.err.size(), 300u);
+        EXPECT_EQ(run.err.find('\x01'), std::string::npos);
     }
+    EXPECT_EQ(Scan({"--quiet", "--force", "--sitemap-xml",
+                    "https://example.org/" + std::string(2048 - 20, 'a'), start})
+                  .status,
+              0);
     EXPECT_EQ(Scan({"--check", "--sitemap-xml", "https://example.org/", start}).status, 2);
 }
 
