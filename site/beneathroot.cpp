@@ -34,11 +34,11 @@ bool Components(const std::string& rel, std::vector<std::string>& out) {
     return !out.empty();
 }
 
-int Openat2(int dir, const std::string& rel, int flags, mode_t mode) {
+int Openat2(int dir, const std::string& rel, int flags, mode_t mode, bool links = false) {
     open_how how{};
     how.flags = uint64_t(flags);
     how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | (links ? 0 : RESOLVE_NO_SYMLINKS);
     for (;;) {
         long fd = ::syscall(SYS_openat2, dir, rel.c_str(), &how, sizeof how);
         if (fd >= 0 || errno != EAGAIN) // EAGAIN: a rename raced the lookup; look again
@@ -122,6 +122,15 @@ int BeneathRoot::OpenAt(const std::string& rel, int flags, mode_t mode) const {
         // EPERM: a sandbox that forbids the call; the stepwise path gives the same answer.
     }
     return OpenStepwise(m_fd, parts, flags, mode);
+}
+
+int BeneathRoot::OpenInside(const std::string& rel, int flags) const {
+    if (g_openat2 && !rel.empty() && rel[0] != '/') {
+        int fd = Openat2(m_fd, rel, flags | O_CLOEXEC, 0, true);
+        if (fd >= 0 || (errno != ENOSYS && errno != E2BIG && errno != EPERM))
+            return fd;
+    }
+    return OpenAt(rel, flags);
 }
 
 int BeneathRoot::OpenParent(const std::string& rel, std::string& name) const {

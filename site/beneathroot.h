@@ -25,6 +25,9 @@ public:
     // Opens `rel` (relative to the root) with `flags`; -1 with errno set on failure, ELOOP
     // when a component is a link, EXDEV when it would leave the root.
     int OpenAt(const std::string& rel, int flags, mode_t mode = 0) const;
+    // Opens `rel` for what a reader may follow: links and ".." that stay inside the root, where
+    // the kernel can tell (openat2); where not, as OpenAt, none at all.
+    int OpenInside(const std::string& rel, int flags) const;
     // Opens the folder that holds `rel`; `name` is its last component.
     int OpenParent(const std::string& rel, std::string& name) const;
     bool MakeFolder(const std::string& rel) const;

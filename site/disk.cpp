@@ -700,6 +700,21 @@ bool File::OpenOnDisk(const std::string& onDiskPath) {
     return true;
 }
 
+bool File::Adopt(int fd) {
+    Close();
+    if (fd < 0)
+        return false;
+    int64_t size = 0;
+    bool regular = false;
+    if (!g_fs->Describe(fd, size, regular) || !regular) {
+        g_fs->Close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_nLength = size;
+    return true;
+}
+
 void* File::Map(size_t length) {
     return m_fd >= 0 && length > 0 ? g_fs->Map(m_fd, length) : nullptr;
 }

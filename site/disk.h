@@ -123,6 +123,9 @@ public:
     // Opens the regular file named by its spelling on disk, without the cache: any thread
     // may. Opening never waits (a FIFO without a writer is refused).
     bool OpenOnDisk(const std::string& onDiskPath);
+    // Takes a descriptor opened elsewhere (beneath the root, say); false, and it is closed,
+    // unless it is a regular file.
+    bool Adopt(int fd);
     bool IsOpen() const { return m_fd >= 0; }
     int64_t Length() const { return m_nLength; }
     // Reads up to n bytes, fewer at the end of the file or on an error.

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <malloc.h>
 #include <pthread.h>
@@ -155,6 +156,9 @@ std::unique_ptr<ReadAhead> ReadAhead::Start(const Settings& settings) {
     if (helpers <= 0 || !disk::UsingRealFileSystem())
         return nullptr;
     std::unique_ptr<ReadAhead> ahead(new ReadAhead(settings));
+    std::string error;
+    if (!ahead->m_root.Open(settings.onDiskRoot, error))
+        return nullptr;
     for (int i = 0; i < helpers; ++i) {
         auto helper = std::make_unique<Helper>(*ahead);
         if (!helper->Started())
@@ -306,7 +310,12 @@ void ReadAhead::ReadJob(Job& job) {
     OwnBuffer own;                         // a large page's, given back with its text
     char* buffer = nullptr;
     size_t length = 0;
-    if (file.OpenOnDisk(job.onDisk) && file.Length() >= 0 &&
+    const std::string& root = m_root.Root();
+    bool below = job.onDisk.compare(0, root.size(), root) == 0;
+    if (below &&
+        file.Adopt(m_root.OpenInside(job.onDisk.substr(root.size()),
+                                     O_RDONLY | O_NONBLOCK | O_NOCTTY)) &&
+        file.Length() >= 0 &&
         uint64_t(file.Length()) < kLargestAhead) { // a larger page is mapped by the scan thread
         length = size_t(file.Length());
         if (length < kReusedBuffer && reused.size() < length + 1)

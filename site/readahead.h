@@ -22,6 +22,7 @@
 // and so are those queued: past it the helpers wait and queue no more. Destroying the object
 // stops the helpers and joins them.
 
+#include "site/beneathroot.h"
 #include "site/referencelist.h"
 
 #include <condition_variable>
@@ -112,6 +113,10 @@ private:
     void Queue(std::vector<Job>& jobs);
 
     const Settings m_settings;
+    // Helpers open pages through it, so that none outside the root is ever opened: a ".."
+    // or a link that leads out fails here, and the scan thread, which reads no such page,
+    // decides.
+    BeneathRoot m_root;
     mutable std::mutex m_mutex;
     std::condition_variable m_workReady;
     std::condition_variable m_readDone; // a page left the Reading state

@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <sched.h>
 #include <string>
+#include <sys/inotify.h>
 #include <unistd.h>
 #include <vector>
 
@@ -238,6 +239,41 @@ TEST(ReadAhead, APageRewrittenDuringTheScanIsSeenInOneVersion) {
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->m_nSize, int32_t(after.size()));
     EXPECT_EQ(ChildLinks(b), std::vector<std::string>{"y1.htm"});
+}
+
+// Pages named through an inner ".." or a link that leads out of the root: the helpers open
+// none of them, as the walk reads none. The kernel tells of every file opened outside.
+TEST(ReadAhead, OpensNothingOutsideTheRoot) {
+    if (CpuCount() < 2)
+        GTEST_SKIP() << "no helper on one core";
+    TempSite base;
+    std::string index;
+    for (int i = 0; i < 200; ++i) {
+        base.Write("outside/o" + std::to_string(i) + ".htm", "<a href=\"x.htm\">x</a>");
+        index += "<a href=\"sub/../../outside/o" + std::to_string(i) + ".htm\">o</a>\n";
+        index += "<a href=\"out/o" + std::to_string(i) + ".htm\">l</a>\n";
+    }
+    base.Write("site/index.htm", index);
+    base.Write("site/sub/x.htm", "x");
+    ASSERT_EQ(::symlink(base.Path("outside").c_str(), base.Path("site/out").c_str()), 0);
+    int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, base.Path("outside").c_str(), IN_OPEN), 0);
+    ScanRequest request;
+    request.startFile = base.Path("site/index.htm");
+    request.root = base.Path("site/");
+    ASSERT_EQ(RunScan(request), 1);
+    EXPECT_GE(TreeNodes().size(), 400u);
+    alignas(inotify_event) char buf[1 << 16];
+    int files = 0;
+    for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+            files += (e->mask & IN_ISDIR) == 0;
+            at += ssize_t(sizeof(inotify_event) + e->len);
+        }
+    ::close(watch);
+    EXPECT_EQ(files, 0) << "files opened outside the root";
 }
 
 } // namespace
