@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <pthread.h>
+#include <random>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -68,6 +69,23 @@ int RealPath(std::string& path) {
     return 0;
 }
 
+// A new file of a name of our own in `dir`, never following a link; -1 with errno on failure.
+int MakeTemp(int dir, std::string& name) {
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    const char* letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int tries = 0; tries < 100; ++tries) {
+        name = kTempName;
+        name.resize(name.size() - 6);
+        for (int i = 0; i < 6; ++i)
+            name += letters[random() % 62];
+        int fd =
+            ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
 } // namespace
 
 bool NamesOpenDescriptor(const std::string& path) {
@@ -109,11 +127,14 @@ bool AtomicFile::Create(const std::string& path, std::string& error) {
         error = std::strerror(fail);
         return false;
     }
-    m_strTemp = FolderPart(m_strTarget) + kTempName;
-    m_fd = ::mkstemp(m_strTemp.data());
+    // The folder is opened once: the temporary file is made in it and renamed in it, so a
+    // folder swapped for a link meanwhile cannot send either elsewhere.
+    std::string folder = FolderPart(m_strTarget);
+    m_dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_fd = m_dirFd < 0 ? -1 : MakeTemp(m_dirFd, m_strTemp);
     if (m_fd < 0) {
         error = std::strerror(errno);
-        m_strTemp.clear();
+        Discard();
         return false;
     }
     // Keep the mode, owner and group of the file being replaced; a new one gets the usual mode.
@@ -245,25 +266,36 @@ bool AtomicFile::Commit(std::string& error) {
         m_nError = errno;
     }
     m_fd = -1;
-    if (ok && !m_bDirect && ::rename(m_strTemp.c_str(), m_strTarget.c_str()) != 0) {
+    std::string name = m_strTarget.substr(m_strTarget.rfind('/') + 1);
+    if (ok && !m_bDirect && ::renameat(m_dirFd, m_strTemp.c_str(), m_dirFd, name.c_str()) != 0) {
         ok = false;
         m_nError = errno;
     }
+    if (ok && !m_bDirect)
+        ::fsync(m_dirFd); // the new name reaches the disk with its folder
     if (!ok) {
         error = std::strerror(m_nError);
         Discard();
         return false;
     }
     m_strTemp.clear();
+    CloseFolder();
     return true;
+}
+
+void AtomicFile::CloseFolder() {
+    if (m_dirFd >= 0)
+        ::close(m_dirFd);
+    m_dirFd = -1;
 }
 
 void AtomicFile::Discard() {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
-    if (!m_strTemp.empty())
-        ::unlink(m_strTemp.c_str());
+    if (!m_strTemp.empty() && m_dirFd >= 0)
+        ::unlinkat(m_dirFd, m_strTemp.c_str(), 0);
     m_strTemp.clear();
     m_buffer.clear();
+    CloseFolder();
 }

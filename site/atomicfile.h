@@ -50,12 +50,14 @@ private:
     bool WriteOut(std::string_view data);
     bool Flush();
     void Discard();
+    void CloseFolder();
 
     int m_fd = -1;
+    int m_dirFd = -1; // the target's folder, while the temporary file waits in it
     bool m_bText = false;
     bool m_bDirect = false;
     int m_nError = 0;
     std::string m_strTarget;
-    std::string m_strTemp;
+    std::string m_strTemp; // its name in that folder
     std::string m_buffer;
 };
