@@ -27,6 +27,39 @@ constexpr const char* kCaption = "Move or rename";
 // How often the windows are painted while the site is checked on this thread.
 constexpr qint64 kPaintMs = 50;
 
+std::vector<std::string> Names(const std::string& path) {
+    std::vector<std::string> names;
+    for (size_t at = 0; at <= path.size();) {
+        size_t slash = std::min(path.find('/', at), path.size());
+        if (slash > at)
+            names.push_back(path.substr(at, slash - at));
+        at = slash + 1;
+    }
+    return names;
+}
+
+// A name for the field: UTF-8 as it is, every other byte and every control one as U+FFFD.
+QString FieldText(const std::string& bytes) {
+    QString shown = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    for (QChar& c : shown)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QChar(QChar::ReplacementCharacter);
+    return shown;
+}
+
+// The bytes of a typed name: those of the old path's name it shows (the same place first),
+// else its UTF-8; `unknown` when it holds U+FFFD and shows no old name.
+std::string NameBytes(const QString& typed, size_t at, const std::vector<std::string>& old,
+                      bool& unknown) {
+    if (at < old.size() && FieldText(old[at]) == typed)
+        return old[at];
+    for (const std::string& name : old)
+        if (FieldText(name) == typed)
+            return name;
+    unknown = unknown || typed.contains(QChar(QChar::ReplacementCharacter));
+    return typed.toStdString();
+}
+
 void TrimFinalSlashes(std::string& path) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
@@ -56,12 +89,13 @@ SiteCheck CheckNow(CMainFrame& frame, const std::string& start, const std::strin
 } // namespace
 
 CMoveDlg::CMoveDlg(QWidget* parent, const std::string& root, const std::string& from)
-    : QDialog(parent), m_strRoot(root) {
+    : QDialog(parent), m_strRoot(root), m_strFrom(BelowRoot(from, root)) {
     setWindowTitle(kCaption);
     messages::UseDialogFont(this);
     setFixedSize(Units(0, 0, 280, 78).size());
-    const QString below = ShownText(BelowRoot(from, root));
-    m_pText = Place(new QLabel(QString("Move %1 to:").arg(below), this), Units(7, 7, 266, 9));
+    const QString below = FieldText(m_strFrom);
+    m_pText = Place(new QLabel(QString("Move %1 to:").arg(ShownText(m_strFrom)), this),
+                    Units(7, 7, 266, 9));
     m_pPath = Place(new QLineEdit(below, this), Units(7, 19, 266, 13));
     auto* note = Place(
         new QLabel(
@@ -84,9 +118,37 @@ CMoveDlg::CMoveDlg(QWidget* parent, const std::string& root, const std::string& 
     m_pPath->setFocus();
 }
 
+// The field's text as bytes, name by name; "\\" is a separator as "/" is.
+std::string CMoveDlg::TypedBytes() const {
+    QString text = m_pPath->text();
+    text.replace('\\', '/');
+    const QString root = FieldText(m_strRoot);
+    std::string path;
+    if (text.startsWith(root)) { // an absolute path into the root: the root's own bytes
+        path = m_strRoot;
+        text = text.mid(root.size());
+    } else if (text.startsWith('/')) {
+        path = "/";
+        text = text.mid(1);
+    }
+    const std::vector<std::string> old = Names(m_strFrom);
+    bool unknown = false;
+    const QStringList names = text.split('/');
+    for (qsizetype i = 0; i < names.size(); ++i)
+        path += (i ? "/" : "") + NameBytes(names[i], size_t(i), old, unknown);
+    return path;
+}
+
+bool CMoveDlg::HasUnknownBytes() const {
+    const std::vector<std::string> old = Names(m_strFrom);
+    bool unknown = false;
+    for (const QString& name : m_pPath->text().split('/'))
+        NameBytes(name, 0, old, unknown);
+    return unknown;
+}
+
 std::string CMoveDlg::Target() const {
-    std::string path = m_pPath->text().toStdString();
-    ToForwardSlashes(path);
+    std::string path = TypedBytes();
     if (path.empty())
         return path;
     if (path[0] != '/')
@@ -99,6 +161,15 @@ std::string CMoveDlg::Target() const {
 
 void CMoveDlg::accept() {
     if (m_pPath->text().isEmpty()) {
+        m_pPath->setFocus();
+        return;
+    }
+    if (HasUnknownBytes()) {
+        messages::Show(this,
+                       QString("A name with %1 stands for bytes that can not be shown: type it "
+                               "anew, or leave it as it was.")
+                           .arg(QChar(QChar::ReplacementCharacter)),
+                       kCaption, QMessageBox::Warning);
         m_pPath->setFocus();
         return;
     }

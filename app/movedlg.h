@@ -22,8 +22,12 @@ public:
     CMoveDlg(QWidget* parent, const std::string& root, const std::string& from);
 
     // The typed path made absolute: below the root unless it starts with "/", "." and ".."
-    // resolved, runs of "/" and a final "/" taken out.
+    // resolved, runs of "/" and a final "/" taken out. A name shown as it was (one that is
+    // not UTF-8 shows U+FFFD) keeps the bytes it has on disk.
     std::string Target() const;
+    // True when a name of the field holds U+FFFD that stands for no name of the old path:
+    // its bytes are not known, and OK keeps the dialog open.
+    bool HasUnknownBytes() const;
 
     QLabel* m_pText;
     QLineEdit* m_pPath;
@@ -34,7 +38,9 @@ public:
     void accept() override;
 
 private:
+    std::string TypedBytes() const;
     std::string m_strRoot;
+    std::string m_strFrom; // below the root, as on disk
 };
 
 // The file or folder that the node names, absolute and as spelled on disk without a final

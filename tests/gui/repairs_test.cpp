@@ -281,6 +281,34 @@ TEST_F(RepairTest, TheMoveDialogOpensOnThePathBelowTheRootAndTakesEitherForm) {
     EXPECT_NE(ask.result(), QDialog::Accepted);
 }
 
+// A name that is not UTF-8 (Latin-1 "caf\xe9.htm") shows U+FFFD; left as shown it keeps its
+// bytes, wherever it goes, and no shown escape is read back as a path.
+TEST_F(RepairTest, TheMoveDialogKeepsTheBytesOfANameThatIsNotUtf8) {
+    const std::string root = m_site.Root();
+    CMoveDlg ask(m_frame, root, root + "d\xfcr/caf\xe9.htm");
+    const QString shown = QString("d%1r/caf%1.htm").arg(QChar(QChar::ReplacementCharacter));
+    EXPECT_EQ(ask.m_pPath->text(), shown);
+    struct {
+        QString typed;
+        std::string target;
+        bool unknown;
+    } cases[] = {
+        {shown, root + "d\xfcr/caf\xe9.htm", false},
+        {"new/" + shown.mid(shown.indexOf('/') + 1), root + "new/caf\xe9.htm", false},
+        {QString::fromStdString(root) + shown, root + "d\xfcr/caf\xe9.htm", false},
+        {QString("d%1r/caf\u00e9.htm").arg(QChar(QChar::ReplacementCharacter)),
+         root + "d\xfcr/caf\xc3\xa9.htm", false},
+        {QString("caf%1s.htm").arg(QChar(QChar::ReplacementCharacter)), "", true},
+    };
+    for (const auto& c : cases) {
+        ask.m_pPath->setText(c.typed);
+        EXPECT_EQ(ask.HasUnknownBytes(), c.unknown) << c.typed.toStdString();
+        if (!c.unknown) {
+            EXPECT_EQ(ask.Target(), c.target) << c.typed.toStdString();
+        }
+    }
+}
+
 class MoveTest : public RepairTest {
 protected:
     // "Move or rename..." on the node of `path` (below the root), the new path typed as
