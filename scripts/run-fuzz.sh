@@ -23,11 +23,15 @@ scripts/install-deps.sh clang-14 libclang-rt-14-dev cmake ninja-build libxml2-de
 cc=clang; cxx=clang++
 command -v clang++ >/dev/null || { cc=clang-14; cxx=clang++-14; }
 
-targets=(fuzz_extract fuzz_profile fuzz_sitemap fuzz_args fuzz_check fuzz_css)
+targets=(fuzz_extract fuzz_profile fuzz_sitemap fuzz_args fuzz_check fuzz_css fuzz_repair
+    fuzz_checksettings)
 CC=$cc CXX=$cxx cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]}"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tavisk-fuzz.XXXXXX")
+# On tmpfs where there is one: the repairs' target syncs every file it writes.
+scratch=${TMPDIR:-/tmp}
+[ -w /dev/shm ] && scratch=/dev/shm
+work=$(mktemp -d "$scratch/tavisk-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 findings="$PWD/fuzz-findings"
 status=0
