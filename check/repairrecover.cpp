@@ -99,14 +99,16 @@ bool RecoverRepair(const std::string& root, std::string& said) {
     Settled done;
     if (plan.planned)
         done = SettleJournal(beneath, plan, moved, moved, {});
-    ::unlink(path.c_str());
+    // A page that could not be written yet keeps the journal for the next run.
+    if (done.failed.empty())
+        ::unlink(path.c_str());
     if (!plan.planned)
         return false;
     std::string who = plan.pid > 0 ? " (process " + std::to_string(plan.pid) + ")" : "";
     said = "a repair of " + root + " that was cut short" + who +
            (moved ? " was finished: " + Count(done.written.size(), "page", "pages") + " rewritten"
-                  : " was rolled back: " + Count(done.written.size(), "page", "pages") +
-                        " put back as they were") +
+                  : " was rolled back: " + Count(done.written.size(), "page put back as it was",
+                                                 "pages put back as they were")) +
            Listed("changed since, and left as they are:", done.stale) +
            Listed("could not be written:", done.failed);
     return true;

@@ -8,6 +8,7 @@
 #include "check/sitecheck.h"
 #include "cli/scancli.h"
 #include "site/beneathroot.h"
+#include "site/sha256.h"
 #include "tests/support/files.h"
 #include "tests/support/tempsite.h"
 
@@ -270,6 +271,64 @@ TEST(RepairHold, AJournalReadsBackAndItsEditsGoBothWays) {
     ASSERT_TRUE(ParseJournal(cut, back, error));
     EXPECT_FALSE(back.renamed);
     EXPECT_FALSE(ParseJournal("[section]\nkey=1\n", back, error));
+}
+
+// The journal as a move would write it before its first change.
+JournalPlan JournalOf(const RepairPlan& plan, const std::string& root) {
+    JournalPlan journal;
+    journal.root = root;
+    journal.pid = 4242;
+    journal.moveFrom = plan.moveFrom.substr(root.size());
+    journal.moveTo = plan.moveTo.substr(root.size());
+    for (const PageEdits& page : plan.pages) {
+        JournalPage j{
+            page.page.substr(root.size()), Sha256Hex(page.stored), Sha256Hex(page.Rewritten()), {}};
+        for (const Edit& e : page.edits)
+            j.edits.push_back({e.begin, page.stored.substr(e.begin, e.end - e.begin), e.text});
+        journal.pages.push_back(j);
+    }
+    journal.planned = true;
+    return journal;
+}
+
+// What a kill leaves at two moments of a move of a.htm to b.htm that rewrites index.htm and
+// c.htm, and what the next check makes of it.
+TEST(RepairHold, TheNextCheckSettlesAMoveThatWasKilledAndSaysWhich) {
+    for (bool renamed : {false, true}) {
+        TempSite site;
+        site.Write("index.htm", "<a href=\"a.htm\">a</a><a href=\"c.htm\">c</a>");
+        site.Write("c.htm", "<a href=\"a.htm\">a</a>");
+        site.Write("a.htm", "a");
+        std::string error;
+        RepairPlan plan = PlanMove(CheckSite(site.Path("index.htm"), site.Root()), site.Root(),
+                                   site.Path("a.htm"), site.Path("b.htm"), error);
+        ASSERT_EQ(plan.pages.size(), 2u);
+        ASSERT_EQ(plan.pages[1].page, site.Path("index.htm"));
+        const PageEdits& index = plan.pages[1];
+        JournalPlan journal = JournalOf(plan, site.Root());
+        journal.temps = {{"", ".tavisk-Killed"}};
+        RepairJournal log;
+        ASSERT_TRUE(log.Begin(journal, error)) << error;
+        // index.htm rewritten, its temporary file left; c.htm changed by someone since.
+        site.Write("index.htm", index.Rewritten());
+        site.Write(".tavisk-Killed", "half");
+        site.Write("c.htm", "edited by hand");
+        if (renamed) {
+            fs::rename(site.Path("a.htm"), site.Path("b.htm"));
+            site.Write("index.htm", index.stored); // as if it were not written yet
+        }
+        Ran check = Scan({"--check", site.Path("index.htm")});
+        const std::string said =
+            "tavisk-scan: a repair of " + site.Root() + " that was cut short (process 4242) was " +
+            (renamed ? "finished: 1 page rewritten" : "rolled back: 1 page put back as it was") +
+            "; changed since, and left as they are: " + site.Path("c.htm");
+        EXPECT_TRUE(Has(check.err, said)) << check.err;
+        EXPECT_EQ(ReadFile(site.Path("index.htm")), renamed ? index.Rewritten() : index.stored);
+        EXPECT_EQ(ReadFile(site.Path("c.htm")), "edited by hand");
+        EXPECT_FALSE(fs::exists(site.Path(".tavisk-Killed")));
+        // Said once: the journal is gone.
+        EXPECT_FALSE(Has(Scan({"--check", site.Path("index.htm")}).err, "cut short"));
+    }
 }
 
 } // namespace
