@@ -166,7 +166,7 @@ bool ApplyJournalEdits(const JournalPage& page, bool forward, std::string& text)
     return true;
 }
 
-std::string StateFolder(std::string& error) {
+std::string StateFolder(std::string& error, bool make) {
     const char* state = std::getenv("XDG_STATE_HOME");
     const char* home = std::getenv("HOME");
     std::string folder;
@@ -177,6 +177,10 @@ std::string StateFolder(std::string& error) {
     else {
         error = "neither XDG_STATE_HOME nor HOME names a folder for the repair's journal";
         return {};
+    }
+    if (!make) {
+        struct stat st;
+        return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? folder : std::string();
     }
     if (!MakeFolders(folder)) {
         error = folder + " can not be made: " + std::strerror(errno);

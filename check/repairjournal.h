@@ -47,8 +47,9 @@ struct JournalPlan {
 // from the new. False when the text does not hold the edits' bytes where they should be.
 bool ApplyJournalEdits(const JournalPage& page, bool forward, std::string& text);
 
-// The user's state folder for tavisk, made when missing; empty with `error` when it cannot be.
-std::string StateFolder(std::string& error);
+// The user's state folder for tavisk, made when missing if `make`; empty with `error` when it
+// cannot be (or, not made, when it is not there).
+std::string StateFolder(std::string& error, bool make = true);
 // The file of `root`'s journal in `folder`, named by the root's real path.
 std::string JournalFileOf(const std::string& folder, const std::string& root);
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -69,9 +70,16 @@ Settled SettleJournal(const BeneathRoot& root, const JournalPlan& plan, bool for
     return out;
 }
 
+bool HasJournal(const std::string& root) {
+    std::string error;
+    std::string folder = StateFolder(error, false);
+    struct stat st;
+    return !folder.empty() && ::lstat(JournalFileOf(folder, root).c_str(), &st) == 0;
+}
+
 bool RecoverRepair(const std::string& root, std::string& said) {
     std::string error;
-    std::string folder = StateFolder(error);
+    std::string folder = StateFolder(error, false);
     if (folder.empty())
         return false;
     std::string path = JournalFileOf(folder, root);

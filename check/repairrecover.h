@@ -26,6 +26,9 @@ Settled SettleJournal(const BeneathRoot& root, const JournalPlan& plan, bool for
 // The path below the root where `rel` stands once the plan's move is made.
 std::string MovedRel(const JournalPlan& plan, const std::string& rel);
 
+// True when a journal of a repair of `root` is there; nothing is made to look.
+bool HasJournal(const std::string& root);
+
 // Finishes or rolls back a repair of `root` that its journal says was cut short, and removes
 // the journal. The caller holds the root's lock. False when there was nothing to do; else
 // `said` tells what was done, as a sentence.

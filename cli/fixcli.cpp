@@ -190,7 +190,8 @@ void SettleCutShortRepair(const std::string& root, std::ostream& err) {
     RootLock lock;
     std::string error, said;
     // A repair that runs now holds the lock and its journal is no one else's to settle.
-    if (lock.Take(root, error) && RecoverRepair(root, said))
+    // Without a journal nothing is touched, not even the state folder.
+    if (HasJournal(root) && lock.Take(root, error) && RecoverRepair(root, said))
         err << "tavisk-scan: " << Shown(said) << '\n';
 }
 
