@@ -72,13 +72,19 @@ private:
 // The journal's plan: every page below the root with the hashes of both its texts.
 bool Writer::Prepare() {
     std::string error;
+    if (m_plan.root.empty())
+        return Fail(m_plan.pages.empty() ? m_plan.moveFrom : m_plan.pages.front().page,
+                    "the plan names no root folder");
     if (!m_lock.Take(m_plan.root, error))
         return Fail(m_plan.root, error);
     if (!m_root.Open(m_plan.root, error))
         return Fail(m_plan.root, error);
+    // A plan made while an earlier repair lay cut short saw a site that is no more.
     std::string said;
-    if (RecoverRepair(m_plan.root, said))
+    if (RecoverRepair(m_plan.root, said)) {
         m_out.recovered = said;
+        return Fail(m_plan.root, said + "; plan the repair again");
+    }
     m_journal.root = m_root.Root();
     m_journal.pid = long(::getpid());
     for (const PageEdits& page : m_plan.pages) {
