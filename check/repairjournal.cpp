@@ -218,6 +218,10 @@ std::string FormatJournal(const JournalPlan& plan) {
 
 bool ParseJournal(const std::string& text, JournalPlan& plan, std::string& error) {
     plan = {};
+    // Killed while its first line was written: a journal of nothing planned yet.
+    const std::string header = "tavisk repair journal 1\n";
+    if (header.compare(0, text.size(), text) == 0 && text.size() < header.size())
+        return true;
     size_t at = text.find('\n');
     if (at == std::string::npos || text.compare(0, at, "tavisk repair journal 1") != 0) {
         error = "it is not a journal of this version";
@@ -234,7 +238,7 @@ bool ParseJournal(const std::string& text, JournalPlan& plan, std::string& error
         }
         at = end + 1;
     }
-    if (plan.root.empty() || plan.root.back() != '/') {
+    if (plan.planned && (plan.root.empty() || plan.root.back() != '/')) {
         error = "it names no root";
         return false;
     }

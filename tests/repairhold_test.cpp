@@ -271,6 +271,11 @@ TEST(RepairHold, AJournalReadsBackAndItsEditsGoBothWays) {
     ASSERT_TRUE(ParseJournal(cut, back, error));
     EXPECT_FALSE(back.renamed);
     EXPECT_FALSE(ParseJournal("[section]\nkey=1\n", back, error));
+    // Killed before its first line was whole: nothing was planned, nothing changed.
+    for (const char* begun : {"", "tavisk rep"}) {
+        ASSERT_TRUE(ParseJournal(begun, back, error)) << begun;
+        EXPECT_FALSE(back.planned);
+    }
 }
 
 // The journal as a move would write it before its first change.
