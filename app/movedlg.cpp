@@ -94,8 +94,7 @@ CMoveDlg::CMoveDlg(QWidget* parent, const std::string& root, const std::string& 
     messages::UseDialogFont(this);
     setFixedSize(Units(0, 0, 280, 78).size());
     const QString below = FieldText(m_strFrom);
-    m_pText = Place(new QLabel(QString("Move %1 to:").arg(ShownText(m_strFrom)), this),
-                    Units(7, 7, 266, 9));
+    m_pText = Place(new QLabel(QString("Move %1 to:").arg(below), this), Units(7, 7, 266, 9));
     m_pPath = Place(new QLineEdit(below, this), Units(7, 19, 266, 13));
     auto* note = Place(
         new QLabel(
@@ -202,7 +201,9 @@ void MoveOrRename(CMainFrame& frame) {
         return;
     messages::Settle();
     const std::string to = ask.Target();
-    const std::string start = disk::OnDiskPath(scan.m_strStartFile);
+    // The page the scan started from, below the root, however the start file was typed.
+    const std::string start =
+        scan.m_pRoot ? disk::OnDiskPath(scan.m_pRoot->m_strPath) : std::string();
     if (disk::TypeOf(start) != disk::EntryType::Regular) {
         messages::Box box;
         box.text = kInvalidOpenText;
