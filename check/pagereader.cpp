@@ -5,6 +5,7 @@
 #include "site/paths.h"
 
 #include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 
 #include <algorithm>
 #include <sched.h>
@@ -104,10 +105,15 @@ PageRefs ReadRefs(const std::string& path, std::string& error) {
                 refs.refs.push_back({std::move(r.text), r.line, {}, false, false, r.column});
         } else {
             thread_local std::vector<char> buf(1 << 16);
+            // The parser stops quietly when it runs out of memory: its last error tells.
+            xmlResetLastError();
             PageParser parser;
             while (size_t got = file.Read(buf.data(), buf.size()))
                 parser.Feed({buf.data(), got});
             refs = parser.Finish();
+            const xmlError* last = xmlGetLastError();
+            if (last && last->code == XML_ERR_NO_MEMORY)
+                throw std::bad_alloc();
         }
         error = file.Error();
         return refs;

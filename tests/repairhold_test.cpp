@@ -16,7 +16,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -334,6 +336,59 @@ TEST(RepairHold, TheNextCheckSettlesAMoveThatWasKilledAndSaysWhich) {
         // Said once: the journal is gone.
         EXPECT_FALSE(Has(Scan({"--check", site.Path("index.htm")}).err, "cut short"));
     }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true; // the sanitizer's own reservations defeat any limit
+#else
+constexpr bool kSanitized = false;
+#endif
+
+size_t AddressSpaceBytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string key; status >> key;) {
+        if (key == "VmSize:") {
+            size_t kb = 0;
+            status >> kb;
+            return kb * 1024;
+        }
+        std::getline(status, key);
+    }
+    return 0;
+}
+
+// A page too large for the memory the check may have: it is unreadable, and the check says so
+// with exit status 1, rather than losing what the page links to with exit status 0.
+TEST(RepairHold, APageTheCheckRunsOutOfMemoryOnIsUnreadable) {
+    if (kSanitized)
+        GTEST_SKIP() << "memory limits do not hold under the sanitizers";
+    TempSite site;
+    site.Write("index.htm", "<a href=\"a.htm\">a</a>");
+    site.Write("a.htm", "a");
+    site.Write("big.htm", "<a href=\"gone.htm\">x</a>"); // an orphan
+    ASSERT_EQ(::truncate(site.Path("big.htm").c_str(), off_t(1) << 28), 0);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        rlimit cap{};
+        cap.rlim_cur = cap.rlim_max = AddressSpaceBytes() + (size_t(150) << 20);
+        ::setrlimit(RLIMIT_AS, &cap);
+        Ran run = Scan({"--check", "--report", "unreadable", site.Path("index.htm")});
+        (void)!::write(out[1], run.out.data(), run.out.size());
+        ::_exit(run.status);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        text.append(buf, size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+    EXPECT_EQ(text, "unreadable: 1\n  big.htm  (not enough memory to read it)\n");
 }
 
 } // namespace
