@@ -298,39 +298,48 @@ JournalPlan JournalOf(const RepairPlan& plan, const std::string& root) {
     return journal;
 }
 
-// What a kill leaves at two moments of a move of a.htm to b.htm that rewrites index.htm and
-// c.htm, and what the next check makes of it.
+// What a kill leaves at two moments of a move of a.htm to sub/b.htm that rewrites index.htm,
+// c.htm and a.htm itself (at its old place), and what the next check makes of it.
 TEST(RepairHold, TheNextCheckSettlesAMoveThatWasKilledAndSaysWhich) {
     for (bool renamed : {false, true}) {
         TempSite site;
         site.Write("index.htm", "<a href=\"a.htm\">a</a><a href=\"c.htm\">c</a>");
         site.Write("c.htm", "<a href=\"a.htm\">a</a>");
-        site.Write("a.htm", "a");
+        site.Write("a.htm", "<a href=\"c.htm\">c</a>");
         std::string error;
         RepairPlan plan = PlanMove(CheckSite(site.Path("index.htm"), site.Root()), site.Root(),
-                                   site.Path("a.htm"), site.Path("b.htm"), error);
-        ASSERT_EQ(plan.pages.size(), 2u);
-        ASSERT_EQ(plan.pages[1].page, site.Path("index.htm"));
-        const PageEdits& index = plan.pages[1];
+                                   site.Path("a.htm"), site.Path("sub/b.htm"), error);
+        ASSERT_EQ(plan.pages.size(), 3u);
+        const PageEdits& moved = plan.pages[0];
+        const PageEdits& index = plan.pages[2];
+        ASSERT_EQ(moved.page, site.Path("a.htm"));
+        ASSERT_EQ(index.page, site.Path("index.htm"));
         JournalPlan journal = JournalOf(plan, site.Root());
+        journal.folders = {"sub"};
         journal.temps = {{"", ".tavisk-Killed"}};
         RepairJournal log;
         ASSERT_TRUE(log.Begin(journal, error)) << error;
-        // index.htm rewritten, its temporary file left; c.htm changed by someone since.
+        // sub/ made and index.htm rewritten, its temporary file left; c.htm changed by
+        // someone since.
+        site.MakeDir("sub");
         site.Write("index.htm", index.Rewritten());
         site.Write(".tavisk-Killed", "half");
         site.Write("c.htm", "edited by hand");
-        if (renamed) {
-            fs::rename(site.Path("a.htm"), site.Path("b.htm"));
-            site.Write("index.htm", index.stored); // as if it were not written yet
+        if (renamed) { // as if the pages were not written yet, but the rename made
+            fs::rename(site.Path("a.htm"), site.Path("sub/b.htm"));
+            site.Write("index.htm", index.stored);
         }
         Ran check = Scan({"--check", site.Path("index.htm")});
         const std::string said =
             "tavisk-scan: a repair of " + site.Root() + " that was cut short (process 4242) was " +
-            (renamed ? "finished: 1 page rewritten" : "rolled back: 1 page put back as it was") +
+            (renamed ? "finished: 2 pages rewritten" : "rolled back: 1 page put back as it was") +
             "; changed since, and left as they are: " + site.Path("c.htm");
         EXPECT_TRUE(Has(check.err, said)) << check.err;
         EXPECT_EQ(ReadFile(site.Path("index.htm")), renamed ? index.Rewritten() : index.stored);
+        if (renamed)
+            EXPECT_EQ(ReadFile(site.Path("sub/b.htm")), moved.Rewritten());
+        else
+            EXPECT_FALSE(fs::exists(site.Path("sub"))) << "the folder made is gone";
         EXPECT_EQ(ReadFile(site.Path("c.htm")), "edited by hand");
         EXPECT_FALSE(fs::exists(site.Path(".tavisk-Killed")));
         // Said once: the journal is gone.
