@@ -336,10 +336,11 @@ TEST(RepairHold, TheNextCheckSettlesAMoveThatWasKilledAndSaysWhich) {
             "; changed since, and left as they are: " + site.Path("c.htm");
         EXPECT_TRUE(Has(check.err, said)) << check.err;
         EXPECT_EQ(ReadFile(site.Path("index.htm")), renamed ? index.Rewritten() : index.stored);
-        if (renamed)
+        if (renamed) {
             EXPECT_EQ(ReadFile(site.Path("sub/b.htm")), moved.Rewritten());
-        else
+        } else {
             EXPECT_FALSE(fs::exists(site.Path("sub"))) << "the folder made is gone";
+        }
         EXPECT_EQ(ReadFile(site.Path("c.htm")), "edited by hand");
         EXPECT_FALSE(fs::exists(site.Path(".tavisk-Killed")));
         // Said once: the journal is gone.
