@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -35,7 +36,7 @@ std::string NewPage() {
     return "<link rel=\"stylesheet\" href=\"css/style.css\"><a href=\"index.htm\">i</a>\n";
 }
 
-class KillRounds : public ::testing::Test {
+class MoveProcesses : public ::testing::Test {
 protected:
     void SetUp() override {
         m_base = FastFolder() + "/tavisk-kill-" + std::to_string(::getpid());
@@ -140,7 +141,7 @@ protected:
 };
 
 // One full move: how long its write takes, to spread the kills over.
-TEST_F(KillRounds, EveryKillLeavesTheSiteWholeOnceTheNextCommandHasRun) {
+TEST_F(MoveProcesses, EveryKillLeavesTheSiteWholeOnceTheNextCommandHasRun) {
     MakeSite();
     std::chrono::microseconds span{};
     int status = KillDuringWrite(0, std::chrono::microseconds(0), &span); // signal 0: none
@@ -168,6 +169,23 @@ TEST_F(KillRounds, EveryKillLeavesTheSiteWholeOnceTheNextCommandHasRun) {
     }
     std::printf("write %ld us; %d rounds rolled back, %d finished\n", long(span.count()),
                 rolledBack, finished);
+}
+
+// Two moves of the same site started at once: one makes it, the other is refused (the lock, or
+// OLD gone by the time it looks), and the site is moved once, whole.
+TEST_F(MoveProcesses, TwoRepairsStartedAtOnceMoveTheSiteOnce) {
+    for (int round = 0; round < 5; ++round) {
+        MakeSite();
+        const std::vector<std::string> args{"--move", "--write", "style.css", "css/style.css",
+                                            "index.htm"};
+        pid_t first = Start(args), second = Start(args);
+        int a = Wait(first), b = Wait(second);
+        ASSERT_TRUE(WIFEXITED(a) && WIFEXITED(b));
+        std::multiset<int> statuses{WEXITSTATUS(a), WEXITSTATUS(b)};
+        EXPECT_EQ(statuses, (std::multiset<int>{0, 2})) << "round " << round;
+        ASSERT_TRUE(fs::exists(m_site + "css/style.css"));
+        ExpectWhole("round " + std::to_string(round));
+    }
 }
 
 } // namespace
