@@ -178,6 +178,9 @@ void Writer::Run(const StopReport& report) {
         Undo();
     m_log.End();
     m_out.stopped = stop.Caught();
+    // A caller whose handler lets the process go on sees a failure, not a repair made.
+    if (m_out.stopped && !m_out.moved && m_out.failed.empty())
+        Fail(m_plan.root, "stopped by signal " + std::to_string(m_out.stopped));
     if (m_out.stopped && report)
         report(m_out);
 }
