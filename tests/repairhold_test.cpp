@@ -228,6 +228,36 @@ TEST(RepairHold, ARewrittenPageKeepsItsOwnerModeAccessListAndAttributes) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+// A page of another owner in a folder anyone may write: whoever rewrites it could not give it
+// back its owner, so it is not written at all.
+TEST(RepairHold, APageWhoseOwnerCannotBeKeptIsNotWritten) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to be another user in a child";
+    TempSite site;
+    site.Write("index.htm", "<img src=\"PIC.png\">");
+    site.Write("pic.png", "p");
+    site.MakeDir("state");
+    for (const char* rel : {"", "state"})
+        ASSERT_EQ(::chmod(site.Path(rel).c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(site.Path("index.htm").c_str(), 0666), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("XDG_STATE_HOME", site.Path("state").c_str(), 1);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(99);
+        Ran run = Scan({"--fix", "case", "--write", site.Path("index.htm")});
+        bool said = Has(run.err, "index.htm can not be written: its owner and group can not be "
+                                 "kept: Operation not permitted; it is unchanged");
+        ::_exit(run.status == 1 && said ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ReadFile(site.Path("index.htm")), "<img src=\"PIC.png\">");
+    EXPECT_EQ(std::distance(fs::directory_iterator(site.Root()), fs::directory_iterator()), 3)
+        << "no temporary file left";
+}
+
 // Left references come from pages: what reaches the terminal has no control byte raw.
 TEST(RepairHold, LeftReferencesArePrintedWithControlBytesEscaped) {
     TempSite site;
