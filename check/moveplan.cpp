@@ -209,18 +209,32 @@ struct Planner {
 
     // A reference that reaches what moves by another spelling than the move's: a folder
     // alias on its way, or a link as its last name. Such a spelling is left to the user.
-    bool ReachesMovedThroughLink(const std::string& path) const {
-        thread_local std::map<std::string, std::string> folders; // as spelled -> as real
-        std::string folder = FolderOf(path);
+    // The real folder of a spelled one, from the root, with its "/".
+    std::string RealFolder(const std::string& folder) const {
+        thread_local std::map<std::string, std::string> folders;
         auto it = folders.find(folder);
         if (it == folders.end())
             it = folders.emplace(folder, FolderOf(ByRealFolders(folder + "x", root, realRoot)))
                      .first;
-        std::string real = it->second + path.substr(folder.size());
+        return it->second;
+    }
+
+    // For a reference that reaches what moves by another spelling than the move's (a folder
+    // alias on its way, or a link as its last name): where it must lead after the move,
+    // spelled through the same alias when that still reaches the new place; "-" when it
+    // cannot be; empty when the reference does not reach what moves.
+    std::string ThroughLinkTarget(const std::string& path) const {
+        std::string folder = FolderOf(path), real = RealFolder(folder);
+        std::string leaf = path.substr(folder.size());
         struct stat st;
-        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-            real = FromRealRoot(RealPath(path), root, realRoot);
-        return real != path && move.Of(real) != real;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            std::string whole = FromRealRoot(RealPath(path), root, realRoot);
+            return whole != path && move.Of(whole) != whole ? "-" : "";
+        }
+        std::string after = move.Of(real + leaf);
+        if (real == folder || after == real + leaf)
+            return {};
+        return FolderOf(after) == real ? folder + after.substr(real.size()) : "-";
     }
 
     // The folder that a relative reference of `page` with this base resolves against.
@@ -278,13 +292,17 @@ struct Planner {
             return;
         std::string target = move.Of(t.path);
         if (target == t.path && moved == page) {
-            if (StartFileOf(t.path))
+            if (StartFileOf(t.path)) {
                 plan.left.push_back({{page, r.line, r.text},
                                      "it reaches the moved file as its folder's start file"});
-            else if (ReachesMovedThroughLink(t.path))
+                return;
+            }
+            target = ThroughLinkTarget(t.path);
+            if (target == "-")
                 plan.left.push_back(
                     {{page, r.line, r.text}, "it reaches what moves through a symbolic link"});
-            return;
+            if (target.empty() || target == "-")
+                return;
         }
         RefTarget now = BrowserTargetOf(moved, r, root);
         if (now.kind == RefTarget::Local && now.path == target)

@@ -171,7 +171,7 @@ bool ReadBeneath(const BeneathRoot& root, const std::string& rel, std::string& t
 }
 
 bool ReplaceBeneath(const BeneathRoot& root, const std::string& rel, std::string_view text,
-                    const TempNote& note, std::string& error) {
+                    const TempNote& note, std::string& error, bool syncFolder) {
     std::string name;
     OwnedFd folder(root.OpenParent(rel, name));
     OwnedFd old(folder ? ::openat(folder.Get(), name.c_str(),
@@ -201,11 +201,18 @@ bool ReplaceBeneath(const BeneathRoot& root, const std::string& rel, std::string
         return false;
     }
     // The new name reaches the disk with the folder.
-    if (::fsync(folder.Get()) != 0) {
+    if (syncFolder && ::fsync(folder.Get()) != 0) {
         error = Fail("its folder can not be synced");
         return false;
     }
     return true;
+}
+
+void SyncFolderOf(const BeneathRoot& root, const std::string& rel) {
+    std::string name;
+    OwnedFd folder(root.OpenParent(rel, name));
+    if (folder)
+        ::fsync(folder.Get());
 }
 
 void RemoveTemp(const BeneathRoot& root, const std::string& folder, const std::string& name) {

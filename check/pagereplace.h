@@ -20,10 +20,14 @@ bool ReadBeneath(const BeneathRoot& root, const std::string& rel, std::string& t
 using TempNote = std::function<void(const std::string& folder, const std::string& name)>;
 
 // Replaces the regular file `rel` by `text`: a temporary file in the same folder, given the
-// old file's metadata and synced, is renamed over it, and the folder is synced. False with
+// old file's metadata and synced, is renamed over it, and the folder is synced unless the
+// caller syncs it later (`syncFolder` false: once for many pages of one folder). False with
 // `error`, and the old file as it was, when any step fails.
 bool ReplaceBeneath(const BeneathRoot& root, const std::string& rel, std::string_view text,
-                    const TempNote& note, std::string& error);
+                    const TempNote& note, std::string& error, bool syncFolder = true);
+
+// Syncs the folder below the root that holds `rel`.
+void SyncFolderOf(const BeneathRoot& root, const std::string& rel);
 
 // Removes a temporary file that a write left, when it is one of ours.
 void RemoveTemp(const BeneathRoot& root, const std::string& folder, const std::string& name);

@@ -5,6 +5,7 @@
 #include "check/repairrecover.h"
 #include "check/rootlock.h"
 #include "check/stopsignals.h"
+#include "site/paths.h"
 #include "site/sha256.h"
 
 #include <algorithm>
@@ -118,34 +119,36 @@ bool Writer::MakeFolders() {
 }
 
 // Every page of the plan, in order; stops at the first that cannot be written, or at a
-// signal.
+// signal. Each folder is synced once, after its pages: until the journal goes, a page whose
+// new name a power loss took is put right by its hashes.
 bool Writer::WritePages(const StopSignals& stop) {
-    for (size_t i = 0; i < m_plan.pages.size(); ++i) {
-        if (stop.Caught())
-            return false;
+    std::set<std::string> folders; // one page of each
+    bool ok = true;
+    for (size_t i = 0; ok && i < m_plan.pages.size(); ++i) {
         const PageEdits& page = m_plan.pages[i];
+        const std::string& rel = m_journal.pages[i].rel;
         std::string error;
-        if (!Unchanged(page, error) ||
-            !ReplaceBeneath(m_root, m_journal.pages[i].rel, page.Rewritten(), Note(), error))
-            return Fail(page.page, error);
-        m_out.written.push_back(page.page);
+        if (stop.Caught())
+            ok = false;
+        else if (!Unchanged(page, error) ||
+                 !ReplaceBeneath(m_root, rel, page.Rewritten(), Note(), error, false))
+            ok = Fail(page.page, error);
+        else {
+            m_out.written.push_back(page.page);
+            folders.insert(FolderOf(rel) + "x");
+        }
     }
-    return !stop.Caught();
-}
-
-void SyncParent(const BeneathRoot& root, const std::string& rel) {
-    std::string name;
-    OwnedFd folder(root.OpenParent(rel, name));
-    if (folder)
-        ::fsync(folder.Get());
+    for (const std::string& folder : folders)
+        SyncFolderOf(m_root, folder);
+    return ok && !stop.Caught();
 }
 
 bool Writer::Rename() {
     if (!m_root.Rename(m_journal.moveFrom, m_journal.moveTo, true))
         return Fail(m_plan.moveFrom, std::strerror(errno));
     m_log.NoteRenamed();
-    SyncParent(m_root, m_journal.moveTo);
-    SyncParent(m_root, m_journal.moveFrom);
+    SyncFolderOf(m_root, m_journal.moveTo);
+    SyncFolderOf(m_root, m_journal.moveFrom);
     m_out.moved = true;
     for (std::string& page : m_out.written)
         page = Moved(page, m_plan.moveFrom, m_plan.moveTo);

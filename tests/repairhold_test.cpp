@@ -184,6 +184,18 @@ TEST(RepairHold, LinksInsideTheRootAreNotWrittenThroughAndTheirReferencesAreList
         << move.out;
     EXPECT_TRUE(Has(ReadFile(site.Path("index.htm")), "<a href=\"v3/page.htm\">v</a>"));
     EXPECT_EQ(ReadFile(site.Path("v3/page.htm")), page);
+
+    // Renamed in its folder, the reference through the folder alias keeps the alias.
+    TempSite again;
+    again.Write("index.htm", "<a href=\"latest/page.htm\">p</a><a href=\"v2/page.htm\">v</a>");
+    again.Write("v2/page.htm", page);
+    again.Write("pic.png", "p");
+    fs::create_directory_symlink("v2", again.Path("latest"));
+    Ran rename = Scan({"--move", "--write", again.Path("latest/page.htm"),
+                       again.Path("v2/other.htm"), again.Path("index.htm")});
+    EXPECT_EQ(rename.status, 0) << rename.out << rename.err;
+    EXPECT_EQ(ReadFile(again.Path("index.htm")),
+              "<a href=\"latest/other.htm\">p</a><a href=\"v2/other.htm\">v</a>");
 }
 
 bool CanSetAcl(const std::string& path) {
