@@ -154,7 +154,7 @@ void CMainFrame::BuildMenus() {
     connect(move, &QAction::triggered, this, [this] { m_pTreeView->MoveOrRenameSelected(); });
     // Only a file or folder of the site can be moved, not an address or a missing target.
     connect(m_pTreeMenu, &QMenu::aboutToShow, this,
-            [this, move] { move->setEnabled(!MovablePath(m_pSelNode).empty()); });
+            [this, move] { move->setEnabled(!MovablePath(MenuNode()).empty()); });
     m_pMapMenu = new QMenu(this);
     QAction* show = Command(this, "Show", "Show the file with the default viewer");
     QAction* text = Command(this, "Show as text", "Show the file as text file");
@@ -268,6 +268,7 @@ void CMainFrame::RunScan(const RootChoice& choice) {
     m_pMapView->m_pCurNode = nullptr;
     m_pMapView->ClearHitRects();
     m_pSelNode = nullptr;
+    m_pMenuNode = nullptr;
     m_pTreeView->DeleteAllItems();
     if (ScanSite()) {
         m_pTreeView->InsertNodes(nullptr, &scan.m_pRoot);
@@ -469,8 +470,19 @@ QMenu* CMainFrame::OnContextMenu(QPoint point, bool fromKeyboard) {
     auto over = [&](QWidget* w) {
         return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).contains(point);
     };
-    if (over(m_pTreeView))
-        return m_pSelNode ? m_pTreeMenu : nullptr;
+    if (over(m_pTreeView)) {
+        if (!m_pSelNode)
+            return nullptr;
+        // The commands act on the item the click was on; the selection stays.
+        QTreeWidgetItem* item =
+            fromKeyboard ? nullptr
+                         : m_pTreeView->itemAt(m_pTreeView->viewport()->mapFromGlobal(point));
+        tre* clicked = item && theApp().m_scan.m_pRoot
+                           ? theApp().m_scan.m_pRoot->FindById(item->data(0, Qt::UserRole).toInt())
+                           : nullptr;
+        m_pMenuNode = clicked ? clicked : m_pSelNode;
+        return m_pTreeMenu;
+    }
     if (over(m_pMapView))
         return m_pMapMenu;
     return nullptr;
@@ -491,6 +503,7 @@ QMenu* CMainFrame::KeyboardMenu(QPoint& at) {
                            ? QPoint(std::max(r.left(), 0) + 10, r.bottom())
                            : QPoint(5, 5);
         at = m_pTreeView->viewport()->mapToGlobal(local);
+        m_pMenuNode = m_pSelNode;
         return m_pTreeMenu;
     }
     if (within(m_pMapView)) {
@@ -511,7 +524,12 @@ QMenu* CMainFrame::KeyboardMenu(QPoint& at) {
 void CMainFrame::ShowKeyboardMenu() {
     QPoint at;
     if (QMenu* menu = KeyboardMenu(at))
-        menu->exec(at);
+        ExecMenu(menu, at);
+}
+
+void CMainFrame::ExecMenu(QMenu* menu, QPoint at) {
+    menu->exec(at); // the chosen command has run when this returns
+    m_pMenuNode = nullptr;
 }
 
 void CMainFrame::contextMenuEvent(QContextMenuEvent* event) {
@@ -521,5 +539,5 @@ void CMainFrame::contextMenuEvent(QContextMenuEvent* event) {
         return;
     }
     if (QMenu* menu = OnContextMenu(event->globalPos(), false))
-        menu->exec(event->globalPos());
+        ExecMenu(menu, event->globalPos());
 }

@@ -38,6 +38,11 @@ public:
     CSplitted* m_wndSplitter2 = nullptr;
     QIcon m_hIcon;
     tre* m_pSelNode = nullptr;
+    // The node the open tree menu was opened on (the item under a right click, or the
+    // selected node); null when no menu is open.
+    tre* m_pMenuNode = nullptr;
+    // What the tree menu's commands act on: the node it was opened on, else the selected one.
+    tre* MenuNode() const { return m_pMenuNode ? m_pMenuNode : m_pSelNode; }
     QMenu* m_pTreeMenu = nullptr; // 109
     QMenu* m_pMapMenu = nullptr;  // 129
     CHealthPane* m_pHealth = nullptr;
@@ -61,6 +66,8 @@ public:
     // node, and where it goes (`at`, screen coordinates); null when there is none.
     QMenu* KeyboardMenu(QPoint& at);
     void ShowKeyboardMenu();
+    // Runs a popup at `at`; the node it was opened on is forgotten when it closes.
+    void ExecMenu(QMenu* menu, QPoint at);
 
     // Runs a scan with the given choices, as the command does after its dialog.
     void RunScan(const RootChoice& choice);

@@ -122,7 +122,7 @@ std::string MovablePath(const tre* node) {
 
 void MoveOrRename(CMainFrame& frame) {
     const ScanState& scan = theApp().m_scan;
-    const std::string from = MovablePath(frame.m_pSelNode);
+    const std::string from = MovablePath(frame.MenuNode());
     if (from.empty())
         return;
     const std::string root = disk::OnDiskPath(scan.m_strRoot);

@@ -41,5 +41,5 @@ private:
 // "/", when it exists below the scan's root folder; else empty.
 std::string MovablePath(const tre* node);
 
-// The command on the frame's selected node.
+// The command on the node the tree menu was opened on (the selected node without a menu).
 void MoveOrRename(CMainFrame& frame);

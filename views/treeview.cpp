@@ -273,7 +273,7 @@ void WinVista::drawBranches(QPainter* painter, const QRect& rect, const QModelIn
 
 int WinVista::SelectFirstReference() {
     CSiteApp& app = theApp();
-    const tre* selected = app.m_pFrame ? app.m_pFrame->m_pSelNode : nullptr;
+    const tre* selected = app.m_pFrame ? app.m_pFrame->MenuNode() : nullptr;
     if (!selected || !app.m_scan.m_pRoot)
         return 1;
     if (tre* first = app.m_scan.m_pRoot->FindFirstReference(selected->m_strPath))
@@ -300,12 +300,12 @@ int WinVista::CollapseTree() {
 
 int WinVista::ExpandSelectedBranch() {
     CMainFrame* frame = theApp().m_pFrame;
-    return ExpandFrom(frame ? frame->m_pSelNode : nullptr, TVE_EXPAND);
+    return ExpandFrom(frame ? frame->MenuNode() : nullptr, TVE_EXPAND);
 }
 
 int WinVista::CollapseSelectedBranch() {
     CMainFrame* frame = theApp().m_pFrame;
-    return ExpandFrom(frame ? frame->m_pSelNode : nullptr, TVE_COLLAPSE);
+    return ExpandFrom(frame ? frame->MenuNode() : nullptr, TVE_COLLAPSE);
 }
 
 int WinVista::MoveOrRenameSelected() {
