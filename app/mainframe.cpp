@@ -283,7 +283,7 @@ void CMainFrame::RunScan(const RootChoice& choice) {
     scan.m_pScanDlg = nullptr;
     update();
     m_pMapView->viewport()->update();
-    m_pInfoView->update();
+    m_pInfoView->Refresh();
     if (m_bCloseAfterScan)
         close();
 }
@@ -425,7 +425,7 @@ void CMainFrame::OnSelectFont() {
     theApp().SetDisplayFont(dialog.selectedFont());
     update();
     m_pMapView->viewport()->update();
-    m_pInfoView->update();
+    m_pInfoView->Refresh();
 }
 
 void CMainFrame::OnResizeRows() {

@@ -159,18 +159,22 @@ void WinVista::OnSelChanged(QTreeWidgetItem* current) {
     frame->m_pSelNode = nullptr;
     if (frame->m_pMapView)
         frame->m_pMapView->m_pCurNode = nullptr;
-    if (!app.m_scan.m_bScanDone || !current || !app.m_scan.m_pRoot)
+    if (!app.m_scan.m_bScanDone || !current || !app.m_scan.m_pRoot) {
+        frame->m_pInfoView->Refresh(); // its text names no node now
         return;
+    }
     tre* node = app.m_scan.m_pRoot->FindById(current->data(0, kIdRole).toInt());
-    if (!node)
+    if (!node) {
+        frame->m_pInfoView->Refresh();
         return;
+    }
     ShowLabelOf(current);
     frame->m_pSelNode = node;
     frame->m_pMapView->m_pCurNode = node;
     frame->m_pMapView->m_nScrollPos = 0;
     frame->m_pMapView->UpdateScrollBar();
     frame->m_pMapView->viewport()->update();
-    frame->m_pInfoView->update();
+    frame->m_pInfoView->Refresh();
 }
 
 void WinVista::SelectNodeItem(const tre* node) {

@@ -7,6 +7,7 @@
 #include "app/messages.h"
 #include "app/siteapp.h"
 #include "app/splashwnd.h"
+#include "site/disk.h"
 #include "site/node.h"
 #include "tests/support/tempsite.h"
 #include "views/infopane.h"
@@ -144,7 +145,8 @@ TEST_F(WindowTest, SelectingAnItemMovesTheMapAndTheDetails) {
     QStringList lines = Frame()->m_pInfoView->Lines();
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[0], "       File: a.htm");
-    EXPECT_EQ(lines[1], "   FullPath: " + QString::fromStdString(node->m_strPath));
+    EXPECT_EQ(lines[1],
+              "   FullPath: " + QString::fromStdString(disk::OnDiskPath(node->m_strPath)));
     EXPECT_EQ(lines[2], QString("    Size: %1").arg(node->m_nSize));
     EXPECT_EQ(lines[3], QString("   Depth: %1").arg(node->m_nLevel));
 }
