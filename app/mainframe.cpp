@@ -236,6 +236,12 @@ bool CMainFrame::ChooseRoot(RootChoice& choice) {
         return false;
     choice.startFile = dlg.m_strStartPath;
     choice.rootDir = dlg.m_strRootDir;
+    // A start file with folders is that file, below the root; both are taken absolute.
+    if (!dlg.m_placed.reference.empty()) {
+        choice.startFile = dlg.m_placed.start;
+        choice.rootDir = dlg.m_placed.root;
+        choice.startReference = dlg.m_placed.reference;
+    }
     choice.lookForFile = dlg.m_bLookForFile;
     choice.startName = dlg.m_strStartName;
     choice.maxLink = dlg.m_nMaxLink;
