@@ -91,6 +91,10 @@ QMessageBox::StandardButton Show(QWidget* owner, Box& box) {
         shown.setDetailedText(box.detail);
     if (!box.checkText.isEmpty())
         shown.setCheckBox(new QCheckBox(box.checkText));
+    if (box.defaultButton != QMessageBox::NoButton) {
+        shown.setDefaultButton(box.defaultButton);
+        shown.setEscapeButton(box.defaultButton);
+    }
     auto answer = QMessageBox::StandardButton(shown.exec());
     box.checked = shown.checkBox() && shown.checkBox()->isChecked();
     return answer;

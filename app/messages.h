@@ -25,6 +25,8 @@ struct Box {
     bool checked = false; // the check box's state when the box closed
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    // The button that Enter presses; the box's own choice when none.
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 QMessageBox::StandardButton Show(QWidget* owner, Box& box);
 
