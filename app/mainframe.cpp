@@ -256,7 +256,7 @@ void CMainFrame::OnRootFileStart() {
     RunScan(choice);
 }
 
-void CMainFrame::RunScan(const RootChoice& choice) {
+void CMainFrame::RunScan(const RootChoice& choice, bool byUser) {
     ScanState& scan = theApp().m_scan;
     m_pHealth->ScanStarting();
     m_lastChoice = choice;
@@ -275,6 +275,9 @@ void CMainFrame::RunScan(const RootChoice& choice) {
     m_pMapView->ClearHitRects();
     m_pSelNode = nullptr;
     m_pMenuNode = nullptr;
+    // The map and the details show the old site no longer, also while the limit's box is up.
+    m_pMapView->viewport()->update();
+    m_pInfoView->Refresh();
     m_pTreeView->DeleteAllItems();
     if (ScanSite()) {
         m_pTreeView->InsertNodes(nullptr, &scan.m_pRoot);
@@ -282,7 +285,7 @@ void CMainFrame::RunScan(const RootChoice& choice) {
     }
     m_bScanning = false;
     m_pHealth->ScanDone();
-    if (!scan.TakeLink(1) && !m_bCloseAfterScan)
+    if (!scan.TakeLink(1) && !m_bCloseAfterScan && byUser)
         messages::Show(this, QString("The limit of %1 link was reached!").arg(scan.m_nMaxLink),
                        "Search interrupted!!!");
     progress.close();
@@ -318,7 +321,7 @@ void CMainFrame::ScanAgain(const std::string& from, const std::string& to) {
         choice.startFile = Moved(start, from, to);
     std::string selected =
         m_pSelNode ? Moved(disk::OnDiskPath(m_pSelNode->m_strPath), from, to) : std::string();
-    RunScan(choice);
+    RunScan(choice, false);
     const ScanState& scan = theApp().m_scan;
     if (selected.empty() || !scan.m_bScanDone || !scan.m_pRoot)
         return;

@@ -69,8 +69,9 @@ public:
     // Runs a popup at `at`; the node it was opened on is forgotten when it closes.
     void ExecMenu(QMenu* menu, QPoint at);
 
-    // Runs a scan with the given choices, as the command does after its dialog.
-    void RunScan(const RootChoice& choice);
+    // Runs a scan with the given choices, as the command does after its dialog. A scan the
+    // user asked for tells when the link limit cut it short; a repair's own rescan does not.
+    void RunScan(const RootChoice& choice, bool byUser = true);
     // Scans again with the last scan's choices, after a repair changed the site: when it moved
     // `from` to `to` (absolute, as on disk), a start file inside it is followed there. The
     // node selected before is selected again where its file now stands.

@@ -16,11 +16,14 @@
 #include "views/treeview.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolBar>
 #include <QTreeWidgetItemIterator>
 
@@ -310,6 +313,34 @@ TEST(Splash, CoverCentredWithTheOwnerLineAndClosesItself) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(alive.isNull()); // closed and deleted after five seconds
     EXPECT_GE(clock.elapsed(), 5000);
+}
+
+TEST(Splash, GoesBelowADialogAndEscapeOrAClickClosesIt) {
+    auto drain = [] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    QWidget main;
+    main.show();
+    auto* splash = new CSplashWnd;
+    QPointer<CSplashWnd> alive(splash);
+    EXPECT_TRUE(splash->windowFlags() & Qt::WindowStaysOnTopHint);
+    QDialog dialog(&main);
+    dialog.show();
+    EXPECT_FALSE(splash->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(splash->isVisible());
+    dialog.hide();
+    // Escape given to the main window closes the picture.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&main, &escape);
+    drain();
+    EXPECT_TRUE(alive.isNull());
+    splash = new CSplashWnd;
+    alive = splash;
+    QTest::mouseClick(splash, Qt::LeftButton, {}, QPoint(100, 100));
+    drain();
+    EXPECT_TRUE(alive.isNull());
 }
 
 TEST(AboutBox, ThreeLines) {
