@@ -17,7 +17,6 @@
 #include "views/treeview.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -30,7 +29,6 @@
 #include <QPushButton>
 #include <QToolBar>
 #include <QTreeView>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -308,10 +306,8 @@ QMenu* CHealthPane::MenuFor(const QModelIndex& index) {
     std::string root = m_outcome ? m_outcome->request.root : std::string();
     m_pMenu->clear();
     connect(m_pMenu->addAction("Show"), &QAction::triggered, this, [path] {
-        if (path[0] == '/')
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
-        else if (Viewable(path))
-            QDesktopServices::openUrl(QUrl(QString::fromStdString(path)));
+        if (path[0] == '/' || Viewable(path))
+            CSiteApp::OpenWithViewer(path);
     });
     connect(m_pMenu->addAction("Show as text"), &QAction::triggered, this, [path, root] {
         const std::string& editor = theApp().m_strEditor;

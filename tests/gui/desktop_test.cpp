@@ -33,12 +33,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class DesktopTest : public ::testing::Test {
 protected:
@@ -381,19 +384,14 @@ TEST_F(DesktopTest, TheMapIsWrittenAfterTheDialogClosedUnderTheBusyCursor) {
     std::remove(g_site->Path("SiteMap.html").c_str());
 }
 
-// Opens files through a URL handler instead of the desktop.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    std::vector<QUrl> urls;
-public slots:
-    void Open(const QUrl& url) { urls.push_back(url); }
-};
-
 TEST_F(DesktopTest, EveryPopupCommandRunsOnEveryNode) {
-    UrlCatcher catcher;
-    for (const char* scheme : {"file", "http", "https", "ftp"})
-        QDesktopServices::setUrlHandler(scheme, &catcher, "Open");
+    // The desktop's opener is one of the test's own, which writes down what it was given.
+    TempSite tools("DesktopTools");
+    tools.Write("bin/xdg-open",
+                "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + tools.Path("opened") + "\"\n");
+    ::chmod(tools.Path("bin/xdg-open").c_str(), 0755);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(tools.Path("bin")) + ":" + path);
     std::string saved = theApp().m_strEditor;
     theApp().m_strEditor = "/bin/true";
     WinVista* tree = m_frame->m_pTreeView;
@@ -428,14 +426,13 @@ TEST_F(DesktopTest, EveryPopupCommandRunsOnEveryNode) {
                 a->trigger();
         }
     }
-    EXPECT_FALSE(catcher.urls.empty());
+    for (int i = 0; i < 300 && !fs::exists(tools.Path("opened")); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(fs::exists(tools.Path("opened")));
+    qputenv("PATH", path);
     EXPECT_EQ(asked, (std::set<std::string>{"index.htm", "install.htm", "pic.gif", "docs",
                                             "docs/index.htm"}));
-    for (const char* scheme : {"file", "http", "https", "ftp"})
-        QDesktopServices::unsetUrlHandler(scheme);
     theApp().m_strEditor = saved;
 }
 
 } // namespace
-
-#include "desktop_test.moc"
