@@ -516,11 +516,15 @@ QMenu* CMainFrame::KeyboardMenu(QPoint& at) {
         return m_pTreeMenu;
     }
     if (within(m_pMapView)) {
-        // The commands act on the box under the point: the middle box, the selected node's.
+        // The commands act on the box under the point: the focused box, else the middle
+        // box, the selected node's.
         RVista* map = m_pMapView;
         QPoint local(5, 5);
         if (map->m_pHitList && map->m_pCurNode) {
-            const MapRect& r = map->m_pHitList->m_rect;
+            CHitRect* box = map->m_pHitList;
+            for (int i = 0; i < map->m_nFocusBox && box->m_pNext; ++i)
+                box = box->m_pNext;
+            const MapRect& r = box->m_rect;
             local = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
         }
         map->m_ptRClick = local;

@@ -172,6 +172,7 @@ void WinVista::OnSelChanged(QTreeWidgetItem* current) {
     frame->m_pSelNode = node;
     frame->m_pMapView->m_pCurNode = node;
     frame->m_pMapView->m_nScrollPos = 0;
+    frame->m_pMapView->m_nFocusBox = frame->m_pMapView->hasFocus() ? 0 : -1;
     frame->m_pMapView->UpdateScrollBar();
     frame->m_pMapView->viewport()->update();
     frame->m_pInfoView->Refresh();

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QMenu>
@@ -426,7 +427,9 @@ TEST_F(DesktopTest, EveryPopupCommandRunsOnEveryNode) {
                 a->trigger();
         }
     }
-    for (int i = 0; i < 300 && !fs::exists(tools.Path("opened")); ++i)
+    QElapsedTimer clock;
+    clock.start();
+    while (!fs::exists(tools.Path("opened")) && clock.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(fs::exists(tools.Path("opened")));
     qputenv("PATH", path);

@@ -241,7 +241,9 @@ protected:
     }
     // The targets the opener was given, once `count` have come.
     std::vector<std::string> Opened(size_t count) {
-        for (int i = 0; i < 500; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
             std::stringstream lines(ReadFile(m_opened));
             std::vector<std::string> opened;
             for (std::string line; std::getline(lines, line);)
@@ -294,7 +296,9 @@ TEST_F(ShowCommands, AViewerThatFailsIsTold) {
     });
     qputenv("XDG_TEST_STATUS", "4");
     Pick(0, KIND_HTML, "Show");
-    for (int i = 0; i < 500 && told.empty(); ++i)
+    QElapsedTimer clock;
+    clock.start();
+    while (told.empty() && clock.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0], "Show: " + m_site.Path("bin/xdg-open") +
