@@ -31,10 +31,28 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 namespace {
 
 constexpr const char* kSection = "CHECK";
 constexpr const char* kIgnoreKey = "Ignore";
+
+// The settings key of a site's ignore patterns: each site has its own, by its root folder.
+// The characters a key line cannot hold are written as %XX.
+std::string IgnoreKeyOf(const std::string& root) {
+    std::string key = std::string(kIgnoreKey) + " ";
+    for (unsigned char c : root) {
+        if (c == '=' || c == '%' || c == ';' || c == '[' || c == ']' || c < 0x20 || c == 0x7F) {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            key += escaped;
+        } else {
+            key += char(c);
+        }
+    }
+    return key;
+}
 // Groups with at most this many entries open with their referrers shown.
 constexpr size_t kOpenEntries = 50;
 
@@ -74,7 +92,15 @@ CHealthPane::CHealthPane(CMainFrame* frame)
         m_pProgress->hide();
         m_pCancel->hide();
     });
-    m_savedIgnore = GetProfileString(kSection, kIgnoreKey, "", theApp().m_szIniPath);
+}
+
+void CHealthPane::LoadIgnore() {
+    const ScanState& scan = theApp().m_scan;
+    m_strIgnoreKey =
+        scan.m_strRoot.empty() ? std::string() : IgnoreKeyOf(disk::OnDiskPath(scan.m_strRoot));
+    m_savedIgnore = m_strIgnoreKey.empty()
+                        ? std::string()
+                        : GetProfileString(kSection, m_strIgnoreKey, "", theApp().m_szIniPath);
     m_pIgnore->setText(QString::fromStdString(m_savedIgnore));
 }
 
@@ -166,10 +192,10 @@ std::vector<std::string> CHealthPane::IgnorePatterns() const {
 
 void CHealthPane::SaveIgnore() {
     std::string text = m_pIgnore->text().toStdString();
-    if (text == m_savedIgnore)
+    if (text == m_savedIgnore || m_strIgnoreKey.empty())
         return;
     // A settings file that cannot be written is no reason to bother the user.
-    WriteProfileString(kSection, kIgnoreKey, text, theApp().m_szIniPath);
+    WriteProfileString(kSection, m_strIgnoreKey, text, theApp().m_szIniPath);
     m_savedIgnore = text;
 }
 
@@ -270,6 +296,7 @@ void CHealthPane::ExpandSmallGroups() {
 }
 
 void CHealthPane::ScanStarting() {
+    SaveIgnore();               // for the site scanned so far
     m_pRunner->CancelAndWait(); // the scan resets what the check reads through
     const ScanState& scan = theApp().m_scan;
     m_marks.Clear(*m_pFrame->m_pTreeView, scan.m_pRoot);
@@ -284,6 +311,7 @@ void CHealthPane::ScanStarting() {
 
 void CHealthPane::ScanDone() {
     const ScanState& scan = theApp().m_scan;
+    LoadIgnore(); // the patterns of the site now scanned
     if (m_pCheckAction)
         m_pCheckAction->setEnabled(scan.m_bScanDone && scan.m_pRoot);
 }

@@ -372,18 +372,29 @@ TEST_F(HealthTest, AMissingStartFileGivesInvalidOpen) {
     EXPECT_FALSE(Pane().Runner().Running());
 }
 
-TEST_F(HealthTest, IgnorePatternsAreKeptInTheSettingsAndLeaveTargetsOut) {
+TEST_F(HealthTest, IgnorePatternsAreKeptInTheSettingsForEachSiteAndLeaveTargetsOut) {
     Scan(kFaults);
     Pane().IgnoreBox()->setText("missing.htm; img/*");
     emit Pane().IgnoreBox()->editingFinished();
-    EXPECT_EQ(GetProfileString("CHECK", "Ignore", "", theApp().m_szIniPath), "missing.htm; img/*");
+    EXPECT_EQ(GetProfileString("CHECK", "Ignore " + kFaults, "", theApp().m_szIniPath),
+              "missing.htm; img/*");
     ASSERT_TRUE(CheckAndWait());
     EXPECT_EQ(Group("broken")->count, 0u);
-    // A new window reads them back.
+    // Another site has patterns of its own, none yet; its own are kept apart.
+    TempSite other("Other=Site");
+    other.Write("index.htm", "");
+    Scan(other.Root());
+    EXPECT_EQ(Pane().IgnoreBox()->text(), "");
+    Pane().IgnoreBox()->setText("drafts/*");
+    emit Pane().IgnoreBox()->editingFinished();
+    // A new window reads them back, each for its site.
     delete m_frame;
     m_frame = new CMainFrame;
+    Scan(kFaults);
     EXPECT_EQ(Pane().IgnoreBox()->text(), "missing.htm; img/*");
     EXPECT_EQ(Pane().IgnorePatterns(), (std::vector<std::string>{"missing.htm", "img/*"}));
+    Scan(other.Root());
+    EXPECT_EQ(Pane().IgnoreBox()->text(), "drafts/*");
 }
 
 TEST_F(HealthTest, TheSitesSettingsFileIsReadAndItsErrorsStopTheCheck) {
