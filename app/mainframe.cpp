@@ -262,15 +262,21 @@ void CMainFrame::RunScan(const RootChoice& choice, bool byUser) {
     m_lastChoice = choice;
     m_bScanning = true;
     m_bCloseAfterScan = false;
-    messages::HoldInput hold; // the windows paint during the scan but take no input
-    messages::BusyCursor busy;
+    bool cancelled = false;
     CScanDlg progress(this);
+    progress.m_onCancel = [this, &cancelled] {
+        cancelled = true;
+        SpendLinkBudget();
+    };
+    // The windows paint during the scan but take no input, but for the progress window's.
+    messages::HoldInput hold(&progress);
+    messages::BusyCursor busy;
     progress.show();
     messages::Settle(); // the closed dialog leaves the screen, the progress window shows
     scan.m_pScanDlg = &progress;
     PrepareScan(scan, choice);
-    if (m_bCloseAfterScan)
-        SpendLinkBudget(); // a close asked for before the scan began
+    if (m_bCloseAfterScan || cancelled)
+        SpendLinkBudget(); // a close or Cancel asked for before the scan began
     m_pMapView->m_pCurNode = nullptr;
     m_pMapView->ClearHitRects();
     m_pSelNode = nullptr;
@@ -285,7 +291,7 @@ void CMainFrame::RunScan(const RootChoice& choice, bool byUser) {
     }
     m_bScanning = false;
     m_pHealth->ScanDone();
-    if (!scan.TakeLink(1) && !m_bCloseAfterScan && byUser)
+    if (!scan.TakeLink(1) && !m_bCloseAfterScan && !cancelled && byUser)
         messages::Show(this, QString("The limit of %1 link was reached!").arg(scan.m_nMaxLink),
                        "Search interrupted!!!");
     progress.close();

@@ -50,10 +50,11 @@ void UseDialogFont(QWidget* dialog);
 
 // While it lives, mouse and keyboard input to the program's windows is dropped, so that work
 // running on this thread can let the windows paint without the user starting anything else;
-// a modal box shown meanwhile still takes its input.
+// a modal box shown meanwhile still takes its input, and so does `allowed` (a progress window
+// with its Cancel button), when given.
 class HoldInput {
 public:
-    HoldInput();
+    explicit HoldInput(QWidget* allowed = nullptr);
     ~HoldInput();
     HoldInput(const HoldInput&) = delete;
     HoldInput& operator=(const HoldInput&) = delete;

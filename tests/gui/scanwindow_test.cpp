@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -149,6 +150,25 @@ TEST_F(ScanWindowTest, ClosingTheWindowDuringAScanEndsTheScanThenCloses) {
     m_frame->show();
     m_frame->close();
     EXPECT_FALSE(m_frame->isVisible());
+}
+
+TEST_F(ScanWindowTest, CancelOnTheProgressWindowEndsTheScanAsTheLimitDoes) {
+    TempSite site("CancelledScan");
+    WriteLongSite(site, 1200);
+    m_slow.delay = std::chrono::milliseconds(2);
+    bool clicked = false;
+    ScanWhile(site, 32000, [&] {
+        if (!clicked && Progress() && Progress()->m_pLinkCount->text() != "Static") {
+            clicked = true;
+            QTest::mouseClick(Progress()->m_pCancel, Qt::LeftButton); // held input lets it by
+        }
+    });
+    ASSERT_TRUE(clicked);
+    const ScanState& scan = TheScanState();
+    EXPECT_EQ(scan.m_bScanDone, 1); // the tree so far is shown
+    EXPECT_LT(TreeRows().size(), 1201u);
+    EXPECT_TRUE(m_boxes.empty()); // cancelled, not cut short: no limit message
+    EXPECT_TRUE(m_frame->isVisible());
 }
 
 TEST_F(ScanWindowTest, InvalidOpenNamesThePathAndCanBeSilencedForTheScan) {
