@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
@@ -385,6 +386,25 @@ TEST_F(MoveTest, ARenameIsPreviewedAppliedAndTheTreeShowsTheNewName) {
 }
 
 // A folder moves with what is in it; the start page moved is where the next scan starts.
+TEST_F(MoveTest, CancelDuringTheCheckBeforeTheMoveChangesNothing) {
+    Scan(m_site.Root());
+    auto before = Snapshot(m_site.Root());
+    bool offered = false;
+    SetMoveCheckHook([&](QDialog& progress) {
+        QPushButton* cancel = progress.findChild<QPushButton*>();
+        offered = cancel && cancel->text() == "Cancel";
+        if (cancel)
+            QTest::mouseClick(cancel, Qt::LeftButton); // held input lets it by
+    });
+    Move("sub/b.htm", "sub/renamed.htm", [](CRepairDlg& preview) { return preview.result(); });
+    SetMoveCheckHook(nullptr);
+    EXPECT_TRUE(offered);
+    EXPECT_FALSE(m_previewed);
+    EXPECT_EQ(Snapshot(m_site.Root()), before);
+    EXPECT_EQ(m_frame->statusBar()->currentMessage(),
+              "The move was cancelled; nothing was changed.");
+}
+
 TEST_F(MoveTest, AFolderMovesWholeAndTheStartPageIsFollowed) {
     m_site.Write("index.htm", "<a href=\"guide/\">g</a>");
     m_site.Write("guide/index.htm", "<a href=\"../index.htm\">i</a>");
