@@ -26,6 +26,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -76,6 +77,7 @@ CMainFrame::CMainFrame() {
     addDockWidget(Qt::BottomDockWidgetArea, m_pHealth);
     m_pHealth->hide();
     m_pHealth->AddCommands(menuBar()->actions().first()->menu(), m_wndToolBar);
+    BuildDesktopCommands();
     m_chooseRoot = [this](RootChoice& c) { return ChooseRoot(c); };
 }
 
@@ -109,6 +111,8 @@ void CMainFrame::showEvent(QShowEvent* event) {
     if (m_bLaidOut)
         return;
     m_bLaidOut = true;
+    if (RestoreWindowState())
+        return; // as the user left it
     // Ideal sizes: the tree column 100 pixels wide, the link map row 250 pixels high.
     int width = m_wndSplitter->contentsRect().width() - m_wndSplitter->handleWidth();
     int height = m_wndSplitter2->contentsRect().height() - m_wndSplitter2->handleWidth();
@@ -175,6 +179,7 @@ void CMainFrame::BuildMenus() {
 
 void CMainFrame::BuildToolBar() {
     m_wndToolBar = addToolBar("Toolbar");
+    m_wndToolBar->setObjectName("Toolbar"); // its place is kept with the window's
     m_wndToolBar->setIconSize(QSize(30, 30));
     m_wndToolBar->installEventFilter(new NoToolTips(m_wndToolBar));
     struct {
@@ -281,6 +286,7 @@ void CMainFrame::RunScan(const RootChoice& choice, bool byUser) {
     m_pMapView->ClearHitRects();
     m_pSelNode = nullptr;
     m_pMenuNode = nullptr;
+    m_pOpenMap->hide();
     // The map and the details show the old site no longer, also while the limit's box is up.
     m_pMapView->viewport()->update();
     m_pInfoView->Refresh();
@@ -297,6 +303,8 @@ void CMainFrame::RunScan(const RootChoice& choice, bool byUser) {
                        "Search interrupted!!!");
     progress.close();
     scan.m_pScanDlg = nullptr;
+    UpdateTitle();
+    m_pRescan->setEnabled(true);
     update();
     m_pMapView->viewport()->update();
     m_pInfoView->Refresh();
@@ -320,7 +328,7 @@ std::string Moved(const std::string& path, const std::string& from, const std::s
 
 } // namespace
 
-void CMainFrame::ScanAgain(const std::string& from, const std::string& to) {
+void CMainFrame::ScanAgain(const std::string& from, const std::string& to, bool byUser) {
     RootChoice choice = m_lastChoice;
     // Only the user's own spelling of the start file is kept, unless the move took it along.
     std::string start = disk::OnDiskPath(choice.startFile);
@@ -328,7 +336,7 @@ void CMainFrame::ScanAgain(const std::string& from, const std::string& to) {
         choice.startFile = Moved(start, from, to);
     std::string selected =
         m_pSelNode ? Moved(disk::OnDiskPath(m_pSelNode->m_strPath), from, to) : std::string();
-    RunScan(choice, false);
+    RunScan(choice, byUser);
     const ScanState& scan = theApp().m_scan;
     if (selected.empty() || !scan.m_bScanDone || !scan.m_pRoot)
         return;
@@ -339,6 +347,7 @@ void CMainFrame::ScanAgain(const std::string& from, const std::string& to) {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     if (!m_bScanning) {
+        SaveWindowState();
         QMainWindow::closeEvent(event);
         return;
     }
@@ -379,15 +388,19 @@ void CMainFrame::OnHtmlOutput() {
                 return;
             continue;
         }
-        std::string error;
+        std::string error, written;
         MapResult result;
         {
             messages::HoldInput hold;
             messages::BusyCursor busy;
             result = WriteSiteMap(scan, path, filter, absolute, error);
+            if (result == MapResult::Written)
+                written = disk::OnDiskPath(path);
         }
-        if (result == MapResult::Written)
+        if (result == MapResult::Written) {
+            OfferWrittenMap(written);
             return;
+        }
         if (result == MapResult::WriteFailed) {
             // The old file, if any, is left as it was.
             messages::Show(this,

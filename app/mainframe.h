@@ -13,6 +13,7 @@ class CHealthPane;
 class CSplitted;
 class QLabel;
 class QMenu;
+class QPushButton;
 class QTimer;
 class RisVista;
 class RVista;
@@ -75,14 +76,40 @@ public:
     // Scans again with the last scan's choices, after a repair changed the site: when it moved
     // `from` to `to` (absolute, as on disk), a start file inside it is followed there. The
     // node selected before is selected again where its file now stands.
-    void ScanAgain(const std::string& from = {}, const std::string& to = {});
+    void ScanAgain(const std::string& from = {}, const std::string& to = {}, bool byUser = false);
+
+    // Desktop conventions: File › Rescan (F5), Recent sites, Quit (Ctrl+Q), "Root file start"
+    // on Ctrl+O, Help (F1), the title naming the site, the window kept in the settings file.
+    void OnRescan();
+    void OnHelp();
+    // Scans the start file with the root (typed as the root file dialog takes them) and
+    // records it as a recent site; a start file outside the root is refused with a message.
+    bool OpenSite(const std::string& start, const std::string& root);
+    // "tavisk", then, after a scan, "tavisk — START (ROOT)".
+    void UpdateTitle();
+    // The window's geometry, splitters, columns, panes and the display font, in section
+    // WINDOW of the settings file; written when the window closes, read when it first shows.
+    void SaveWindowState();
+    bool RestoreWindowState();
+    QMenu* m_pRecentMenu = nullptr;
+    QAction* m_pRescan = nullptr;
+    QPushButton* m_pOpenMap = nullptr; // "Open site map", after the map was written
+    std::string m_strWrittenMap;       // the site map last written, as on disk
+    // Tests: what F1 runs instead of the manual page.
+    std::function<void()> m_showHelp;
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    void BuildDesktopCommands();
+    void FillRecentMenu();
+    // Names the site map written (as on disk) in the status bar, with a button to open it.
+    void OfferWrittenMap(const std::string& path);
     void BuildMenus();
     void BuildToolBar();
     void BuildStatusBar();

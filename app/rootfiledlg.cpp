@@ -126,9 +126,9 @@ CRootFileDlg::CRootFileDlg(QWidget* parent) : QDialog(parent) {
     m_pLook = Place(new QRadioButton("Look for the file", this), Units(50, 95, 66, 13));
     m_pStartName = Place(new QLineEdit(this), Units(120, 95, 62, 14));
     m_pExplore = Place(new QRadioButton("Explore the whole folder", this), Units(50, 112, 142, 14));
-    // The radio buttons are no tab stops; a click or the arrow keys reach them.
-    m_pLook->setFocusPolicy(Qt::ClickFocus);
-    m_pExplore->setFocusPolicy(Qt::ClickFocus);
+    // Every control is reached from the keyboard: Tab stops at the radio buttons too.
+    m_pLook->setFocusPolicy(Qt::StrongFocus);
+    m_pExplore->setFocusPolicy(Qt::StrongFocus);
     auto* maxLabel = Place(new QLabel("Max link:", this), Units(29, 142, 43, 11));
     maxLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_pMaxLink = Place(new QLineEdit(this), Units(77, 140, 65, 15));
@@ -139,8 +139,10 @@ CRootFileDlg::CRootFileDlg(QWidget* parent) : QDialog(parent) {
     ok->setDefault(true);
     // Tab order as the template lists the controls.
     QWidget::setTabOrder(m_pStart, m_pRootDir);
-    QWidget::setTabOrder(m_pRootDir, m_pStartName);
-    QWidget::setTabOrder(m_pStartName, m_pMaxLink);
+    QWidget::setTabOrder(m_pRootDir, m_pLook);
+    QWidget::setTabOrder(m_pLook, m_pStartName);
+    QWidget::setTabOrder(m_pStartName, m_pExplore);
+    QWidget::setTabOrder(m_pExplore, m_pMaxLink);
     QWidget::setTabOrder(m_pMaxLink, m_pShortest);
     QWidget::setTabOrder(m_pShortest, ok);
     QWidget::setTabOrder(ok, cancel);

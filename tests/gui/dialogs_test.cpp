@@ -229,29 +229,29 @@ TEST_F(DialogTest, ATypedStartFileKeepsItsDerivedRootAlthoughTheListHoldsIt) {
     }
 }
 
-TEST_F(DialogTest, TabVisitsTheFieldsAndButtonsButNotTheRadioButtons) {
+TEST_F(DialogTest, TabAndTheArrowKeysReachEveryControl) {
     CRootFileDlg dlg(nullptr);
     dlg.OnInitDialog();
     dlg.show();
     QApplication::setActiveWindow(&dlg);
     dlg.m_pStart->setFocus();
     std::vector<QWidget*> visited;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 11; ++i) {
         visited.push_back(QApplication::focusWidget());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    for (QWidget* w : visited) {
-        EXPECT_NE(w, dlg.m_pLook);
-        EXPECT_NE(w, dlg.m_pExplore);
-    }
-    EXPECT_EQ(visited[1], dlg.m_pRootDir);
-    EXPECT_EQ(visited[2], dlg.m_pStartName);
-    EXPECT_EQ(visited[3], dlg.m_pMaxLink);
-    EXPECT_EQ(visited[4], dlg.m_pShortest);
-    EXPECT_EQ(visited[5], dlg.m_pOk);
-    // A click still reaches them.
-    QTest::mouseClick(dlg.m_pExplore, Qt::LeftButton);
+    // Tab stops at the checked one of the two radio buttons, as on every desktop.
+    const std::vector<QWidget*> order{dlg.m_pRootDir, dlg.m_pLook,     dlg.m_pStartName,
+                                      dlg.m_pMaxLink, dlg.m_pShortest, dlg.m_pOk};
+    for (size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ(visited[i + 1], order[i]) << i;
+    // The arrow key there chooses "Explore the whole folder"; a click still reaches both.
+    dlg.m_pLook->setFocus();
+    QTest::keyClick(dlg.m_pLook, Qt::Key_Down);
     EXPECT_TRUE(dlg.m_pExplore->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), dlg.m_pExplore);
+    QTest::mouseClick(dlg.m_pLook, Qt::LeftButton);
+    EXPECT_TRUE(dlg.m_pLook->isChecked());
 }
 
 TEST_F(DialogTest, BrowseShowsHtmlFilesStartsInTheTypedFolderAndHandsEnterToOk) {

@@ -89,9 +89,12 @@ TEST_F(WindowTest, StartUpBuildsMenusToolbarAndStatusPanes) {
     EXPECT_EQ(menus, QStringList({"&File", "&?"}));
     EXPECT_EQ(
         items,
-        QStringList({"Root file start|Set the root file & directory", "Font|Select a Font",
+        QStringList({"Root file start|Set the root file & directory",
+                     "Rescan|Scan the site again with the same choices",
+                     "Recent sites|Scan one of the ten sites scanned last", "Font|Select a Font",
                      "HTML output|Construct a HTML file of the site's tree",
                      "Check site|" + kCheckPrompt, "Site health|Show or hide the site health pane",
+                     "|", "Quit|Close the window and end tavisk", "Help|Read the manual",
                      "A&bout  TAVISK...|About Tavisk..."}));
     QStringList tools;
     for (QAction* a : f->m_wndToolBar->actions())
