@@ -297,6 +297,7 @@ void CMainFrame::RunScan(const RootChoice& choice, bool byUser) {
     }
     m_bScanning = false;
     progress.m_onCancel = nullptr; // closing the window below is no Cancel
+    progress.m_pCancel->setEnabled(false);
     m_pHealth->ScanDone();
     if (!scan.TakeLink(1) && !m_bCloseAfterScan && !cancelled && byUser)
         messages::Show(this, QString("The limit of %1 link was reached!").arg(scan.m_nMaxLink),

@@ -97,6 +97,8 @@ void RVista::DrawView() {
         dc.fillRect(client, Qt::white);
     dc.setFont(*theApp().m_pFont);
     ClearHitRects();
+    if (!m_pCurNode || !theApp().m_scan.m_bScanDone)
+        m_nRows = 0; // no map: nothing to scroll to
     UpdateScrollBar();
     if (theApp().m_scan.m_bScanDone)
         DrawNodeMap(dc);
