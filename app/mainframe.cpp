@@ -333,8 +333,16 @@ void CMainFrame::ScanAgain(const std::string& from, const std::string& to, bool 
     RootChoice choice = m_lastChoice;
     // Only the user's own spelling of the start file is kept, unless the move took it along.
     std::string start = disk::OnDiskPath(choice.startFile);
-    if (Moved(start, from, to) != start)
+    if (Moved(start, from, to) != start) {
         choice.startFile = Moved(start, from, to);
+        // Read where it now stands below the root, in a folder or not.
+        StartAndRoot placed;
+        if (PlaceStartFile(choice.startFile, choice.rootDir, placed)) {
+            choice.startFile = placed.start;
+            choice.rootDir = placed.root;
+            choice.startReference = placed.reference;
+        }
+    }
     std::string selected =
         m_pSelNode ? Moved(disk::OnDiskPath(m_pSelNode->m_strPath), from, to) : std::string();
     RunScan(choice, byUser);

@@ -422,6 +422,14 @@ TEST_F(MoveTest, AFolderMovesWholeAndTheStartPageIsFollowed) {
     ASSERT_TRUE(theApp().m_scan.m_bScanDone);
     EXPECT_EQ(theApp().m_scan.m_pRoot->m_strPath, m_site.LowerRoot() + "home.htm");
     EXPECT_EQ(m_frame->m_pSelNode, theApp().m_scan.m_pRoot);
+    // Into a folder, and out again: the start page is that file, wherever it went.
+    Move("home.htm", "manual/home.htm", Apply);
+    ASSERT_TRUE(theApp().m_scan.m_bScanDone);
+    EXPECT_EQ(theApp().m_scan.m_pRoot->m_strPath, m_site.LowerRoot() + "manual/home.htm");
+    EXPECT_EQ(theApp().m_scan.m_strRoot, m_site.LowerRoot());
+    Move("manual/home.htm", "start.htm", Apply);
+    EXPECT_EQ(theApp().m_scan.m_pRoot->m_strPath, m_site.LowerRoot() + "start.htm");
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 TEST_F(MoveTest, ATargetThatExistsIsShownAndNothingChanges) {
