@@ -457,6 +457,8 @@ void CMainFrame::OnSelectFont() {
     initial.setPointSizeF(actual.pointSizeF());
     initial.setWeight(QFont::Weight(actual.weight()));
     initial.setItalic(actual.italic());
+    // The style the face really has, or the dialog picks one of its own (an oblique, say).
+    initial.setStyleName(actual.styleName());
     QFontDialog dialog(initial, this);
     if (messages::RunDialog(dialog) != QDialog::Accepted)
         return;

@@ -310,6 +310,9 @@ TEST_F(DesktopTest, TheFontDialogOpensOnTheDisplayFont) {
         ran = true;
         EXPECT_EQ(QFontInfo(dialog->currentFont()).family(), display.family());
         EXPECT_EQ(dialog->currentFont().pointSize(), qRound(display.pointSizeF()));
+        // In the style the face has: choosing a size keeps it, not an oblique of the dialog's.
+        EXPECT_EQ(dialog->currentFont().styleName(), display.styleName());
+        EXPECT_FALSE(QFontInfo(dialog->currentFont()).italic());
         QFont bigger = dialog->currentFont();
         bigger.setPixelSize(20);
         dialog->setCurrentFont(bigger);
