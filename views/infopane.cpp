@@ -30,6 +30,7 @@ RisVista::RisVista(QWidget* parent) : QWidget(parent) {
     m_pText->setLineWrapMode(QTextEdit::NoWrap);
     m_pText->setFrameShape(QFrame::NoFrame);
     m_pText->setUndoRedoEnabled(false);
+    m_pText->setTabChangesFocus(true); // Tab goes on to the next pane
     // The tile shows through the text, as it did under the drawn lines.
     QPalette palette = m_pText->palette();
     palette.setBrush(QPalette::Base,
