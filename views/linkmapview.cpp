@@ -399,6 +399,16 @@ void RVista::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Home:
         MoveFocus(-m_nFocusBox);
         return;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        // Ctrl+Tab leaves the map at once, past its boxes.
+        if (event->modifiers() & Qt::ControlModifier) {
+            QAbstractScrollArea::focusNextPrevChild(event->key() == Qt::Key_Tab &&
+                                                    !(event->modifiers() & Qt::ShiftModifier));
+            return;
+        }
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (CHitRect* hit = HitAt(m_nFocusBox)) {

@@ -56,7 +56,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    // Tab moves from box to box, and on past the last one to the next control.
+    // Tab moves from box to box, and on past the last one to the next control; Ctrl+Tab
+    // leaves at once.
     bool focusNextPrevChild(bool next) override;
     // Tab brings the focus to the first box, Shift+Tab to the last.
     void focusInEvent(QFocusEvent* event) override;

@@ -160,10 +160,17 @@ TEST_F(LinkMapTest, TheKeyboardMovesFromBoxToBoxAndEnterFollowsOne) {
     EXPECT_EQ(Map()->m_pCurNode, root->m_pChild->m_pNext);
     Map()->viewport()->grab();
     EXPECT_EQ(Map()->FocusedNode(), root->m_pChild->m_pNext); // the middle box of the new map
-    // Tab past the last box leaves the map.
+    // Tab past the last box leaves the map; Ctrl+Tab leaves at once.
     QTest::keyClick(Map(), Qt::Key_Tab); // to the referrer, index.htm
     QTest::keyClick(Map(), Qt::Key_Tab);
     EXPECT_FALSE(Map()->hasFocus());
+    Map()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Map(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_FALSE(Map()->hasFocus());
+    // From the tree, Tab reaches the map.
+    m_frame->m_pTreeView->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_frame->m_pTreeView, Qt::Key_Tab);
+    EXPECT_TRUE(Map()->hasFocus());
 }
 
 } // namespace
