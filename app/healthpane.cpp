@@ -330,7 +330,8 @@ QMenu* CHealthPane::MenuFor(const QModelIndex& index) {
     const HealthRow* row = m_pModel->RowAt(index);
     if (!row || row->kind == HealthRow::Group || row->path.empty())
         return nullptr;
-    std::string path = row->path;
+    // A file by its spelling on disk: a case trap's target names it in another case.
+    std::string path = row->IsAddress() ? row->path : disk::OnDiskPath(row->path);
     std::string root = m_outcome ? m_outcome->request.root : std::string();
     m_pMenu->clear();
     connect(m_pMenu->addAction("Show"), &QAction::triggered, this, [path] {

@@ -292,6 +292,11 @@ TEST_F(HealthTest, EveryRowHasItsMenuAndOrphansCannotBeCopied) {
     QMenu* menu = Pane().MenuFor(Find(missing, "about.htm"));
     menu->actions().back()->trigger(); // "Copy path"
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), kFaults + "about.htm");
+    // A case trap's target is copied as the disk spells it, the file a program can open.
+    menu = Pane().MenuFor(Find(GroupIndex("case"), "IMG/Logo.PNG"));
+    ASSERT_NE(menu, nullptr);
+    menu->actions().back()->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), kFaults + "img/logo.png");
 }
 
 // The marks sit on the items of broken targets and case traps, no others; a new scan
