@@ -21,6 +21,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QMimeData>
@@ -33,6 +34,7 @@
 namespace {
 
 constexpr const char* kWindow = "WINDOW";
+constexpr int kSmallestFont = 4, kLargestFont = 200; // pixels
 
 QAction* Prompted(QObject* parent, const QString& text, const QString& prompt,
                   const QKeySequence& keys = {}) {
@@ -234,9 +236,13 @@ bool CMainFrame::RestoreWindowState() {
     auto get = [&](const char* key) { return ini.Get(kWindow, key, ""); };
     if (get("Geometry").empty())
         return false;
+    // A font the file names is taken at a size a window can show; anything else is left.
     QFont font;
-    if (font.fromString(QString::fromStdString(get("Font"))))
-        theApp().SetDisplayFont(font);
+    if (font.fromString(QString::fromStdString(get("Font")))) {
+        const int pixels = QFontInfo(font).pixelSize();
+        if (pixels >= kSmallestFont && pixels <= kLargestFont)
+            theApp().SetDisplayFont(font);
+    }
     restoreGeometry(Decoded(get("Geometry")));
     restoreState(Decoded(get("State")));
     m_wndSplitter->restoreState(Decoded(get("Columns")));

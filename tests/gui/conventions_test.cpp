@@ -136,6 +136,18 @@ TEST_F(ConventionsTest, TheWindowPanesAndFontAreKeptInTheSettingsFile) {
     EXPECT_TRUE(m_frame->m_pHealth->isVisibleTo(m_frame));
     EXPECT_EQ(QFontInfo(*theApp().m_pFont).pixelSize(), 17);
     EXPECT_EQ(m_frame->size(), QSize(900, 640));
+    // Values that make no sense are passed over, and the window still opens.
+    for (const char* bad : {"Arial,-1,90000,0,400,0,0,0,0,0,0,0,0,0,0,1", "nonsense"}) {
+        WriteProfileString("WINDOW", "Font", bad, theApp().m_szIniPath);
+        WriteProfileString("WINDOW", "Geometry", "!!not base64", theApp().m_szIniPath);
+        delete m_frame;
+        m_frame = new CMainFrame;
+        m_frame->show();
+        QApplication::processEvents();
+        const int pixels = QFontInfo(*theApp().m_pFont).pixelSize();
+        EXPECT_TRUE(pixels >= 4 && pixels <= 200) << bad << ": " << pixels;
+        EXPECT_TRUE(m_frame->isVisible());
+    }
 }
 
 TEST_F(ConventionsTest, TheSiteMapWrittenIsNamedAndOfferedAndHelpOpens) {
