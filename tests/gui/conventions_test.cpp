@@ -44,6 +44,9 @@ protected:
     }
     void TearDown() override {
         delete m_frame;
+        QFont normal = *theApp().m_pFont;
+        normal.setPixelSize(12);
+        theApp().SetDisplayFont(normal);
         messages::SetAnswerer(nullptr);
         messages::SetDialogRunner(nullptr);
         theApp().m_szIniPath = m_oldIni;
