@@ -17,7 +17,6 @@
 #include "views/treeview.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -30,13 +29,30 @@
 #include <QPushButton>
 #include <QToolBar>
 #include <QTreeView>
-#include <QUrl>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 namespace {
 
 constexpr const char* kSection = "CHECK";
 constexpr const char* kIgnoreKey = "Ignore";
+
+// The settings key of a site's ignore patterns: each site has its own, by its root folder.
+// The characters a key line cannot hold are written as %XX.
+std::string IgnoreKeyOf(const std::string& root) {
+    std::string key = std::string(kIgnoreKey) + " ";
+    for (unsigned char c : root) {
+        if (c == '=' || c == '%' || c == ';' || c == '[' || c == ']' || c < 0x20 || c == 0x7F) {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            key += escaped;
+        } else {
+            key += char(c);
+        }
+    }
+    return key;
+}
 // Groups with at most this many entries open with their referrers shown.
 constexpr size_t kOpenEntries = 50;
 
@@ -76,7 +92,15 @@ CHealthPane::CHealthPane(CMainFrame* frame)
         m_pProgress->hide();
         m_pCancel->hide();
     });
-    m_savedIgnore = GetProfileString(kSection, kIgnoreKey, "", theApp().m_szIniPath);
+}
+
+void CHealthPane::LoadIgnore() {
+    const ScanState& scan = theApp().m_scan;
+    m_strIgnoreKey =
+        scan.m_strRoot.empty() ? std::string() : IgnoreKeyOf(disk::OnDiskPath(scan.m_strRoot));
+    m_savedIgnore = m_strIgnoreKey.empty()
+                        ? std::string()
+                        : GetProfileString(kSection, m_strIgnoreKey, "", theApp().m_szIniPath);
     m_pIgnore->setText(QString::fromStdString(m_savedIgnore));
 }
 
@@ -168,10 +192,10 @@ std::vector<std::string> CHealthPane::IgnorePatterns() const {
 
 void CHealthPane::SaveIgnore() {
     std::string text = m_pIgnore->text().toStdString();
-    if (text == m_savedIgnore)
+    if (text == m_savedIgnore || m_strIgnoreKey.empty())
         return;
     // A settings file that cannot be written is no reason to bother the user.
-    WriteProfileString(kSection, kIgnoreKey, text, theApp().m_szIniPath);
+    WriteProfileString(kSection, m_strIgnoreKey, text, theApp().m_szIniPath);
     m_savedIgnore = text;
 }
 
@@ -272,6 +296,7 @@ void CHealthPane::ExpandSmallGroups() {
 }
 
 void CHealthPane::ScanStarting() {
+    SaveIgnore();               // for the site scanned so far
     m_pRunner->CancelAndWait(); // the scan resets what the check reads through
     const ScanState& scan = theApp().m_scan;
     m_marks.Clear(*m_pFrame->m_pTreeView, scan.m_pRoot);
@@ -286,6 +311,7 @@ void CHealthPane::ScanStarting() {
 
 void CHealthPane::ScanDone() {
     const ScanState& scan = theApp().m_scan;
+    LoadIgnore(); // the patterns of the site now scanned
     if (m_pCheckAction)
         m_pCheckAction->setEnabled(scan.m_bScanDone && scan.m_pRoot);
 }
@@ -304,14 +330,13 @@ QMenu* CHealthPane::MenuFor(const QModelIndex& index) {
     const HealthRow* row = m_pModel->RowAt(index);
     if (!row || row->kind == HealthRow::Group || row->path.empty())
         return nullptr;
-    std::string path = row->path;
+    // A file by its spelling on disk: a case trap's target names it in another case.
+    std::string path = row->IsAddress() ? row->path : disk::OnDiskPath(row->path);
     std::string root = m_outcome ? m_outcome->request.root : std::string();
     m_pMenu->clear();
     connect(m_pMenu->addAction("Show"), &QAction::triggered, this, [path] {
-        if (path[0] == '/')
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
-        else if (Viewable(path))
-            QDesktopServices::openUrl(QUrl(QString::fromStdString(path)));
+        if (path[0] == '/' || Viewable(path))
+            CSiteApp::OpenWithViewer(path);
     });
     connect(m_pMenu->addAction("Show as text"), &QAction::triggered, this, [path, root] {
         const std::string& editor = theApp().m_strEditor;

@@ -54,7 +54,8 @@ public:
     // disk, after the preview; then the site is scanned and checked again.
     void OnFixCase();
 
-    // The ignore patterns, as typed in the pane, kept in the settings file.
+    // The ignore patterns, as typed in the pane, kept in the settings file for each site (by
+    // its root folder).
     std::vector<std::string> IgnorePatterns() const;
 
     CheckRunner& Runner() { return *m_pRunner; }
@@ -82,6 +83,7 @@ private:
     void OnProgress(size_t read, size_t found);
     void OnCancel();
     void SaveIgnore();
+    void LoadIgnore();
     void ExpandSmallGroups();
     void SetStatus(const QString& text);
 
@@ -102,4 +104,5 @@ private:
     std::shared_ptr<const CheckOutcome> m_outcome;
     std::set<std::string> m_savedReports; // written by "Save report...": no orphans of the site
     std::string m_savedIgnore;
+    std::string m_strIgnoreKey; // of the site scanned; empty before a scan
 };

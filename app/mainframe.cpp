@@ -26,6 +26,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -76,6 +77,7 @@ CMainFrame::CMainFrame() {
     addDockWidget(Qt::BottomDockWidgetArea, m_pHealth);
     m_pHealth->hide();
     m_pHealth->AddCommands(menuBar()->actions().first()->menu(), m_wndToolBar);
+    BuildDesktopCommands();
     m_chooseRoot = [this](RootChoice& c) { return ChooseRoot(c); };
 }
 
@@ -109,6 +111,8 @@ void CMainFrame::showEvent(QShowEvent* event) {
     if (m_bLaidOut)
         return;
     m_bLaidOut = true;
+    if (RestoreWindowState())
+        return; // as the user left it
     // Ideal sizes: the tree column 100 pixels wide, the link map row 250 pixels high.
     int width = m_wndSplitter->contentsRect().width() - m_wndSplitter->handleWidth();
     int height = m_wndSplitter2->contentsRect().height() - m_wndSplitter2->handleWidth();
@@ -154,7 +158,7 @@ void CMainFrame::BuildMenus() {
     connect(move, &QAction::triggered, this, [this] { m_pTreeView->MoveOrRenameSelected(); });
     // Only a file or folder of the site can be moved, not an address or a missing target.
     connect(m_pTreeMenu, &QMenu::aboutToShow, this,
-            [this, move] { move->setEnabled(!MovablePath(m_pSelNode).empty()); });
+            [this, move] { move->setEnabled(!MovablePath(MenuNode()).empty()); });
     m_pMapMenu = new QMenu(this);
     QAction* show = Command(this, "Show", "Show the file with the default viewer");
     QAction* text = Command(this, "Show as text", "Show the file as text file");
@@ -175,6 +179,7 @@ void CMainFrame::BuildMenus() {
 
 void CMainFrame::BuildToolBar() {
     m_wndToolBar = addToolBar("Toolbar");
+    m_wndToolBar->setObjectName("Toolbar"); // its place is kept with the window's
     m_wndToolBar->setIconSize(QSize(30, 30));
     m_wndToolBar->installEventFilter(new NoToolTips(m_wndToolBar));
     struct {
@@ -236,6 +241,12 @@ bool CMainFrame::ChooseRoot(RootChoice& choice) {
         return false;
     choice.startFile = dlg.m_strStartPath;
     choice.rootDir = dlg.m_strRootDir;
+    // A start file with folders is that file, below the root; both are taken absolute.
+    if (!dlg.m_placed.reference.empty()) {
+        choice.startFile = dlg.m_placed.start;
+        choice.rootDir = dlg.m_placed.root;
+        choice.startReference = dlg.m_placed.reference;
+    }
     choice.lookForFile = dlg.m_bLookForFile;
     choice.startName = dlg.m_strStartName;
     choice.maxLink = dlg.m_nMaxLink;
@@ -250,39 +261,54 @@ void CMainFrame::OnRootFileStart() {
     RunScan(choice);
 }
 
-void CMainFrame::RunScan(const RootChoice& choice) {
+void CMainFrame::RunScan(const RootChoice& choice, bool byUser) {
     ScanState& scan = theApp().m_scan;
     m_pHealth->ScanStarting();
     m_lastChoice = choice;
     m_bScanning = true;
     m_bCloseAfterScan = false;
-    messages::HoldInput hold; // the windows paint during the scan but take no input
-    messages::BusyCursor busy;
+    bool cancelled = false;
     CScanDlg progress(this);
+    progress.m_onCancel = [this, &cancelled] {
+        cancelled = true;
+        SpendLinkBudget();
+    };
+    // The windows paint during the scan but take no input, but for the progress window's.
+    messages::HoldInput hold(&progress);
+    messages::BusyCursor busy;
     progress.show();
     messages::Settle(); // the closed dialog leaves the screen, the progress window shows
     scan.m_pScanDlg = &progress;
     PrepareScan(scan, choice);
-    if (m_bCloseAfterScan)
-        SpendLinkBudget(); // a close asked for before the scan began
+    if (m_bCloseAfterScan || cancelled)
+        SpendLinkBudget(); // a close or Cancel asked for before the scan began
     m_pMapView->m_pCurNode = nullptr;
     m_pMapView->ClearHitRects();
     m_pSelNode = nullptr;
+    m_pMenuNode = nullptr;
+    m_pOpenMap->hide();
+    // The map and the details show the old site no longer, also while the limit's box is up.
+    m_pMapView->viewport()->update();
+    m_pInfoView->Refresh();
     m_pTreeView->DeleteAllItems();
     if (ScanSite()) {
         m_pTreeView->InsertNodes(nullptr, &scan.m_pRoot);
         scan.m_bScanDone = 1;
     }
     m_bScanning = false;
+    progress.m_onCancel = nullptr; // closing the window below is no Cancel
+    progress.m_pCancel->setEnabled(false);
     m_pHealth->ScanDone();
-    if (!scan.TakeLink(1) && !m_bCloseAfterScan)
+    if (!scan.TakeLink(1) && !m_bCloseAfterScan && !cancelled && byUser)
         messages::Show(this, QString("The limit of %1 link was reached!").arg(scan.m_nMaxLink),
                        "Search interrupted!!!");
     progress.close();
     scan.m_pScanDlg = nullptr;
+    UpdateTitle();
+    m_pRescan->setEnabled(true);
     update();
     m_pMapView->viewport()->update();
-    m_pInfoView->update();
+    m_pInfoView->Refresh();
     if (m_bCloseAfterScan)
         close();
 }
@@ -303,15 +329,23 @@ std::string Moved(const std::string& path, const std::string& from, const std::s
 
 } // namespace
 
-void CMainFrame::ScanAgain(const std::string& from, const std::string& to) {
+void CMainFrame::ScanAgain(const std::string& from, const std::string& to, bool byUser) {
     RootChoice choice = m_lastChoice;
     // Only the user's own spelling of the start file is kept, unless the move took it along.
     std::string start = disk::OnDiskPath(choice.startFile);
-    if (Moved(start, from, to) != start)
+    if (Moved(start, from, to) != start) {
         choice.startFile = Moved(start, from, to);
+        // Read where it now stands below the root, in a folder or not.
+        StartAndRoot placed;
+        if (PlaceStartFile(choice.startFile, choice.rootDir, placed)) {
+            choice.startFile = placed.start;
+            choice.rootDir = placed.root;
+            choice.startReference = placed.reference;
+        }
+    }
     std::string selected =
         m_pSelNode ? Moved(disk::OnDiskPath(m_pSelNode->m_strPath), from, to) : std::string();
-    RunScan(choice);
+    RunScan(choice, byUser);
     const ScanState& scan = theApp().m_scan;
     if (selected.empty() || !scan.m_bScanDone || !scan.m_pRoot)
         return;
@@ -322,6 +356,7 @@ void CMainFrame::ScanAgain(const std::string& from, const std::string& to) {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     if (!m_bScanning) {
+        SaveWindowState();
         QMainWindow::closeEvent(event);
         return;
     }
@@ -362,15 +397,19 @@ void CMainFrame::OnHtmlOutput() {
                 return;
             continue;
         }
-        std::string error;
+        std::string error, written;
         MapResult result;
         {
             messages::HoldInput hold;
             messages::BusyCursor busy;
             result = WriteSiteMap(scan, path, filter, absolute, error);
+            if (result == MapResult::Written)
+                written = disk::OnDiskPath(path);
         }
-        if (result == MapResult::Written)
+        if (result == MapResult::Written) {
+            OfferWrittenMap(written);
             return;
+        }
         if (result == MapResult::WriteFailed) {
             // The old file, if any, is left as it was.
             messages::Show(this,
@@ -418,13 +457,15 @@ void CMainFrame::OnSelectFont() {
     initial.setPointSizeF(actual.pointSizeF());
     initial.setWeight(QFont::Weight(actual.weight()));
     initial.setItalic(actual.italic());
+    // The style the face really has, or the dialog picks one of its own (an oblique, say).
+    initial.setStyleName(actual.styleName());
     QFontDialog dialog(initial, this);
     if (messages::RunDialog(dialog) != QDialog::Accepted)
         return;
     theApp().SetDisplayFont(dialog.selectedFont());
     update();
     m_pMapView->viewport()->update();
-    m_pInfoView->update();
+    m_pInfoView->Refresh();
 }
 
 void CMainFrame::OnResizeRows() {
@@ -469,8 +510,19 @@ QMenu* CMainFrame::OnContextMenu(QPoint point, bool fromKeyboard) {
     auto over = [&](QWidget* w) {
         return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).contains(point);
     };
-    if (over(m_pTreeView))
-        return m_pSelNode ? m_pTreeMenu : nullptr;
+    if (over(m_pTreeView)) {
+        if (!m_pSelNode)
+            return nullptr;
+        // The commands act on the item the click was on; the selection stays.
+        QTreeWidgetItem* item =
+            fromKeyboard ? nullptr
+                         : m_pTreeView->itemAt(m_pTreeView->viewport()->mapFromGlobal(point));
+        tre* clicked = item && theApp().m_scan.m_pRoot
+                           ? theApp().m_scan.m_pRoot->FindById(item->data(0, Qt::UserRole).toInt())
+                           : nullptr;
+        m_pMenuNode = clicked ? clicked : m_pSelNode;
+        return m_pTreeMenu;
+    }
     if (over(m_pMapView))
         return m_pMapMenu;
     return nullptr;
@@ -491,14 +543,19 @@ QMenu* CMainFrame::KeyboardMenu(QPoint& at) {
                            ? QPoint(std::max(r.left(), 0) + 10, r.bottom())
                            : QPoint(5, 5);
         at = m_pTreeView->viewport()->mapToGlobal(local);
+        m_pMenuNode = m_pSelNode;
         return m_pTreeMenu;
     }
     if (within(m_pMapView)) {
-        // The commands act on the box under the point: the middle box, the selected node's.
+        // The commands act on the box under the point: the focused box, else the middle
+        // box, the selected node's.
         RVista* map = m_pMapView;
         QPoint local(5, 5);
         if (map->m_pHitList && map->m_pCurNode) {
-            const MapRect& r = map->m_pHitList->m_rect;
+            CHitRect* box = map->m_pHitList;
+            for (int i = 0; i < map->m_nFocusBox && box->m_pNext; ++i)
+                box = box->m_pNext;
+            const MapRect& r = box->m_rect;
             local = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
         }
         map->m_ptRClick = local;
@@ -511,7 +568,12 @@ QMenu* CMainFrame::KeyboardMenu(QPoint& at) {
 void CMainFrame::ShowKeyboardMenu() {
     QPoint at;
     if (QMenu* menu = KeyboardMenu(at))
-        menu->exec(at);
+        ExecMenu(menu, at);
+}
+
+void CMainFrame::ExecMenu(QMenu* menu, QPoint at) {
+    menu->exec(at); // the chosen command has run when this returns
+    m_pMenuNode = nullptr;
 }
 
 void CMainFrame::contextMenuEvent(QContextMenuEvent* event) {
@@ -521,5 +583,5 @@ void CMainFrame::contextMenuEvent(QContextMenuEvent* event) {
         return;
     }
     if (QMenu* menu = OnContextMenu(event->globalPos(), false))
-        menu->exec(event->globalPos());
+        ExecMenu(menu, event->globalPos());
 }

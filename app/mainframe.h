@@ -13,6 +13,7 @@ class CHealthPane;
 class CSplitted;
 class QLabel;
 class QMenu;
+class QPushButton;
 class QTimer;
 class RisVista;
 class RVista;
@@ -38,6 +39,11 @@ public:
     CSplitted* m_wndSplitter2 = nullptr;
     QIcon m_hIcon;
     tre* m_pSelNode = nullptr;
+    // The node the open tree menu was opened on (the item under a right click, or the
+    // selected node); null when no menu is open.
+    tre* m_pMenuNode = nullptr;
+    // What the tree menu's commands act on: the node it was opened on, else the selected one.
+    tre* MenuNode() const { return m_pMenuNode ? m_pMenuNode : m_pSelNode; }
     QMenu* m_pTreeMenu = nullptr; // 109
     QMenu* m_pMapMenu = nullptr;  // 129
     CHealthPane* m_pHealth = nullptr;
@@ -61,20 +67,49 @@ public:
     // node, and where it goes (`at`, screen coordinates); null when there is none.
     QMenu* KeyboardMenu(QPoint& at);
     void ShowKeyboardMenu();
+    // Runs a popup at `at`; the node it was opened on is forgotten when it closes.
+    void ExecMenu(QMenu* menu, QPoint at);
 
-    // Runs a scan with the given choices, as the command does after its dialog.
-    void RunScan(const RootChoice& choice);
+    // Runs a scan with the given choices, as the command does after its dialog. A scan the
+    // user asked for tells when the link limit cut it short; a repair's own rescan does not.
+    void RunScan(const RootChoice& choice, bool byUser = true);
     // Scans again with the last scan's choices, after a repair changed the site: when it moved
     // `from` to `to` (absolute, as on disk), a start file inside it is followed there. The
     // node selected before is selected again where its file now stands.
-    void ScanAgain(const std::string& from = {}, const std::string& to = {});
+    void ScanAgain(const std::string& from = {}, const std::string& to = {}, bool byUser = false);
+
+    // Desktop conventions: File › Rescan (F5), Recent sites, Quit (Ctrl+Q), "Root file start"
+    // on Ctrl+O, Help (F1), the title naming the site, the window kept in the settings file.
+    void OnRescan();
+    void OnHelp();
+    // Scans the start file with the root (typed as the root file dialog takes them) and
+    // records it as a recent site; a start file outside the root is refused with a message.
+    bool OpenSite(const std::string& start, const std::string& root);
+    // "tavisk", then, after a scan, "tavisk — START (ROOT)".
+    void UpdateTitle();
+    // The window's geometry, splitters, columns, panes and the display font, in section
+    // WINDOW of the settings file; written when the window closes, read when it first shows.
+    void SaveWindowState();
+    bool RestoreWindowState();
+    QMenu* m_pRecentMenu = nullptr;
+    QAction* m_pRescan = nullptr;
+    QPushButton* m_pOpenMap = nullptr; // "Open site map", after the map was written
+    std::string m_strWrittenMap;       // the site map last written, as on disk
+    // Tests: what F1 runs instead of the manual page.
+    std::function<void()> m_showHelp;
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    void BuildDesktopCommands();
+    void FillRecentMenu();
+    // Names the site map written (as on disk) in the status bar, with a button to open it.
+    void OfferWrittenMap(const std::string& path);
     void BuildMenus();
     void BuildToolBar();
     void BuildStatusBar();

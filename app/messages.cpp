@@ -53,15 +53,22 @@ bool IsUserInput(QEvent::Type type) {
 
 class InputFilter : public QObject {
 public:
-    using QObject::QObject;
-    bool eventFilter(QObject*, QEvent* event) override {
+    explicit InputFilter(QWidget* allowed) : m_pAllowed(allowed) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
         // A modal box keeps the other windows from input itself, and needs its own.
-        return IsUserInput(event->type()) && !QApplication::activeModalWidget();
+        if (!IsUserInput(event->type()) || QApplication::activeModalWidget())
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        return !(m_pAllowed && widget &&
+                 (widget == m_pAllowed || m_pAllowed->isAncestorOf(widget)));
     }
+
+private:
+    QWidget* m_pAllowed;
 };
 } // namespace
 
-HoldInput::HoldInput() : m_pFilter(new InputFilter) {
+HoldInput::HoldInput(QWidget* allowed) : m_pFilter(new InputFilter(allowed)) {
     qApp->installEventFilter(m_pFilter);
 }
 
@@ -91,6 +98,10 @@ QMessageBox::StandardButton Show(QWidget* owner, Box& box) {
         shown.setDetailedText(box.detail);
     if (!box.checkText.isEmpty())
         shown.setCheckBox(new QCheckBox(box.checkText));
+    if (box.defaultButton != QMessageBox::NoButton) {
+        shown.setDefaultButton(box.defaultButton);
+        shown.setEscapeButton(box.defaultButton);
+    }
     auto answer = QMessageBox::StandardButton(shown.exec());
     box.checked = shown.checkBox() && shown.checkBox()->isChecked();
     return answer;

@@ -25,6 +25,8 @@ struct Box {
     bool checked = false; // the check box's state when the box closed
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    // The button that Enter presses; the box's own choice when none.
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 QMessageBox::StandardButton Show(QWidget* owner, Box& box);
 
@@ -48,10 +50,11 @@ void UseDialogFont(QWidget* dialog);
 
 // While it lives, mouse and keyboard input to the program's windows is dropped, so that work
 // running on this thread can let the windows paint without the user starting anything else;
-// a modal box shown meanwhile still takes its input.
+// a modal box shown meanwhile still takes its input, and so does `allowed` (a progress window
+// with its Cancel button), when given.
 class HoldInput {
 public:
-    HoldInput();
+    explicit HoldInput(QWidget* allowed = nullptr);
     ~HoldInput();
     HoldInput(const HoldInput&) = delete;
     HoldInput& operator=(const HoldInput&) = delete;

@@ -20,8 +20,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QVBoxLayout>
+
+#include <atomic>
+#include <optional>
 
 namespace {
+
+std::function<void(QDialog&)> g_duringCheck;
 
 constexpr const char* kCaption = "Move or rename";
 // How often the windows are painted while the site is checked on this thread.
@@ -66,23 +72,43 @@ void TrimFinalSlashes(std::string& path) {
 }
 
 // The site as it is now, read on this thread with the windows painted now and then; input
-// is held back meanwhile. Every page counts: what the pane leaves out is moved all the same.
-SiteCheck CheckNow(CMainFrame& frame, const std::string& start, const std::string& root) {
-    messages::HoldInput hold;
+// is held back meanwhile, but for the small window whose Cancel stops the check (and with
+// it the move). Every page counts: what the pane leaves out is moved all the same.
+std::optional<SiteCheck> CheckNow(CMainFrame& frame, const std::string& start,
+                                  const std::string& root) {
+    std::atomic<bool> stop{false};
+    QDialog progress(&frame);
+    progress.setWindowTitle(kCaption);
+    messages::UseDialogFont(&progress);
+    auto* text = new QLabel("Checking the site before the move...", &progress);
+    auto* cancel = new QPushButton("Cancel", &progress);
+    auto* column = new QVBoxLayout(&progress);
+    column->addWidget(text);
+    column->addWidget(cancel, 0, Qt::AlignRight);
+    QObject::connect(cancel, &QPushButton::clicked, &progress, &QDialog::reject);
+    QObject::connect(&progress, &QDialog::rejected, [&stop] { stop = true; });
+    messages::HoldInput hold(&progress);
     messages::BusyCursor busy;
     frame.statusBar()->showMessage("Checking the site...");
+    progress.show();
     QElapsedTimer sincePaint;
     sincePaint.start();
     CheckOptions options;
     options.startName = theApp().m_scan.m_strStartName;
+    options.stop = &stop;
     options.progress = [&](size_t, size_t) {
         if (sincePaint.elapsed() >= kPaintMs) {
             sincePaint.restart();
             QCoreApplication::processEvents();
         }
     };
+    if (g_duringCheck)
+        g_duringCheck(progress);
     SiteCheck check = CheckSite(start, root, options);
+    QCoreApplication::processEvents(); // a Cancel given at the very end counts too
     frame.statusBar()->clearMessage();
+    if (stop)
+        return std::nullopt;
     return check;
 }
 
@@ -192,7 +218,7 @@ std::string MovablePath(const tre* node) {
 
 void MoveOrRename(CMainFrame& frame) {
     const ScanState& scan = theApp().m_scan;
-    const std::string from = MovablePath(frame.m_pSelNode);
+    const std::string from = MovablePath(frame.MenuNode());
     if (from.empty())
         return;
     const std::string root = disk::OnDiskPath(scan.m_strRoot);
@@ -212,8 +238,13 @@ void MoveOrRename(CMainFrame& frame) {
         messages::Show(&frame, box);
         return;
     }
+    std::optional<SiteCheck> check = CheckNow(frame, start, root);
+    if (!check) {
+        frame.statusBar()->showMessage("The move was cancelled; nothing was changed.", 5000);
+        return;
+    }
     std::string error;
-    RepairPlan plan = PlanMove(CheckNow(frame, start, root), root, from, to, error);
+    RepairPlan plan = PlanMove(*check, root, from, to, error);
     if (!error.empty()) {
         messages::Show(
             &frame,
@@ -231,4 +262,8 @@ void MoveOrRename(CMainFrame& frame) {
     // An open pane shows the site as it is now.
     if (frame.m_pHealth->isVisible())
         frame.m_pHealth->OnCheckSite();
+}
+
+void SetMoveCheckHook(std::function<void(QDialog&)> hook) {
+    g_duringCheck = std::move(hook);
 }

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <string>
 
 class CMainFrame;
@@ -47,5 +48,8 @@ private:
 // "/", when it exists below the scan's root folder; else empty.
 std::string MovablePath(const tre* node);
 
-// The command on the frame's selected node.
+// The command on the node the tree menu was opened on (the selected node without a menu).
 void MoveOrRename(CMainFrame& frame);
+
+// Tests: called with the check's progress window once it shows, before the check reads.
+void SetMoveCheckHook(std::function<void(QDialog&)> hook);

@@ -21,6 +21,8 @@ namespace {
 constexpr int kNamedPages = 8;
 // Lines of the references left shown at once.
 constexpr size_t kLeftLines = 6;
+// References left named in the question before Apply.
+constexpr size_t kAskedLines = 5;
 
 // A line of a page as the diff view shows it: tabs kept, other control bytes as "?", bytes
 // that are no UTF-8 as "\xNN", a CR before the line's end left out.
@@ -89,6 +91,25 @@ QString LeftList(const RepairPlan& plan, const std::string& root) {
     return text;
 }
 
+QString LeftQuestion(const RepairPlan& plan, const std::string& root) {
+    const size_t n = plan.left.size();
+    if (n == 0)
+        return {};
+    QStringList lines = LeftList(plan, root).split('\n', Qt::SkipEmptyParts);
+    QString named;
+    for (qsizetype i = 0; i < lines.size() && i < qsizetype(kAskedLines); ++i)
+        named += "\n  " + lines[i];
+    if (size_t(lines.size()) > kAskedLines)
+        named += QString("\n  and %1 more").arg(size_t(lines.size()) - kAskedLines);
+    const bool move = !plan.moveFrom.empty();
+    QString what = n == 1 ? QString("1 reference cannot be rewritten and ")
+                          : QString("%1 references cannot be rewritten and ").arg(n);
+    what += move     ? "will stop working:"
+            : n == 1 ? "will keep its wrong case:"
+                     : "will keep their wrong case:";
+    return what + named + (move ? "\n\nMove anyway?" : "\n\nFix the others anyway?");
+}
+
 CRepairDlg::CRepairDlg(QWidget* parent, const QString& title, const RepairPlan& plan,
                        std::string root)
     : QDialog(parent), m_plan(plan), m_strRoot(std::move(root)) {
@@ -144,6 +165,16 @@ CRepairDlg::CRepairDlg(QWidget* parent, const QString& title, const RepairPlan& 
 void CRepairDlg::OnApply() {
     if (m_bApplied)
         return;
+    if (QString question = LeftQuestion(m_plan, m_strRoot); !question.isEmpty()) {
+        messages::Box ask;
+        ask.text = question;
+        ask.caption = windowTitle();
+        ask.icon = QMessageBox::Warning;
+        ask.buttons = QMessageBox::Yes | QMessageBox::No;
+        ask.defaultButton = QMessageBox::No;
+        if (messages::Show(this, ask) != QMessageBox::Yes)
+            return; // the preview stays open, nothing written
+    }
     {
         messages::HoldInput hold;
         messages::BusyCursor busy;

@@ -20,8 +20,9 @@ public:
     // `root` ends in "/"; the diff and the lists name pages below it.
     CRepairDlg(QWidget* parent, const QString& title, const RepairPlan& plan, std::string root);
 
-    // Writes the plan; a failed write is reported, naming the page and what was written
-    // before it. The dialog then closes with Accepted, since the site may have changed.
+    // Asks first when references are left (default No); then writes the plan; a failed write is
+    // reported, naming the page and what was written before it. The dialog then closes with
+    // Accepted, since the site may have changed.
     void OnApply();
 
     // True once Apply has run, whatever it managed to write.
@@ -47,3 +48,6 @@ private:
 // pages to change and references left; and each left one with its page, line and why.
 QString PlanSummary(const RepairPlan& plan, const std::string& root);
 QString LeftList(const RepairPlan& plan, const std::string& root);
+// The question asked before a plan that leaves references is written; empty when it leaves
+// none.
+QString LeftQuestion(const RepairPlan& plan, const std::string& root);

@@ -3,12 +3,14 @@
 #include "app/dialogunits.h"
 #include "app/messages.h"
 #include "app/siteapp.h"
-#include "site/recentroots.h"
-
+#include "check/browsertarget.h"
 #include "site/disk.h"
+#include "site/paths.h"
+#include "site/recentroots.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -41,7 +43,55 @@ QString ExistingFolderOf(QString path) {
     return {};
 }
 
+std::string Absolute(const std::string& path) {
+    if (!path.empty() && path[0] == '/')
+        return path;
+    return QDir::currentPath().toStdString() + "/" + path;
+}
+
+// `path` cleaned: runs of "/", "." and ".." taken out.
+std::string Cleaned(std::string path) {
+    CollapseSlashes(path);
+    return CleanPath(path);
+}
+
+bool IsFile(const std::string& path) {
+    return disk::TypeOf(path) == disk::EntryType::Regular;
+}
+
 } // namespace
+
+bool PlaceStartFile(const std::string& typedStart, const std::string& typedRoot,
+                    StartAndRoot& placed) {
+    std::string start = typedStart, typed = typedRoot;
+    ToForwardSlashes(start);
+    ToForwardSlashes(typed);
+    std::string root = Cleaned(Absolute(typed));
+    if (root.empty() || root.back() != '/')
+        root += '/';
+    std::string belowRoot = Cleaned(root + start);
+    if (!start.empty() && start[0] == '/')
+        start = Cleaned(start);
+    else if (start.find('/') == std::string::npos || IsFile(belowRoot))
+        start = belowRoot;
+    else if (typed.size() > 0 && start.compare(0, typed.size(), typed) == 0)
+        start = Cleaned(Absolute(start));
+    else
+        start = IsFile(Cleaned(Absolute(start))) ? Cleaned(Absolute(start)) : belowRoot;
+    placed.root = root;
+    placed.start = start;
+    placed.reference.clear();
+    // The root folder itself (no start file, or one ending in "/"): read as before.
+    std::string asFolder = start.empty() || start.back() != '/' ? start + '/' : start;
+    if (EqualsIgnoreAsciiCase(asFolder, root))
+        return true;
+    // Below the root, case aside: the model keeps paths in lower case, the disk finds either.
+    if (start.size() <= root.size() ||
+        !EqualsIgnoreAsciiCase(std::string_view(start).substr(0, root.size()), root))
+        return false;
+    placed.reference = start.substr(root.size());
+    return true;
+}
 
 const char* const kBrowseFilter = "HTML Files (*.htm *.html);;All Files (*.*)";
 
@@ -76,9 +126,9 @@ CRootFileDlg::CRootFileDlg(QWidget* parent) : QDialog(parent) {
     m_pLook = Place(new QRadioButton("Look for the file", this), Units(50, 95, 66, 13));
     m_pStartName = Place(new QLineEdit(this), Units(120, 95, 62, 14));
     m_pExplore = Place(new QRadioButton("Explore the whole folder", this), Units(50, 112, 142, 14));
-    // The radio buttons are no tab stops; a click or the arrow keys reach them.
-    m_pLook->setFocusPolicy(Qt::ClickFocus);
-    m_pExplore->setFocusPolicy(Qt::ClickFocus);
+    // Every control is reached from the keyboard: Tab stops at the radio buttons too.
+    m_pLook->setFocusPolicy(Qt::StrongFocus);
+    m_pExplore->setFocusPolicy(Qt::StrongFocus);
     auto* maxLabel = Place(new QLabel("Max link:", this), Units(29, 142, 43, 11));
     maxLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_pMaxLink = Place(new QLineEdit(this), Units(77, 140, 65, 15));
@@ -89,8 +139,10 @@ CRootFileDlg::CRootFileDlg(QWidget* parent) : QDialog(parent) {
     ok->setDefault(true);
     // Tab order as the template lists the controls.
     QWidget::setTabOrder(m_pStart, m_pRootDir);
-    QWidget::setTabOrder(m_pRootDir, m_pStartName);
-    QWidget::setTabOrder(m_pStartName, m_pMaxLink);
+    QWidget::setTabOrder(m_pRootDir, m_pLook);
+    QWidget::setTabOrder(m_pLook, m_pStartName);
+    QWidget::setTabOrder(m_pStartName, m_pExplore);
+    QWidget::setTabOrder(m_pExplore, m_pMaxLink);
     QWidget::setTabOrder(m_pMaxLink, m_pShortest);
     QWidget::setTabOrder(m_pShortest, ok);
     QWidget::setTabOrder(ok, cancel);
@@ -186,13 +238,25 @@ bool CRootFileDlg::OnOK() {
     CompleteRootDir();
     m_strRootDir = m_pRootDir->text().toStdString();
     m_strStartPath = m_pStart->currentText().toStdString();
-    bool listed = false;
-    for (const std::string& start : app.m_aszRecentStart)
-        listed = listed || start == m_strStartPath;
+    if (!PlaceStartFile(m_strStartPath, m_strRootDir, m_placed)) {
+        messages::Show(
+            this,
+            QString("The start file %1\nis not inside the root folder %2.")
+                .arg(QString::fromStdString(m_placed.start), QString::fromStdString(m_placed.root)),
+            "Root file", QMessageBox::Warning);
+        m_pRootDir->setFocus();
+        return false;
+    }
+    int listed = -1;
+    for (int k = 0; k < kRecentRootCount && listed < 0; ++k)
+        if (app.m_aszRecentStart[size_t(k)] == m_strStartPath)
+            listed = k;
     // Read afresh so that changes made while the dialog was open are kept; saved once below.
     ProfileFile ini(app.m_szIniPath);
-    if (!listed)
+    if (listed < 0)
         SetRecentRoot(ini, app.m_aszRecentStart, app.m_aszRecentPath, m_strStartPath, m_strRootDir);
+    else if (app.m_aszRecentPath[size_t(listed)] != m_strRootDir && !m_strStartPath.empty())
+        ini.Set("PATH", RecentKey(listed), m_strRootDir); // the root used last, in its place
     m_bLookForFile = m_pLook->isChecked() ? 1 : 0;
     // The framework's exchange and checks; the recent list is written already.
     m_strStartName = m_pStartName->text().toStdString();

@@ -14,6 +14,19 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
+// Where a start file typed with a root folder leads. A bare name, or a path with folders, is
+// taken below the root; a relative path that begins with the root as typed, or one that names
+// an existing file only so, below the current folder; an absolute one as it is. Both come back
+// absolute, the root with its final "/", with `reference` the start file below the root.
+// False when the start file lies outside the root.
+struct StartAndRoot {
+    std::string start;
+    std::string root;
+    std::string reference;
+};
+bool PlaceStartFile(const std::string& typedStart, const std::string& typedRoot,
+                    StartAndRoot& placed);
+
 class CRootFileDlg : public QDialog {
     Q_OBJECT
 public:
@@ -41,6 +54,8 @@ public:
     // 1 when pages are read in the order of their shortest click path from the start page.
     int m_bShortestPaths = 0;
     std::string m_strLastText;
+    // The start file and root as the scan takes them (absolute), after OK.
+    StartAndRoot m_placed;
 
     QComboBox* m_pStart;      // 1023
     QLineEdit* m_pRootDir;    // 1024

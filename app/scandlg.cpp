@@ -6,19 +6,31 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPushButton>
 
 CScanDlg::CScanDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Scanning...");
     messages::UseDialogFont(this);
     setModal(false);
-    setFixedSize(Units(0, 0, 292, 79).size());
+    // The template's 79 units grow by a row for Cancel.
+    setFixedSize(Units(0, 0, 292, 96).size());
     m_pCurLink = new QLabel("Static", this);
     m_pCurLink->setGeometry(Units(7, 22, 278, 14));
     m_pCurLink->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_pLinkCount = new QLabel("Static", this);
     m_pLinkCount->setGeometry(Units(95, 41, 101, 18));
     m_pLinkCount->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_pCancel = new QPushButton("Cancel", this);
+    m_pCancel->setGeometry(Units(121, 75, 50, 14));
+    connect(m_pCancel, &QPushButton::clicked, this, &CScanDlg::reject);
     m_sinceDraw.start();
+}
+
+void CScanDlg::reject() {
+    // The window stays until the scan has come back; the scan stops at its next link.
+    m_pCancel->setEnabled(false);
+    if (m_onCancel)
+        m_onCancel();
 }
 
 void CScanDlg::SetProgress(const std::string& strCurLink, const std::string& strLinkCount) {

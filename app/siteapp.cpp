@@ -2,8 +2,10 @@
 
 #include "app/aboutdlg.h"
 #include "app/editorlaunch.h"
+#include "app/launchwatch.h"
 #include "app/lineheight.h"
 #include "app/mainframe.h"
+#include "app/messages.h"
 #include "app/splashwnd.h"
 #include "site/disk.h"
 #include "site/node.h"
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QFontInfo>
 #include <QPalette>
+#include <QStandardPaths>
 #include <QUrl>
 
 // The pictures are compiled into this library; a static library needs them registered.
@@ -71,17 +74,24 @@ void CSiteApp::SetDisplayFont(const QFont& font) {
 }
 
 void CSiteApp::ShowFile(const tre* node) const {
-    if (!node)
+    if (!node || node->m_strPath == "#")
         return;
-    const std::string& path = node->m_strPath;
-    if (IsExternalPath(path)) {
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(path)));
+    const std::string path = node->m_strPath;
+    OpenWithViewer(IsExternalPath(path) ? path : disk::OnDiskPath(path));
+}
+
+void CSiteApp::OpenWithViewer(const std::string& target) {
+    const QString text = QString::fromStdString(target);
+    // The desktop's opener, run so that its failure is seen; without it, Qt's own way.
+    QString opener = QStandardPaths::findExecutable("xdg-open");
+    if (!opener.isEmpty()) {
+        StartWatched({opener, {text}, {}, "Show"});
         return;
     }
-    if (path == "#")
-        return;
-    QString onDisk = QString::fromStdString(disk::OnDiskPath(path));
-    QDesktopServices::openUrl(QUrl::fromLocalFile(onDisk));
+    QUrl url = !target.empty() && target[0] == '/' ? QUrl::fromLocalFile(text) : QUrl(text);
+    if (!QDesktopServices::openUrl(url))
+        messages::Show(QApplication::activeWindow(), QString("No viewer could open %1.").arg(text),
+                       "Show", QMessageBox::Warning);
 }
 
 void CSiteApp::ShowFileAsText(const tre* node) const {

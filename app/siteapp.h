@@ -27,6 +27,9 @@ public:
     int ReadSettings();
 
     void ShowFile(const tre* node) const;
+    // Opens a file (absolute, as on disk) or an address with the desktop's viewer; a viewer
+    // that cannot start or ends at once with an error is told.
+    static void OpenWithViewer(const std::string& target);
     void ShowFileAsText(const tre* node) const;
     void OnAppAbout();
 

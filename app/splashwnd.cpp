@@ -1,6 +1,8 @@
 #include "app/splashwnd.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -28,6 +30,32 @@ CSplashWnd::CSplashWnd()
     show();
     repaint();
     QTimer::singleShot(kShowMs, Qt::PreciseTimer, this, &QWidget::close);
+    qApp->installEventFilter(this);
+}
+
+bool CSplashWnd::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched->isWidgetType() &&
+        !QApplication::activeModalWidget()) {
+        close();
+        return true; // the key was for the picture; a dialog's Escape stays the dialog's
+    }
+    if (event->type() == QEvent::Show && watched != this && qobject_cast<QDialog*>(watched))
+        GoBelow();
+    return false;
+}
+
+void CSplashWnd::GoBelow() {
+    if (!(windowFlags() & Qt::WindowStaysOnTopHint))
+        return;
+    // Changing the flags makes the window anew: it is shown again, then put under the rest.
+    setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    show();
+    lower();
+}
+
+void CSplashWnd::mousePressEvent(QMouseEvent*) {
+    close();
 }
 
 void CSplashWnd::paintEvent(QPaintEvent*) {

@@ -1,6 +1,7 @@
 #pragma once
 
-// The cover picture with the owner line, shown over the main window for five seconds.
+// The cover picture with the owner line, shown over the main window for five seconds. It
+// goes below a dialog that opens meanwhile, and Escape or a click closes it at once.
 
 #include <QPixmap>
 #include <QWidget>
@@ -20,6 +21,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    // Escape closes it from any window; a dialog shown puts it below.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void GoBelow();
 };
 
 // The one-line owner text of the splash window and the about box.

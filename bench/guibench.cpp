@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     });
     CSiteApp& app = theApp();
     app.PrepareSharedState();
+    app.m_szIniPath = "/dev/null"; // the window as it opens, not as a user left it
     auto* frame = new CMainFrame;
     frame->show();
     RootChoice choice;

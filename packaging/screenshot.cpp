@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
         return QMessageBox::Ok;
     });
     theApp().PrepareSharedState();
+    theApp().m_szIniPath = "/dev/null"; // the window as it opens, not as a user left it
     CMainFrame frame;
     frame.setGeometry(0, 0, TAVISK_SCREENSHOT_WIDTH, TAVISK_SCREENSHOT_HEIGHT);
     frame.show();

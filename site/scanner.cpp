@@ -74,7 +74,8 @@ int ScanSite() {
     ScanState& scan = TheScanState();
     scan.m_nScanned = 0;
     scan.DestroyTree();
-    std::string reference = RootReference(scan.m_strStartFile);
+    std::string reference = scan.m_strStartReference.empty() ? RootReference(scan.m_strStartFile)
+                                                             : scan.m_strStartReference;
     if (!scan.TakeLink(1))
         return 0;
     disk::CacheScope cache;

@@ -36,6 +36,7 @@ void PrepareScan(ScanState& scan, const ScanChoice& choice) {
     scan.m_bScanDone = 0;
     scan.m_strStartFile = choice.startFile;
     ToForwardSlashes(scan.m_strStartFile);
+    scan.m_strStartReference = choice.startReference;
     std::string spelled = choice.rootDir;
     ToForwardSlashes(spelled);
     scan.m_strRoot = spelled;

@@ -32,6 +32,9 @@ struct ScanState {
     int32_t m_bShortestPaths = 0;
     std::string m_strStartFile;
     std::string m_strRoot;
+    // When not empty, the root's reference: the start file's path below the root folder, so
+    // that a start file in a sub-folder is that file. Empty: its name after the last "/".
+    std::string m_strStartReference;
     tre* m_pRoot = nullptr;
     int32_t m_nLinkCount = 0;
     int32_t m_nScanned = 0;
@@ -75,6 +78,7 @@ struct ScanChoice {
     std::string startName = "index.htm";
     int maxLink = 10000;
     int shortestPaths = 0;
+    std::string startReference = {}; // the start file below the root; empty: its name
 };
 
 // Takes the choices into the scan state as "Root file start" does before it scans: the start

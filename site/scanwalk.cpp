@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 namespace {
 ScanWalk* g_pActive = nullptr;
@@ -17,6 +18,19 @@ void ReadNow(tre* node) {
         node->ExploreFolder();
     else
         node->ReadPage();
+}
+
+// A page accepted in its turn but left waiting when the budget ran out carries its file's size
+// all the same, as a page that was read does; the same pages as reading would are left at 0.
+void SizeUnreadPage(tre* node) {
+    const std::string path = node->m_strPath.str();
+    if (node->m_nKind != KIND_HTML || path.find("sitemap.html") != std::string::npos ||
+        !disk::WithinRoot(path) || disk::TypeOf(path) != disk::EntryType::Regular)
+        return;
+    disk::File file;
+    if (file.OpenOnDisk(disk::OnDiskPath(path)))
+        node->m_nSize =
+            int32_t(std::min<int64_t>(file.Length(), std::numeric_limits<int32_t>::max()));
 }
 } // namespace
 
@@ -130,5 +144,7 @@ void ScanWalk::Run() {
         m_strItem.assign(top.items.At(top.next++));
         node->AddChild(m_strItem); // may push or queue the child, which moves the frames
     }
+    for (tre* node : m_waiting)
+        SizeUnreadPage(node);
     PopAll();
 }

@@ -134,6 +134,36 @@ TEST(ShortestPaths, ASiteOfExactlyLimitPlusOneNodesIsReadWhole) {
     EXPECT_EQ(TheScanState().m_nScanned, 4);
 }
 
+TEST(ShortestPaths, APageAcceptedButLeftUnreadByTheLimitCarriesItsSize) {
+    // index names three pages; with limit 2 two of them are accepted when the budget runs out
+    // and wait unread, yet both carry their file's size. Depth first reads the site as before.
+    TempSite site;
+    OrderCase c{"",
+                {{"index.htm", "<a href=a.htm ><a href=B.htm ><a href=c.htm >"},
+                 {"a.htm", "<a href=c.htm >"},
+                 {"b.htm", "bbbb"},
+                 {"c.htm", "ccc"}},
+                1,
+                2,
+                {},
+                {}};
+    auto sizes = [] {
+        std::map<std::string, std::pair<int, bool>> found;
+        for (const tre* n : TreeNodes())
+            found[n->m_strName] = {n->m_nSize, n->m_bScanned};
+        return found;
+    };
+    ASSERT_EQ(Scan(site, c, 1), 1);
+    EXPECT_EQ(TheScanState().m_nScanned, 1);
+    EXPECT_EQ(sizes(),
+              (std::map<std::string, std::pair<int, bool>>{
+                  {"index.htm", {45, true}}, {"a.htm", {15, true}}, {"b.htm", {4, true}}}));
+    ASSERT_EQ(Scan(site, c, 0), 1);
+    EXPECT_EQ(sizes(),
+              (std::map<std::string, std::pair<int, bool>>{
+                  {"index.htm", {45, true}}, {"a.htm", {15, true}}, {"c.htm", {3, true}}}));
+}
+
 // A site with branches, repeats on several levels and cycles.
 void WriteWeb(const TempSite& site) {
     for (int i = 0; i < 40; ++i) {

@@ -159,18 +159,23 @@ void WinVista::OnSelChanged(QTreeWidgetItem* current) {
     frame->m_pSelNode = nullptr;
     if (frame->m_pMapView)
         frame->m_pMapView->m_pCurNode = nullptr;
-    if (!app.m_scan.m_bScanDone || !current || !app.m_scan.m_pRoot)
+    if (!app.m_scan.m_bScanDone || !current || !app.m_scan.m_pRoot) {
+        frame->m_pInfoView->Refresh(); // its text names no node now
         return;
+    }
     tre* node = app.m_scan.m_pRoot->FindById(current->data(0, kIdRole).toInt());
-    if (!node)
+    if (!node) {
+        frame->m_pInfoView->Refresh();
         return;
+    }
     ShowLabelOf(current);
     frame->m_pSelNode = node;
     frame->m_pMapView->m_pCurNode = node;
     frame->m_pMapView->m_nScrollPos = 0;
+    frame->m_pMapView->m_nFocusBox = frame->m_pMapView->hasFocus() ? 0 : -1;
     frame->m_pMapView->UpdateScrollBar();
     frame->m_pMapView->viewport()->update();
-    frame->m_pInfoView->update();
+    frame->m_pInfoView->Refresh();
 }
 
 void WinVista::SelectNodeItem(const tre* node) {
@@ -273,7 +278,7 @@ void WinVista::drawBranches(QPainter* painter, const QRect& rect, const QModelIn
 
 int WinVista::SelectFirstReference() {
     CSiteApp& app = theApp();
-    const tre* selected = app.m_pFrame ? app.m_pFrame->m_pSelNode : nullptr;
+    const tre* selected = app.m_pFrame ? app.m_pFrame->MenuNode() : nullptr;
     if (!selected || !app.m_scan.m_pRoot)
         return 1;
     if (tre* first = app.m_scan.m_pRoot->FindFirstReference(selected->m_strPath))
@@ -300,12 +305,12 @@ int WinVista::CollapseTree() {
 
 int WinVista::ExpandSelectedBranch() {
     CMainFrame* frame = theApp().m_pFrame;
-    return ExpandFrom(frame ? frame->m_pSelNode : nullptr, TVE_EXPAND);
+    return ExpandFrom(frame ? frame->MenuNode() : nullptr, TVE_EXPAND);
 }
 
 int WinVista::CollapseSelectedBranch() {
     CMainFrame* frame = theApp().m_pFrame;
-    return ExpandFrom(frame ? frame->m_pSelNode : nullptr, TVE_COLLAPSE);
+    return ExpandFrom(frame ? frame->MenuNode() : nullptr, TVE_COLLAPSE);
 }
 
 int WinVista::MoveOrRenameSelected() {

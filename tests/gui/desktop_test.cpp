@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QMenu>
@@ -33,12 +34,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class DesktopTest : public ::testing::Test {
 protected:
@@ -188,8 +192,9 @@ TEST_F(DesktopTest, TheMenuKeyOpensTheMenuOfTheFocusedViewForTheSelectedNode) {
     for (QAction* m : m_frame->menuBar()->actions())
         for (QAction* a : m->menu()->actions())
             items << a->text();
-    EXPECT_EQ(items, QStringList({"Root file start", "Font", "HTML output", "Check site",
-                                  "Site health", "A&bout  TAVISK..."}));
+    EXPECT_EQ(items,
+              QStringList({"Root file start", "Rescan", "Recent sites", "Font", "HTML output",
+                           "Check site", "Site health", "", "Quit", "Help", "A&bout  TAVISK..."}));
 }
 
 TEST_F(DesktopTest, AnAddressEndingInASlashIsShownByItsPath) {
@@ -305,6 +310,9 @@ TEST_F(DesktopTest, TheFontDialogOpensOnTheDisplayFont) {
         ran = true;
         EXPECT_EQ(QFontInfo(dialog->currentFont()).family(), display.family());
         EXPECT_EQ(dialog->currentFont().pointSize(), qRound(display.pointSizeF()));
+        // In the style the face has: choosing a size keeps it, not an oblique of the dialog's.
+        EXPECT_EQ(dialog->currentFont().styleName(), display.styleName());
+        EXPECT_FALSE(QFontInfo(dialog->currentFont()).italic());
         QFont bigger = dialog->currentFont();
         bigger.setPixelSize(20);
         dialog->setCurrentFont(bigger);
@@ -381,19 +389,14 @@ TEST_F(DesktopTest, TheMapIsWrittenAfterTheDialogClosedUnderTheBusyCursor) {
     std::remove(g_site->Path("SiteMap.html").c_str());
 }
 
-// Opens files through a URL handler instead of the desktop.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    std::vector<QUrl> urls;
-public slots:
-    void Open(const QUrl& url) { urls.push_back(url); }
-};
-
 TEST_F(DesktopTest, EveryPopupCommandRunsOnEveryNode) {
-    UrlCatcher catcher;
-    for (const char* scheme : {"file", "http", "https", "ftp"})
-        QDesktopServices::setUrlHandler(scheme, &catcher, "Open");
+    // The desktop's opener is one of the test's own, which writes down what it was given.
+    TempSite tools("DesktopTools");
+    tools.Write("bin/xdg-open",
+                "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + tools.Path("opened") + "\"\n");
+    ::chmod(tools.Path("bin/xdg-open").c_str(), 0755);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(tools.Path("bin")) + ":" + path);
     std::string saved = theApp().m_strEditor;
     theApp().m_strEditor = "/bin/true";
     WinVista* tree = m_frame->m_pTreeView;
@@ -428,14 +431,15 @@ TEST_F(DesktopTest, EveryPopupCommandRunsOnEveryNode) {
                 a->trigger();
         }
     }
-    EXPECT_FALSE(catcher.urls.empty());
+    QElapsedTimer clock;
+    clock.start();
+    while (!fs::exists(tools.Path("opened")) && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(fs::exists(tools.Path("opened")));
+    qputenv("PATH", path);
     EXPECT_EQ(asked, (std::set<std::string>{"index.htm", "install.htm", "pic.gif", "docs",
                                             "docs/index.htm"}));
-    for (const char* scheme : {"file", "http", "https", "ftp"})
-        QDesktopServices::unsetUrlHandler(scheme);
     theApp().m_strEditor = saved;
 }
 
 } // namespace
-
-#include "desktop_test.moc"

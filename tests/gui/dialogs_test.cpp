@@ -6,6 +6,7 @@
 #include "app/messages.h"
 #include "app/rootfiledlg.h"
 #include "app/siteapp.h"
+#include "site/disk.h"
 #include "site/node.h"
 #include "site/profilefile.h"
 #include "tests/support/files.h"
@@ -84,10 +85,14 @@ TEST_F(DialogTest, RecentListRules) {
     EXPECT_EQ(Entry("START", 0), "/s9/index.htm");
     EXPECT_EQ(Entry("START", 9), "/s0/index.htm");
     std::string before = ReadFile(m_ini);
-    // A listed start file writes nothing and keeps its stored root.
-    Confirm("/s4/index.htm", "/elsewhere/");
+    // A listed start file with the same root writes nothing; with another root it keeps its
+    // place and remembers the root used last.
+    Confirm("/s4/index.htm", "/s4/");
     EXPECT_EQ(ReadFile(m_ini), before);
-    EXPECT_EQ(Entry("PATH", 5), "/s4/");
+    Confirm("/s4/index.htm", "/");
+    EXPECT_EQ(Entry("START", 5), "/s4/index.htm");
+    EXPECT_EQ(Entry("PATH", 5), "/");
+    EXPECT_EQ(Entry("START", 0), "/s9/index.htm");
     // Exact comparison: another spelling is a new entry; a full list drops the oldest.
     Confirm("/S4/index.htm", "/S4/");
     EXPECT_EQ(Entry("START", 0), "/S4/index.htm");
@@ -107,7 +112,7 @@ TEST_F(DialogTest, AnEmptyTextWithAFreeEntryWritesNothing) {
 }
 
 TEST_F(DialogTest, TypingDerivesTheRootAndPickingTakesTheStoredOne) {
-    Confirm("/w/pages/index.htm", "/stored/root/");
+    Confirm("/w/pages/index.htm", "/w/");
     CRootFileDlg dlg(nullptr);
     dlg.OnInitDialog();
     EXPECT_EQ(dlg.m_pStart->count(), 1);
@@ -127,9 +132,9 @@ TEST_F(DialogTest, TypingDerivesTheRootAndPickingTakesTheStoredOne) {
     }
     dlg.m_pStart->setCurrentIndex(0);
     dlg.OnSelChangeStart(0);
-    EXPECT_EQ(dlg.m_pRootDir->text(), "/stored/root/");
+    EXPECT_EQ(dlg.m_pRootDir->text(), "/w/");
     dlg.OnEditUpdateStart(); // the picked text is the last text: nothing derived
-    EXPECT_EQ(dlg.m_pRootDir->text(), "/stored/root/");
+    EXPECT_EQ(dlg.m_pRootDir->text(), "/w/");
     dlg.m_browse = [](QWidget*, const QString&, const QString&) {
         return QString("/picked/by/browse.htm");
     };
@@ -138,11 +143,69 @@ TEST_F(DialogTest, TypingDerivesTheRootAndPickingTakesTheStoredOne) {
     EXPECT_EQ(dlg.m_pRootDir->text(), "/picked/by/");
 }
 
+TEST_F(DialogTest, AStartFileWithFoldersIsThatFileAndOneOutsideTheRootIsRefused) {
+    TempSite site("PlaceSite");
+    site.Write("index.htm", "<a href=\"Docs/index.htm\">");
+    site.Write("Docs/index.htm", "<a href=\"page.htm\">");
+    site.Write("Docs/page.htm", "");
+    const std::string root = site.Root(), docs = site.Path("Docs/index.htm");
+    const std::string cwd = QDir::currentPath().toStdString() + "/";
+    struct {
+        std::string start, root;
+        bool ok;
+        std::string placed, reference;
+    } cases[] = {
+        {"index.htm", root, true, root + "index.htm", "index.htm"},
+        {"Docs/index.htm", root, true, docs, "Docs/index.htm"},
+        {docs, root, true, docs, "Docs/index.htm"},
+        {"Docs\\page.htm", root, true, site.Path("Docs/page.htm"), "Docs/page.htm"},
+        {docs, site.Path("Docs/"), true, docs, "index.htm"},
+        // Above the start file's folder is fine; below it, or beside it, is not.
+        {site.Path("index.htm"), site.Path("Docs/"), false, site.Path("index.htm"), ""},
+        {"/elsewhere/index.htm", root, false, "/elsewhere/index.htm", ""},
+        {"Docs/../../x.htm", root, false, "", ""},
+        // Relative to the current folder when it begins with the root as typed.
+        {"site/Docs/a.htm", "site/", true, cwd + "site/Docs/a.htm", "Docs/a.htm"},
+        // The root folder itself.
+        {"", root, true, root, ""},
+    };
+    for (const auto& c : cases) {
+        StartAndRoot placed;
+        EXPECT_EQ(PlaceStartFile(c.start, c.root, placed), c.ok) << c.start;
+        if (!c.placed.empty()) {
+            EXPECT_EQ(placed.start, c.placed) << c.start;
+        }
+        EXPECT_EQ(placed.reference, c.reference) << c.start;
+    }
+    // Outside: the dialog says so, naming both, and stays open; nothing is recorded.
+    EXPECT_FALSE(Confirm(site.Path("index.htm"), site.Path("Docs/")));
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], "Root file: The start file " + site.Path("index.htm") +
+                                 "\nis not inside the root folder " + site.Path("Docs/") + ".");
+    EXPECT_EQ(Entry("START", 0), "<none>");
+    // Inside: the window scans that very file, with the site's root.
+    auto frame = std::make_unique<CMainFrame>();
+    messages::SetDialogRunner([&](QDialog& d) {
+        auto& dlg = dynamic_cast<CRootFileDlg&>(d);
+        dlg.OnInitDialog();
+        dlg.m_pStart->setEditText("Docs/index.htm");
+        dlg.m_pRootDir->setText(QString::fromStdString(root));
+        return dlg.OnOK() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    frame->OnRootFileStart();
+    const tre* top = TheScanState().m_pRoot;
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(disk::OnDiskPath(top->m_strPath), docs);
+    ASSERT_NE(top->m_pChild, nullptr);
+    EXPECT_EQ(top->m_pChild->m_strName.str(), "page.htm");
+    EXPECT_EQ(TheScanState().m_strRoot, site.LowerRoot());
+}
+
 TEST_F(DialogTest, ATypedStartFileKeepsItsDerivedRootAlthoughTheListHoldsIt) {
     TempSite site("TypedSite");
     site.Write("index.html", "");
     const std::string start = site.Path("index.html");
-    Confirm(start, "/wrong/folder/"); // the list now holds the start file with a wrong root
+    Confirm(start, "/"); // the list now holds the start file with a wrong root
     // Typed again, the root is the file's folder; Enter, or a click on OK that takes the focus
     // away from the field, must not make the list "pick" the entry and its stored root.
     for (bool byEnter : {true, false}) {
@@ -166,29 +229,29 @@ TEST_F(DialogTest, ATypedStartFileKeepsItsDerivedRootAlthoughTheListHoldsIt) {
     }
 }
 
-TEST_F(DialogTest, TabVisitsTheFieldsAndButtonsButNotTheRadioButtons) {
+TEST_F(DialogTest, TabAndTheArrowKeysReachEveryControl) {
     CRootFileDlg dlg(nullptr);
     dlg.OnInitDialog();
     dlg.show();
     QApplication::setActiveWindow(&dlg);
     dlg.m_pStart->setFocus();
     std::vector<QWidget*> visited;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 11; ++i) {
         visited.push_back(QApplication::focusWidget());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    for (QWidget* w : visited) {
-        EXPECT_NE(w, dlg.m_pLook);
-        EXPECT_NE(w, dlg.m_pExplore);
-    }
-    EXPECT_EQ(visited[1], dlg.m_pRootDir);
-    EXPECT_EQ(visited[2], dlg.m_pStartName);
-    EXPECT_EQ(visited[3], dlg.m_pMaxLink);
-    EXPECT_EQ(visited[4], dlg.m_pShortest);
-    EXPECT_EQ(visited[5], dlg.m_pOk);
-    // A click still reaches them.
-    QTest::mouseClick(dlg.m_pExplore, Qt::LeftButton);
+    // Tab stops at the checked one of the two radio buttons, as on every desktop.
+    const std::vector<QWidget*> order{dlg.m_pRootDir, dlg.m_pLook,     dlg.m_pStartName,
+                                      dlg.m_pMaxLink, dlg.m_pShortest, dlg.m_pOk};
+    for (size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ(visited[i + 1], order[i]) << i;
+    // The arrow key there chooses "Explore the whole folder"; a click still reaches both.
+    dlg.m_pLook->setFocus();
+    QTest::keyClick(dlg.m_pLook, Qt::Key_Down);
     EXPECT_TRUE(dlg.m_pExplore->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), dlg.m_pExplore);
+    QTest::mouseClick(dlg.m_pLook, Qt::LeftButton);
+    EXPECT_TRUE(dlg.m_pLook->isChecked());
 }
 
 TEST_F(DialogTest, BrowseShowsHtmlFilesStartsInTheTypedFolderAndHandsEnterToOk) {
@@ -241,7 +304,7 @@ TEST_F(DialogTest, ARootFolderTypedWithoutItsSlashGetsIt) {
                  {site.Path("index.htm"), site.Path("index.htm")}};
     int n = 0;
     for (const auto& c : cases) {
-        ASSERT_TRUE(Confirm("/start" + std::to_string(++n) + ".htm", c.typed));
+        ASSERT_TRUE(Confirm("start" + std::to_string(++n) + ".htm", c.typed));
         EXPECT_EQ(Entry("PATH", 0), c.taken) << c.typed;
     }
 }

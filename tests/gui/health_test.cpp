@@ -164,8 +164,9 @@ TEST_F(HealthTest, CheckSiteFollowsTheExistingCommandsAndWaitsForAScan) {
     std::vector<QString> items;
     for (QAction* a : file->actions())
         items.push_back(a->text());
-    EXPECT_EQ(items, (std::vector<QString>{"Root file start", "Font", "HTML output", "Check site",
-                                           "Site health"}));
+    EXPECT_EQ(items,
+              (std::vector<QString>{"Root file start", "Rescan", "Recent sites", "Font",
+                                    "HTML output", "Check site", "Site health", "", "Quit"}));
     QList<QAction*> buttons = m_frame->m_wndToolBar->actions();
     EXPECT_EQ(buttons.back(), Pane().CheckAction());
     EXPECT_EQ(buttons[buttons.size() - 2]->text(), "HTML output");
@@ -291,6 +292,11 @@ TEST_F(HealthTest, EveryRowHasItsMenuAndOrphansCannotBeCopied) {
     QMenu* menu = Pane().MenuFor(Find(missing, "about.htm"));
     menu->actions().back()->trigger(); // "Copy path"
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), kFaults + "about.htm");
+    // A case trap's target is copied as the disk spells it, the file a program can open.
+    menu = Pane().MenuFor(Find(GroupIndex("case"), "IMG/Logo.PNG"));
+    ASSERT_NE(menu, nullptr);
+    menu->actions().back()->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), kFaults + "img/logo.png");
 }
 
 // The marks sit on the items of broken targets and case traps, no others; a new scan
@@ -372,18 +378,29 @@ TEST_F(HealthTest, AMissingStartFileGivesInvalidOpen) {
     EXPECT_FALSE(Pane().Runner().Running());
 }
 
-TEST_F(HealthTest, IgnorePatternsAreKeptInTheSettingsAndLeaveTargetsOut) {
+TEST_F(HealthTest, IgnorePatternsAreKeptInTheSettingsForEachSiteAndLeaveTargetsOut) {
     Scan(kFaults);
     Pane().IgnoreBox()->setText("missing.htm; img/*");
     emit Pane().IgnoreBox()->editingFinished();
-    EXPECT_EQ(GetProfileString("CHECK", "Ignore", "", theApp().m_szIniPath), "missing.htm; img/*");
+    EXPECT_EQ(GetProfileString("CHECK", "Ignore " + kFaults, "", theApp().m_szIniPath),
+              "missing.htm; img/*");
     ASSERT_TRUE(CheckAndWait());
     EXPECT_EQ(Group("broken")->count, 0u);
-    // A new window reads them back.
+    // Another site has patterns of its own, none yet; its own are kept apart.
+    TempSite other("Other=Site");
+    other.Write("index.htm", "");
+    Scan(other.Root());
+    EXPECT_EQ(Pane().IgnoreBox()->text(), "");
+    Pane().IgnoreBox()->setText("drafts/*");
+    emit Pane().IgnoreBox()->editingFinished();
+    // A new window reads them back, each for its site.
     delete m_frame;
     m_frame = new CMainFrame;
+    Scan(kFaults);
     EXPECT_EQ(Pane().IgnoreBox()->text(), "missing.htm; img/*");
     EXPECT_EQ(Pane().IgnorePatterns(), (std::vector<std::string>{"missing.htm", "img/*"}));
+    Scan(other.Root());
+    EXPECT_EQ(Pane().IgnoreBox()->text(), "drafts/*");
 }
 
 TEST_F(HealthTest, TheSitesSettingsFileIsReadAndItsErrorsStopTheCheck) {

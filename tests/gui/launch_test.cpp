@@ -1,9 +1,12 @@
-// Opening a file from the link map: "Show" through the desktop's URL handlers, "Show as text"
-// in the configured or the desktop's editor, started without a shell. The editors here are
-// recording scripts that write down their working folder and arguments.
+// Opening a file from the link map: "Show" through the desktop's opener, "Show as text" in the
+// configured or the desktop's editor (in a terminal when its entry asks), started without a
+// shell, and a program that cannot start or ends at once with an error told. The programs
+// here are recording scripts that write down their working folder and arguments.
 
 #include "app/editorlaunch.h"
+#include "app/launchwatch.h"
 #include "app/mainframe.h"
+#include "app/messages.h"
 #include "app/siteapp.h"
 #include "site/node.h"
 #include "site/nodekind.h"
@@ -12,18 +15,20 @@
 #include "views/linkmapview.h"
 
 #include <QAction>
-#include <QDesktopServices>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMenu>
-#include <QObject>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -94,8 +99,13 @@ protected:
         m_site.MakeDir("Work Folder");
         m_site.Write("Work Folder/page.htm", "");
         m_record = m_site.Path("record");
+        messages::SetAnswerer([this](const QString& text, const QString& caption) {
+            m_told.push_back((caption + ": " + text).toStdString());
+            return QMessageBox::Ok;
+        });
     }
     void TearDown() override {
+        messages::SetAnswerer(nullptr);
         qputenv("PATH", m_path);
         qputenv("XDG_DATA_HOME", m_dataHome);
         qputenv("XDG_DATA_DIRS", m_dataDirs);
@@ -115,9 +125,23 @@ protected:
         return RecordOf(Real(m_site.Path("Work Folder")), args);
     }
 
+    // Waits for a launch failure to be told, for as long as a launch is watched.
+    bool WaitForTold(size_t count, int ms = kLaunchWatchMs + 5000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (m_told.size() < count && clock.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return m_told.size() >= count;
+    }
+    void Executable(const std::string& rel, const std::string& script) {
+        m_site.Write(rel, script);
+        ::chmod(m_site.Path(rel).c_str(), 0755);
+    }
+
     TempSite m_site{"EditorLaunch"};
     std::string m_record;
     QByteArray m_path, m_dataHome, m_dataDirs;
+    std::vector<std::string> m_told;
 };
 
 TEST_F(EditorLaunch, TheConfiguredCommandWithAQuotedProgramAndItsWords) {
@@ -149,16 +173,44 @@ TEST_F(EditorLaunch, NoEditorIsAFailureAndNothingRuns) {
     EXPECT_FALSE(Launch(""));
     EXPECT_FALSE(Launch("   "));
     EXPECT_FALSE(Launch("\"" + m_site.Path("missing editor") + "\" -x"));
+    // Each is told: none is found, then the one named cannot be started.
+    ASSERT_EQ(m_told.size(), 3u);
+    EXPECT_EQ(m_told[0].rfind("Show as text: No text editor was found. Name one as Editor", 0), 0u)
+        << m_told[0];
+    EXPECT_EQ(m_told[2].rfind(
+                  "Show as text: " + m_site.Path("missing editor") + " can not be started: ", 0),
+              0u)
+        << m_told[2];
 }
 
-// Records the addresses the desktop is asked to open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    std::vector<std::string> urls;
-public slots:
-    void Open(const QUrl& url) { urls.push_back(url.toString().toStdString()); }
-};
+TEST_F(EditorLaunch, AnEditorThatNeedsATerminalRunsInOne) {
+    MakeRecorder(m_site, "bin/x-terminal-emulator", m_record);
+    Executable("bin/vim", "#!/bin/sh\nexit 0\n");
+    DefaultApplication("vim.desktop");
+    m_site.Write("share/applications/vim.desktop",
+                 "[Desktop Entry]\nName=Vim\nExec=vim %F\nTerminal=true\n");
+    ASSERT_TRUE(Launch(""));
+    EXPECT_EQ(WaitForRecord(m_record), Expected({"-e", "vim"}));
+    // Without any terminal program the user is told, and nothing runs.
+    ::unlink(m_site.Path("bin/x-terminal-emulator").c_str());
+    EXPECT_FALSE(Launch(""));
+    ASSERT_EQ(m_told.size(), 1u);
+    EXPECT_EQ(m_told[0],
+              "Show as text: vim runs in a terminal, and no terminal program was found.");
+}
+
+TEST_F(EditorLaunch, AnEditorThatEndsAtOnceWithAnErrorIsTold) {
+    Executable("bin/broken", "#!/bin/sh\necho 'broken: cannot open display' >&2\nexit 3\n");
+    ASSERT_TRUE(Launch(m_site.Path("bin/broken")));
+    ASSERT_TRUE(WaitForTold(1));
+    EXPECT_EQ(m_told[0], "Show as text: " + m_site.Path("bin/broken") +
+                             " ended at once with an error (exit status 3).\n"
+                             "broken: cannot open display");
+    // One that ends well is not.
+    Executable("bin/fine", "#!/bin/sh\nexit 0\n");
+    ASSERT_TRUE(Launch(m_site.Path("bin/fine")));
+    EXPECT_FALSE(WaitForTold(2, 1000)); // it has ended well by then
+}
 
 // The map's two commands on the boxes of a scanned site whose names differ in case on disk.
 class ShowCommands : public ::testing::Test {
@@ -170,17 +222,37 @@ protected:
                                   "<a href=\"#top\">");
         m_site.Write("Page.HTM", "");
         MakeRecorder(m_site, "Tools/record editor", m_record);
+        // The desktop's opener, on a PATH of the test's own.
+        m_path = qgetenv("PATH");
+        m_site.Write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + m_opened +
+                                         "\"\nexit \"${XDG_TEST_STATUS:-0}\"\n");
+        ::chmod(m_site.Path("bin/xdg-open").c_str(), 0755);
+        qputenv("PATH", QByteArray::fromStdString(m_site.Path("bin") + ":/usr/bin:/bin"));
         CMainFrame* f = theApp().m_pFrame;
         f->RunScan({m_site.Path("index.htm"), m_site.Root(), 1, "index.htm", 10000});
-        QDesktopServices::setUrlHandler("file", &m_urls, "Open");
-        QDesktopServices::setUrlHandler("http", &m_urls, "Open");
         m_editor = theApp().m_strEditor;
         theApp().m_strEditor = "\"" + m_site.Path("Tools/record editor") + "\" --new-window";
     }
     void TearDown() override {
-        QDesktopServices::unsetUrlHandler("file");
-        QDesktopServices::unsetUrlHandler("http");
+        qputenv("PATH", m_path);
+        qunsetenv("XDG_TEST_STATUS");
+        messages::SetAnswerer(nullptr);
         theApp().m_strEditor = m_editor;
+    }
+    // The targets the opener was given, once `count` have come.
+    std::vector<std::string> Opened(size_t count) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            std::stringstream lines(ReadFile(m_opened));
+            std::vector<std::string> opened;
+            for (std::string line; std::getline(lines, line);)
+                opened.push_back(line);
+            if (opened.size() >= count)
+                return opened;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return {};
     }
     // Right-clicks the root's link box in `row` of the map and picks the menu's `command`.
     // Rows may overlap: the bottom of a box is clear of the boxes drawn before it.
@@ -202,19 +274,35 @@ protected:
 
     TempSite m_site{"ShowSite"};
     std::string m_record = m_site.Path("record");
+    std::string m_opened = m_site.Path("opened");
     std::string m_editor;
-    UrlRecorder m_urls;
+    QByteArray m_path;
 };
 
 TEST_F(ShowCommands, ShowOpensTheFileByItsSpellingOnDiskAndAnAddressAsItIs) {
     Pick(0, KIND_HTML, "Show");
     Pick(1, KIND_EXTERNAL, "Show");
     Pick(2, KIND_ANCHOR, "Show"); // an in-document reference opens nothing
-    EXPECT_EQ(m_urls.urls,
-              Words({QUrl::fromLocalFile(QString::fromStdString(m_site.Path("Page.HTM")))
-                         .toString()
-                         .toStdString(),
-                     "http://example.org/a/b.htm"}));
+    Words opened = Opened(2);     // each opener runs on its own: in either order
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, Words({m_site.Path("Page.HTM"), "http://example.org/a/b.htm"}));
+}
+
+TEST_F(ShowCommands, AViewerThatFailsIsTold) {
+    std::vector<std::string> told;
+    messages::SetAnswerer([&](const QString& text, const QString& caption) {
+        told.push_back((caption + ": " + text).toStdString());
+        return QMessageBox::Ok;
+    });
+    qputenv("XDG_TEST_STATUS", "4");
+    Pick(0, KIND_HTML, "Show");
+    QElapsedTimer clock;
+    clock.start();
+    while (told.empty() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], "Show: " + m_site.Path("bin/xdg-open") +
+                           " ended at once with an error (exit status 4).");
 }
 
 TEST_F(ShowCommands, ShowAsTextStartsTheEditorInTheRootFolderOnTheFileOnDisk) {
@@ -222,9 +310,7 @@ TEST_F(ShowCommands, ShowAsTextStartsTheEditorInTheRootFolderOnTheFileOnDisk) {
     Pick(0, KIND_HTML, "Show as text");
     EXPECT_EQ(WaitForRecord(m_record),
               RecordOf(Real(m_site.Root()), {"--new-window", m_site.Path("Page.HTM")}));
-    EXPECT_TRUE(m_urls.urls.empty());
+    EXPECT_EQ(ReadFile(m_opened), "");
 }
 
 } // namespace
-
-#include "launch_test.moc"

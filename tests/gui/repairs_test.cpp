@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
@@ -62,6 +63,12 @@ protected:
         m_oldIni = theApp().m_szIniPath;
         theApp().m_szIniPath = m_settings.Path("tavisk.ini");
         messages::SetBoxAnswerer([this](messages::Box& box) {
+            // A question before a repair that leaves references: the answer the test gives.
+            if (box.buttons & QMessageBox::Yes) {
+                EXPECT_EQ(box.defaultButton, QMessageBox::No);
+                m_questions.push_back(box.caption + ": " + box.text);
+                return m_leftAnswer;
+            }
             m_boxes.push_back(box.caption + ": " + box.text);
             m_details.push_back(box.detail);
             return QMessageBox::Ok;
@@ -112,7 +119,8 @@ protected:
     TempSite m_site{"RepairSite"};
     std::string m_oldIni;
     CMainFrame* m_frame = nullptr;
-    std::vector<QString> m_boxes, m_details;
+    std::vector<QString> m_boxes, m_details, m_questions;
+    QMessageBox::StandardButton m_leftAnswer = QMessageBox::Yes;
 };
 
 TEST_F(RepairTest, ThePreviewShowsTheDiffAndTheSummaryAndCancelWritesNothing) {
@@ -151,6 +159,39 @@ TEST_F(RepairTest, ThePreviewShowsTheDiffAndTheSummaryAndCancelWritesNothing) {
     EXPECT_EQ(Snapshot(m_site.Root()), before);
     EXPECT_EQ(theApp().m_scan.m_pRoot->m_nId, rootId); // no scan either
     EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(RepairTest, ARepairThatLeavesReferencesAsksFirstAndNoWritesNothing) {
+    Scan(m_site.Root());
+    ASSERT_TRUE(CheckAndWait());
+    auto before = Snapshot(m_site.Root());
+    m_leftAnswer = QMessageBox::No;
+    bool open = false;
+    FixCase([&](CRepairDlg& preview) {
+        preview.show();
+        QTest::mouseClick(preview.m_pApply, Qt::LeftButton);
+        open = preview.isVisible() && !preview.Applied();
+        preview.reject();
+        return preview.result();
+    });
+    EXPECT_TRUE(open); // the preview stays, for Cancel or another look
+    EXPECT_EQ(Snapshot(m_site.Root()), before);
+    ASSERT_EQ(m_questions.size(), 1u);
+    EXPECT_EQ(m_questions[0],
+              "Fix case traps: 1 reference cannot be rewritten and will keep its wrong case:\n"
+              "  index.htm:3: PIC.png: not rewritten: an entity in the stored form\n\n"
+              "Fix the others anyway?");
+    // A move names what will break, with Move anyway.
+    RepairPlan plan;
+    plan.moveFrom = m_site.Path("a.htm");
+    plan.moveTo = m_site.Path("b.htm");
+    for (int line = 1; line <= 7; ++line)
+        plan.left.push_back({{m_site.Path("index.htm"), line, "a.htm"}, "an entity"});
+    QString question = LeftQuestion(plan, m_site.Root());
+    EXPECT_TRUE(question.startsWith("7 references cannot be rewritten and will stop working:\n"
+                                    "  index.htm:1: a.htm: not rewritten: an entity\n"))
+        << question.toStdString();
+    EXPECT_TRUE(question.endsWith("  and 2 more\n\nMove anyway?")) << question.toStdString();
 }
 
 // The keys as a person gives them to the running dialog: Enter in the diff and Escape
@@ -373,6 +414,25 @@ TEST_F(MoveTest, ARenameIsPreviewedAppliedAndTheTreeShowsTheNewName) {
 }
 
 // A folder moves with what is in it; the start page moved is where the next scan starts.
+TEST_F(MoveTest, CancelDuringTheCheckBeforeTheMoveChangesNothing) {
+    Scan(m_site.Root());
+    auto before = Snapshot(m_site.Root());
+    bool offered = false;
+    SetMoveCheckHook([&](QDialog& progress) {
+        QPushButton* cancel = progress.findChild<QPushButton*>();
+        offered = cancel && cancel->text() == "Cancel";
+        if (cancel)
+            QTest::mouseClick(cancel, Qt::LeftButton); // held input lets it by
+    });
+    Move("sub/b.htm", "sub/renamed.htm", [](CRepairDlg& preview) { return preview.result(); });
+    SetMoveCheckHook(nullptr);
+    EXPECT_TRUE(offered);
+    EXPECT_FALSE(m_previewed);
+    EXPECT_EQ(Snapshot(m_site.Root()), before);
+    EXPECT_EQ(m_frame->statusBar()->currentMessage(),
+              "The move was cancelled; nothing was changed.");
+}
+
 TEST_F(MoveTest, AFolderMovesWholeAndTheStartPageIsFollowed) {
     m_site.Write("index.htm", "<a href=\"guide/\">g</a>");
     m_site.Write("guide/index.htm", "<a href=\"../index.htm\">i</a>");
@@ -390,6 +450,14 @@ TEST_F(MoveTest, AFolderMovesWholeAndTheStartPageIsFollowed) {
     ASSERT_TRUE(theApp().m_scan.m_bScanDone);
     EXPECT_EQ(theApp().m_scan.m_pRoot->m_strPath, m_site.LowerRoot() + "home.htm");
     EXPECT_EQ(m_frame->m_pSelNode, theApp().m_scan.m_pRoot);
+    // Into a folder, and out again: the start page is that file, wherever it went.
+    Move("home.htm", "manual/home.htm", Apply);
+    ASSERT_TRUE(theApp().m_scan.m_bScanDone);
+    EXPECT_EQ(theApp().m_scan.m_pRoot->m_strPath, m_site.LowerRoot() + "manual/home.htm");
+    EXPECT_EQ(theApp().m_scan.m_strRoot, m_site.LowerRoot());
+    Move("manual/home.htm", "start.htm", Apply);
+    EXPECT_EQ(theApp().m_scan.m_pRoot->m_strPath, m_site.LowerRoot() + "start.htm");
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 TEST_F(MoveTest, ATargetThatExistsIsShownAndNothingChanges) {

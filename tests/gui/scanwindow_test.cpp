@@ -8,9 +8,12 @@
 #include "site/disk.h"
 #include "site/node.h"
 #include "tests/support/tempsite.h"
+#include "views/linkmapview.h"
+#include "views/treeview.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -149,6 +152,25 @@ TEST_F(ScanWindowTest, ClosingTheWindowDuringAScanEndsTheScanThenCloses) {
     EXPECT_FALSE(m_frame->isVisible());
 }
 
+TEST_F(ScanWindowTest, CancelOnTheProgressWindowEndsTheScanAsTheLimitDoes) {
+    TempSite site("CancelledScan");
+    WriteLongSite(site, 1200);
+    m_slow.delay = std::chrono::milliseconds(2);
+    bool clicked = false;
+    ScanWhile(site, 32000, [&] {
+        if (!clicked && Progress() && Progress()->m_pLinkCount->text() != "Static") {
+            clicked = true;
+            QTest::mouseClick(Progress()->m_pCancel, Qt::LeftButton); // held input lets it by
+        }
+    });
+    ASSERT_TRUE(clicked);
+    const ScanState& scan = TheScanState();
+    EXPECT_EQ(scan.m_bScanDone, 1); // the tree so far is shown
+    EXPECT_LT(TreeRows().size(), 1201u);
+    EXPECT_TRUE(m_boxes.empty()); // cancelled, not cut short: no limit message
+    EXPECT_TRUE(m_frame->isVisible());
+}
+
 TEST_F(ScanWindowTest, InvalidOpenNamesThePathAndCanBeSilencedForTheScan) {
     TempSite site("OpenFailures");
     site.Write("index.htm", "<a href=\"a.htm\"><a href=\"b.htm\"><a href=\"c.htm\">");
@@ -178,6 +200,51 @@ TEST_F(ScanWindowTest, InvalidOpenNamesThePathAndCanBeSilencedForTheScan) {
     m_frame->RunScan({site.Path("Missing.htm"), site.Root(), 1, "index.htm", 100});
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0].detail.toStdString(), site.Path("missing.htm"));
+}
+
+} // namespace
+
+namespace {
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* e) override {
+        count += e->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+    int count = 0;
+};
+
+TEST_F(ScanWindowTest, TheLimitIsToldOncePerScanAskedForAndTheMapIsClearedMeanwhile) {
+    disk::SetFileSystem(nullptr);
+    TempSite site;
+    WriteLongSite(site, 5);
+    m_frame->RunScan({site.Path("index.htm"), site.Root(), 1, "index.htm", 3});
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].caption, "Search interrupted!!!");
+    // With a node on the map, a new scan repaints the map empty before the box is read.
+    m_frame->m_pTreeView->SelectNodeItem(TheScanState().m_pRoot);
+    RVista* map = m_frame->m_pMapView;
+    map->viewport()->grab();
+    ASSERT_NE(map->m_pHitList, nullptr);
+    PaintCounter paints;
+    map->viewport()->installEventFilter(&paints);
+    bool emptyWhenTold = false;
+    messages::SetBoxAnswerer([&](messages::Box& box) {
+        m_boxes.push_back(box);
+        QCoreApplication::processEvents(); // as the box's own loop does
+        emptyWhenTold = paints.count > 0 && map->m_pCurNode == nullptr && !map->m_pHitList;
+        return QMessageBox::Ok;
+    });
+    m_frame->RunScan({site.Path("index.htm"), site.Root(), 1, "index.htm", 3});
+    EXPECT_EQ(m_boxes.size(), 2u);
+    EXPECT_TRUE(emptyWhenTold);
+    // A repair's rescan of the same site says nothing of the limit.
+    m_frame->ScanAgain();
+    EXPECT_EQ(m_boxes.size(), 2u);
+    EXPECT_NE(TheScanState().m_pRoot, nullptr);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "app/messages.h"
 #include "app/siteapp.h"
 #include "app/splashwnd.h"
+#include "site/disk.h"
 #include "site/node.h"
 #include "tests/support/tempsite.h"
 #include "views/infopane.h"
@@ -15,11 +16,14 @@
 #include "views/treeview.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolBar>
 #include <QTreeWidgetItemIterator>
 
@@ -85,9 +89,12 @@ TEST_F(WindowTest, StartUpBuildsMenusToolbarAndStatusPanes) {
     EXPECT_EQ(menus, QStringList({"&File", "&?"}));
     EXPECT_EQ(
         items,
-        QStringList({"Root file start|Set the root file & directory", "Font|Select a Font",
+        QStringList({"Root file start|Set the root file & directory",
+                     "Rescan|Scan the site again with the same choices",
+                     "Recent sites|Scan one of the ten sites scanned last", "Font|Select a Font",
                      "HTML output|Construct a HTML file of the site's tree",
                      "Check site|" + kCheckPrompt, "Site health|Show or hide the site health pane",
+                     "|", "Quit|Close the window and end tavisk", "Help|Read the manual",
                      "A&bout  TAVISK...|About Tavisk..."}));
     QStringList tools;
     for (QAction* a : f->m_wndToolBar->actions())
@@ -144,7 +151,8 @@ TEST_F(WindowTest, SelectingAnItemMovesTheMapAndTheDetails) {
     QStringList lines = Frame()->m_pInfoView->Lines();
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[0], "       File: a.htm");
-    EXPECT_EQ(lines[1], "   FullPath: " + QString::fromStdString(node->m_strPath));
+    EXPECT_EQ(lines[1],
+              "   FullPath: " + QString::fromStdString(disk::OnDiskPath(node->m_strPath)));
     EXPECT_EQ(lines[2], QString("    Size: %1").arg(node->m_nSize));
     EXPECT_EQ(lines[3], QString("   Depth: %1").arg(node->m_nLevel));
 }
@@ -308,6 +316,34 @@ TEST(Splash, CoverCentredWithTheOwnerLineAndClosesItself) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(alive.isNull()); // closed and deleted after five seconds
     EXPECT_GE(clock.elapsed(), 5000);
+}
+
+TEST(Splash, GoesBelowADialogAndEscapeOrAClickClosesIt) {
+    auto drain = [] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    QWidget main;
+    main.show();
+    auto* splash = new CSplashWnd;
+    QPointer<CSplashWnd> alive(splash);
+    EXPECT_TRUE(splash->windowFlags() & Qt::WindowStaysOnTopHint);
+    QDialog dialog(&main);
+    dialog.show();
+    EXPECT_FALSE(splash->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(splash->isVisible());
+    dialog.hide();
+    // Escape given to the main window closes the picture.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&main, &escape);
+    drain();
+    EXPECT_TRUE(alive.isNull());
+    splash = new CSplashWnd;
+    alive = splash;
+    QTest::mouseClick(splash, Qt::LeftButton, {}, QPoint(100, 100));
+    drain();
+    EXPECT_TRUE(alive.isNull());
 }
 
 TEST(AboutBox, ThreeLines) {

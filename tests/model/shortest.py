@@ -18,13 +18,17 @@ breadth first instead:
     path lower-cased in place, the site map skipped, the page opened and
     counted), done when the node's turn comes, not when it is accepted;
   * the budget is the same: once it refuses a link, no further node is made
-    and no further page or folder is read;
+    and no further page or folder is read; a page left waiting then still
+    carries its file's size, where reading it would have given one (an
+    existing regular file inside the root, not the site map);
   * when the scan ends, the ids the scan used are given again, the same
     consecutive range from the root's, in the pre-order of the tree: a node,
     then the subtrees of its children in the order they were made.
 """
 
 import collections
+import os
+import stat
 
 import model
 
@@ -84,6 +88,8 @@ class ShortestPathScan(model.Scan):
             for text in refs or ():
                 child = self.make_child(node, text)
                 if self.limit_hit:
+                    for unread in waiting:
+                        self.size_unread(unread)
                     self.renumber()
                     return True
                 if child is not None:
@@ -94,6 +100,18 @@ class ShortestPathScan(model.Scan):
             refs = self.read(node)
         self.renumber()
         return True
+
+    def size_unread(self, node):
+        """The size a waiting page's reading would have given it."""
+        if (node.kind != model.KIND_HTML or b"sitemap.html" in node.path
+                or len(node.path) >= model.PATH_LIMIT or self.outside_root(node.path)):
+            return
+        try:
+            st = os.stat(self.disk.on_disk(node.path))
+        except (OSError, ValueError):
+            return
+        if stat.S_ISREG(st.st_mode):
+            node.size = min(st.st_size, 2**31 - 1)
 
     def renumber(self):
         """Gives the ids again in pre-order, and lists the nodes so."""
