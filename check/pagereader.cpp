@@ -2,6 +2,7 @@
 
 #include "check/cssrefs.h"
 #include "check/filepieces.h"
+#include "check/pagecache.h"
 #include "site/paths.h"
 
 #include <libxml/parser.h>
@@ -132,8 +133,15 @@ size_t HeldBytes(const ParsedPage& page) {
 
 } // namespace
 
-// Resolving is done here too: it is the larger part of the work after parsing.
 void PageReader::Read(ParsedPage& page) const {
+    if (m_cache)
+        m_cache->Read(page, [this](ParsedPage& p) { ReadFresh(p); });
+    else
+        ReadFresh(page);
+}
+
+// Resolving is done here too: it is the larger part of the work after parsing.
+void PageReader::ReadFresh(ParsedPage& page) const {
     page.refs = ReadRefs(page.path, page.error);
     page.targets.reserve(page.refs.refs.size());
     for (const PageRef& r : page.refs.refs)

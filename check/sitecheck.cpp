@@ -1,6 +1,7 @@
 #include "check/sitecheck.h"
 
 #include "check/browsertarget.h"
+#include "check/pagecache.h"
 #include "check/pagereader.h"
 #include "site/disk.h"
 #include "sitemap/sitemapwriter.h"
@@ -92,7 +93,12 @@ struct Checker {
     Checker(std::string r, const CheckOptions& o)
         : root(std::move(r)), options(o),
           reader(root, o.threads < 0 ? PageReader::DefaultThreads() : unsigned(o.threads),
-                 o.siteUrls) {}
+                 o.siteUrls) {
+        if (o.pages) {
+            o.pages->Begin(root, o.siteUrls);
+            reader.UseCache(o.pages);
+        }
+    }
 
     const Target& Find(const std::string& path) {
         auto it = looked.find(path);
@@ -456,5 +462,7 @@ SiteCheck CheckSite(const std::string& startFile, const std::string& root,
     c.CheckFragments();
     c.FindOrphans();
     c.MarkOrphansOfOrphans();
+    if (options.pages && !c.Stopped())
+        options.pages->Sweep();
     return std::move(c.out);
 }
