@@ -48,7 +48,9 @@ void CheckPageCache::Begin(const std::string& root, const std::vector<SiteUrl>& 
 
 void CheckPageCache::Sweep() {
     std::lock_guard lock(m_mutex);
-    std::erase_if(m_pages, [this](const auto& entry) { return entry.second.check != m_check; });
+    std::erase_if(m_pages, [this](const auto& entry) {
+        return entry.second.check != m_check || entry.second.lent;
+    });
 }
 
 void CheckPageCache::Read(ParsedPage& page, const std::function<void(ParsedPage&)>& read) {
@@ -57,9 +59,10 @@ void CheckPageCache::Read(ParsedPage& page, const std::function<void(ParsedPage&
     if (known) {
         std::lock_guard lock(m_mutex);
         auto it = m_pages.find(page.path);
-        if (it != m_pages.end() && it->second.id == before) {
+        if (it != m_pages.end() && it->second.id == before && !it->second.lent) {
             it->second.check = m_check;
-            page = it->second.page;
+            it->second.lent = true;
+            page = std::move(it->second.page);
             ++m_counts.hits;
             return;
         }
@@ -72,9 +75,18 @@ void CheckPageCache::Read(ParsedPage& page, const std::function<void(ParsedPage&
     std::lock_guard lock(m_mutex);
     ++m_counts.reads;
     if (keep)
-        m_pages.insert_or_assign(page.path, Entry{before, page, m_check});
+        m_pages.insert_or_assign(page.path, Entry{before, {}, m_check, true});
     else
         m_pages.erase(page.path);
+}
+
+void CheckPageCache::GiveBack(ParsedPage&& page) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_pages.find(page.path);
+    if (it != m_pages.end() && it->second.lent) {
+        it->second.page = std::move(page);
+        it->second.lent = false;
+    }
 }
 
 CheckPageCache::Counts CheckPageCache::TakeCounts() {
@@ -93,6 +105,6 @@ size_t CheckPageCache::HeldBytes() const {
     std::lock_guard lock(m_mutex);
     size_t bytes = m_pages.bucket_count() * sizeof(void*);
     for (const auto& [path, entry] : m_pages)
-        bytes += PageBytes(path, entry.page);
+        bytes += sizeof(Entry) + PageBytes(path, entry.page);
     return bytes;
 }

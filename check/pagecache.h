@@ -25,9 +25,11 @@ public:
     void Sweep();
 
     // Fills `page` (its path set) from the cache when the file's identity is the one kept,
-    // else by `read`, keeping what it gave when the file held still while it was read. Any
-    // thread may call it.
+    // else by `read`. Any thread may call it. The page is lent, not copied: the reader gives
+    // it back once the check is done with it, and it is kept if its file held still while it
+    // was read.
     void Read(ParsedPage& page, const std::function<void(ParsedPage&)>& read);
+    void GiveBack(ParsedPage&& page);
 
     struct Counts {
         size_t hits = 0, reads = 0;
@@ -43,6 +45,7 @@ private:
         FileIdentity id;
         ParsedPage page;
         unsigned check = 0; // the last check that asked for it
+        bool lent = false;  // `page` is with a check
     };
     mutable std::mutex m_mutex;
     std::string m_binding;

@@ -52,6 +52,8 @@ PageReader::~PageReader() {
     m_work.notify_all();
     for (std::thread& t : m_threads)
         t.join();
+    if (m_cache && m_taken > m_first) // the page taken last
+        m_cache->GiveBack(std::move(m_slots.front().page));
 }
 
 // One helper for each core this process may run on, besides the caller's, up to 16 threads
@@ -193,9 +195,14 @@ void PageReader::Work() {
 ParsedPage& PageReader::Take() {
     std::unique_lock lock(m_mutex);
     if (m_taken > 0) {
-        // The page taken last is done with: its slot goes, and the page is freed by a helper.
-        m_spent.push_back(std::move(m_slots.front().page));
-        m_spentBytes += m_slots.front().bytes;
+        // The page taken last is done with: its slot goes, and the page is freed by a helper
+        // or kept for the next check.
+        if (m_cache) {
+            m_cache->GiveBack(std::move(m_slots.front().page));
+        } else {
+            m_spent.push_back(std::move(m_slots.front().page));
+            m_spentBytes += m_slots.front().bytes;
+        }
         m_slots.pop_front();
         ++m_first;
         // With no helper, or none free to take them while they pile up, they go here.
