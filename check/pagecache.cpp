@@ -48,9 +48,7 @@ void CheckPageCache::Begin(const std::string& root, const std::vector<SiteUrl>& 
 
 void CheckPageCache::Sweep() {
     std::lock_guard lock(m_mutex);
-    std::erase_if(m_pages, [this](const auto& entry) {
-        return entry.second.check != m_check || entry.second.lent;
-    });
+    std::erase_if(m_pages, [this](const auto& entry) { return entry.second.check != m_check; });
 }
 
 void CheckPageCache::Read(ParsedPage& page, const std::function<void(ParsedPage&)>& read) {
