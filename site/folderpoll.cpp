@@ -54,7 +54,9 @@ void FolderPoll::Poll(Found& found) {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     int64_t recentSince = Nanoseconds(now) - 150'000'000;
-    for (auto& [folder, last] : m_folders) {
+    for (auto& polled : m_folders) {
+        const std::string& folder = polled.first;
+        Listing& last = polled.second;
         Listing listing = List(folder);
         auto changed = [&](const std::string& name, const Entry* entry) {
             found.changed.push_back(folder + "/" + name);

@@ -247,6 +247,7 @@ int SiteWatcher::DueInMs(Clock::time_point now) const {
 
 bool SiteWatcher::Next(SiteChanges& changes, int timeoutMs) {
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    bool looked = false;
     for (;;) {
         Clock::time_point now = Clock::now();
         if (!m_poll.Empty() && now >= m_nextPoll) {
@@ -265,8 +266,11 @@ bool SiteWatcher::Next(SiteChanges& changes, int timeoutMs) {
         if (timeoutMs >= 0) {
             int left = int(std::max<int64_t>(
                 0, std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count()));
-            if (left == 0)
+            // With no time left the kernel's events are still read once, so that a caller
+            // that only asks (a window's timer) gets them.
+            if (left == 0 && looked)
                 return false;
+            looked = left == 0;
             wait = wait < 0 ? left : std::min(wait, left);
         }
         pollfd fds[2] = {{m_wake, POLLIN, 0}, {m_inotify, POLLIN, 0}};

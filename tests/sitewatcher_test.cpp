@@ -175,3 +175,20 @@ TEST(SiteWatcher, WakeEndsAWait) {
 }
 
 } // namespace
+
+namespace {
+
+// A window's timer asks without waiting: the changes still come, once gathered.
+TEST(SiteWatcher, AskingWithoutWaitingGetsTheChanges) {
+    TempSite site("WatchAsk");
+    SiteWatcher w;
+    w.WatchTree(site.Root());
+    site.Write("page.htm", "x");
+    SiteChanges c;
+    EXPECT_FALSE(w.Next(c, 0)); // still gathering
+    std::this_thread::sleep_for(milliseconds(200));
+    ASSERT_TRUE(w.Next(c, 0));
+    EXPECT_EQ(c.paths, std::vector<std::string>{site.Root() + "page.htm"});
+}
+
+} // namespace

@@ -33,6 +33,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
         args.insert(args.begin(), TAVISK_SCAN);
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -42,6 +43,7 @@ public:
         if (limit)
             env.push_back(std::string("TAVISK_WATCH_LIMIT=") + limit);
         std::vector<char*> envp;
+        envp.reserve(env.size() + 1);
         for (std::string& e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
