@@ -1,5 +1,6 @@
 #include "app/mainframe.h"
 
+#include "app/followchanges.h"
 #include "app/healthpane.h"
 #include "app/lineheight.h"
 #include "app/mapdialogs.h"
@@ -77,6 +78,7 @@ CMainFrame::CMainFrame() {
     m_pHealth->hide();
     m_pHealth->AddCommands(menuBar()->actions().first()->menu(), m_wndToolBar);
     m_chooseRoot = [this](RootChoice& c) { return ChooseRoot(c); };
+    m_pFollow = new CFollowChanges(this);
 }
 
 CMainFrame::~CMainFrame() {
@@ -283,6 +285,7 @@ void CMainFrame::RunScan(const RootChoice& choice) {
     update();
     m_pMapView->viewport()->update();
     m_pInfoView->update();
+    m_pFollow->ScanDone();
     if (m_bCloseAfterScan)
         close();
 }

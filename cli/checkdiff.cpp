@@ -1,5 +1,7 @@
 #include "cli/checkdiff.h"
 
+#include "check/pagereader.h"
+
 #include <algorithm>
 #include <functional>
 #include <iterator>
@@ -123,4 +125,89 @@ CheckDiff DiffChecks(const SiteCheck& before, const SiteCheck& after, const Repo
     diff.goneCount = OneSide(before, after, reports, diff.gone);
     diff.addedCount = OneSide(after, before, reports, diff.added);
     return diff;
+}
+
+size_t FindingCount(const SiteCheck& c, Report report) {
+    auto referrers = [](const ReferrerMap& group) {
+        size_t n = 0;
+        for (const auto& entry : group)
+            n += entry.second.size();
+        return n;
+    };
+    switch (report) {
+    case Report::Broken:
+        return referrers(c.broken);
+    case Report::Anchors:
+        return referrers(c.anchors);
+    case Report::External:
+        return referrers(c.external);
+    case Report::Local:
+        return referrers(c.local);
+    case Report::Markup:
+        return referrers(c.markup);
+    case Report::Case: {
+        size_t n = 0;
+        for (const auto& entry : c.caseOnly)
+            n += entry.second.second.size();
+        return n;
+    }
+    case Report::Orphans:
+        return c.orphans.size();
+    case Report::Unreadable:
+        break;
+    }
+    return c.unreadable.size();
+}
+
+namespace {
+
+// What one finding of a report is called, and its plural.
+std::pair<const char*, const char*> NounOf(Report report) {
+    switch (report) {
+    case Report::Broken:
+        return {"broken link", "broken links"};
+    case Report::Anchors:
+        return {"missing anchor", "missing anchors"};
+    case Report::Orphans:
+        return {"orphan", "orphans"};
+    case Report::Case:
+        return {"case trap", "case traps"};
+    case Report::External:
+        return {"external address", "external addresses"};
+    case Report::Local:
+        return {"local reference", "local references"};
+    case Report::Unreadable:
+        return {"unreadable page", "unreadable pages"};
+    case Report::Markup:
+        break;
+    }
+    return {"hiding markup", "hiding markups"};
+}
+
+} // namespace
+
+std::string ChangeSummary(const std::vector<std::string>& changed, const CheckDiff& diff) {
+    bool pages = !changed.empty() && std::all_of(changed.begin(), changed.end(), [](const auto& p) {
+        return IsPage(p) || IsStyleSheet(p);
+    });
+    size_t n = changed.size();
+    std::string text = std::to_string(n) +
+                       (pages ? (n == 1 ? " page" : " pages") : (n == 1 ? " file" : " files")) +
+                       " changed: ";
+    std::string parts;
+    for (const auto& [report, name] : kReportNames) {
+        size_t gone = FindingCount(diff.gone, report), added = FindingCount(diff.added, report);
+        if (gone == 0 && added == 0)
+            continue;
+        auto [one, many] = NounOf(report);
+        std::string part;
+        if (gone > 0)
+            part = std::to_string(gone) + " " + (gone == 1 ? one : many) + " fixed";
+        if (gone > 0 && added > 0)
+            part += ", " + std::to_string(added) + " new";
+        else if (added > 0)
+            part = std::to_string(added) + " new " + (added == 1 ? one : many);
+        parts += (parts.empty() ? "" : "; ") + part;
+    }
+    return text + (parts.empty() ? "no finding fixed or new" : parts);
 }

@@ -82,12 +82,13 @@ TEST_F(WindowTest, StartUpBuildsMenusToolbarAndStatusPanes) {
         for (QAction* a : m->menu()->actions())
             items << a->text() + "|" + a->statusTip();
     }
-    EXPECT_EQ(menus, QStringList({"&File", "&?"}));
+    EXPECT_EQ(menus, QStringList({"&File", "&View", "&?"}));
     EXPECT_EQ(
         items,
         QStringList({"Root file start|Set the root file & directory", "Font|Select a Font",
                      "HTML output|Construct a HTML file of the site's tree",
                      "Check site|" + kCheckPrompt, "Site health|Show or hide the site health pane",
+                     "Follow changes|Scan and check the site again whenever its files change",
                      "A&bout  TAVISK...|About Tavisk..."}));
     QStringList tools;
     for (QAction* a : f->m_wndToolBar->actions())
