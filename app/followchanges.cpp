@@ -52,9 +52,14 @@ CFollowChanges::CFollowChanges(CMainFrame* frame)
     m_pTimer->setInterval(kTickMs);
     connect(m_pTimer, &QTimer::timeout, this, &CFollowChanges::Poll);
     connect(frame->m_pHealth, &CHealthPane::CheckShown, this, &CFollowChanges::OnCheckShown);
+    if (Following())
+        UseScanPages(&m_scanPages);
 }
 
-CFollowChanges::~CFollowChanges() = default;
+CFollowChanges::~CFollowChanges() {
+    if (ActiveScanPages() == &m_scanPages)
+        UseScanPages(nullptr);
+}
 
 bool CFollowChanges::Following() const {
     return m_pAction->isChecked();
@@ -64,9 +69,12 @@ void CFollowChanges::SetFollowing(bool on) {
     // A settings file that cannot be written is no reason to bother the user.
     WriteProfileString(kSection, kFollowKey, on ? "1" : "0", theApp().m_szIniPath);
     if (on) {
+        UseScanPages(&m_scanPages);
         Watch();
         return;
     }
+    if (ActiveScanPages() == &m_scanPages)
+        UseScanPages(nullptr);
     m_pTimer->stop();
     m_watcher.reset();
     m_pending.clear();

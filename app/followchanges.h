@@ -6,6 +6,7 @@
 // bar says what changed. While the user is busy with a dialog, a menu or a drag, it waits.
 
 #include "check/sitecheck.h"
+#include "site/scanpages.h"
 
 #include <QObject>
 
@@ -52,6 +53,9 @@ private:
     QAction* m_pAction;
     QTimer* m_pTimer;
     std::unique_ptr<SiteWatcher> m_watcher;
+    // While following, the scans keep their pages: one that follows a change reads only
+    // the pages that changed.
+    ScanPageCache m_scanPages;
     std::vector<std::string> m_pending; // changes held back while the user was busy
     // The check shown before the change, and the paths that changed, for the summary.
     std::unique_ptr<SiteCheck> m_before;

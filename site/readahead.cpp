@@ -306,6 +306,9 @@ void ReadAhead::ReadJob(Job& job) {
     OwnBuffer own;                         // a large page's, given back with its text
     char* buffer = nullptr;
     size_t length = 0;
+    FileIdentity before;
+    bool identified =
+        m_settings.identify && IdentifyFile(job.onDisk, before) && IdentitySettled(before);
     if (file.OpenOnDisk(job.onDisk) && file.Length() >= 0 &&
         uint64_t(file.Length()) < kLargestAhead) { // a larger page is mapped by the scan thread
         length = size_t(file.Length());
@@ -333,6 +336,10 @@ void ReadAhead::ReadJob(Job& job) {
         ExtractReferences(cursor, end, m_settings.most, read->refs);
         // In lists just their size, more of the pages read fit in what the helpers may hold.
         read->refs.ShrinkToFit();
+        FileIdentity after;
+        read->kept = identified && IdentifyFile(job.onDisk, after) && after == before;
+        read->id = before;
+        read->most = m_settings.most;
     }
     file.Close();
     ReferenceList rest;

@@ -22,6 +22,7 @@
 // and so are those queued: past it the helpers wait and queue no more. Destroying the object
 // stops the helpers and joins them.
 
+#include "site/fileidentity.h"
 #include "site/referencelist.h"
 
 #include <condition_variable>
@@ -37,6 +38,11 @@
 struct PageRead {
     int64_t length = 0; // the file's size when it was opened
     ReferenceList refs;
+    // For a scan that keeps its pages: the file's identity while it was read, when it held
+    // still (`kept`), and the most references taken out.
+    bool kept = false;
+    FileIdentity id;
+    size_t most = 0;
 };
 
 class ReadAhead {
@@ -47,8 +53,9 @@ public:
         std::string startName;
         bool lookForFile = true;
         bool breadthFirst = false;
-        size_t most = 0;  // most references kept of one page
-        int helpers = -1; // threads; -1: as many as the machine spares, up to a few
+        size_t most = 0;       // most references kept of one page
+        int helpers = -1;      // threads; -1: as many as the machine spares, up to a few
+        bool identify = false; // each page's file identity taken too, for a scan that keeps them
     };
     static constexpr size_t kLargestAhead = size_t(16) << 20;
     static constexpr size_t kReusedBuffer = size_t(64) << 10;
