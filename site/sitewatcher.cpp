@@ -183,6 +183,17 @@ void SiteWatcher::OnEvent(int wd, uint32_t mask, const std::string& name) {
         m_writing.insert(path);
     if (mask & (IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM))
         m_writing.erase(path);
+    // A file made and gone again within one batch (an editor's or a tool's temporary file,
+    // renamed over a page) changed nothing. Only a name that is new is made: one moved in
+    // may replace a file that was there.
+    if (mask & IN_CREATE)
+        m_made.insert(path);
+    if (mask & IN_MOVED_TO)
+        m_made.erase(path);
+    if ((mask & (IN_DELETE | IN_MOVED_FROM)) && m_made.erase(path)) {
+        m_changed.erase(path);
+        return;
+    }
     Changed(path);
 }
 
@@ -259,6 +270,7 @@ bool SiteWatcher::Next(SiteChanges& changes, int timeoutMs) {
             changes.overflow = m_overflow;
             m_changed.clear();
             m_writing.clear();
+            m_made.clear();
             m_overflow = false;
             return true;
         }

@@ -82,4 +82,5 @@ private:
     bool m_overflow = false;
     Clock::time_point m_lastChange, m_firstChange;
     std::set<std::string> m_writing; // written to and not yet closed
+    std::set<std::string> m_made;    // made since the batch began
 };
