@@ -53,7 +53,8 @@ PageReader::~PageReader() {
     for (std::thread& t : m_threads)
         t.join();
     if (m_cache && m_taken > m_first) // the page taken last
-        m_cache->GiveBack(std::move(m_slots.front().page));
+        m_spent.push_back(std::move(m_slots.front().page));
+    GiveBack(m_spent);
 }
 
 // One helper for each core this process may run on, besides the caller's, up to 16 threads
@@ -173,8 +174,16 @@ void PageReader::FreeSpent(std::unique_lock<std::mutex>& lock) {
     spent.swap(m_spent);
     m_spentBytes = 0;
     lock.unlock();
+    GiveBack(spent);
     spent.clear();
     lock.lock();
+}
+
+// Pages done with go back to the cache, when there is one, to be kept for the next check.
+void PageReader::GiveBack(std::vector<ParsedPage>& spent) const {
+    if (m_cache)
+        for (ParsedPage& page : spent)
+            m_cache->GiveBack(std::move(page));
 }
 
 void PageReader::Work() {
@@ -195,14 +204,9 @@ void PageReader::Work() {
 ParsedPage& PageReader::Take() {
     std::unique_lock lock(m_mutex);
     if (m_taken > 0) {
-        // The page taken last is done with: its slot goes, and the page is freed by a helper
-        // or kept for the next check.
-        if (m_cache) {
-            m_cache->GiveBack(std::move(m_slots.front().page));
-        } else {
-            m_spent.push_back(std::move(m_slots.front().page));
-            m_spentBytes += m_slots.front().bytes;
-        }
+        // The page taken last is done with: its slot goes, and the page is freed by a helper.
+        m_spent.push_back(std::move(m_slots.front().page));
+        m_spentBytes += m_slots.front().bytes;
         m_slots.pop_front();
         ++m_first;
         // With no helper, or none free to take them while they pile up, they go here.

@@ -78,6 +78,7 @@ private:
     void ReadNext(std::unique_lock<std::mutex>& lock);
     // Frees the pages taken, without the lock.
     void FreeSpent(std::unique_lock<std::mutex>& lock);
+    void GiveBack(std::vector<ParsedPage>& spent) const;
     bool SpentToFree() const;
     // How many pages a helper may claim now.
     size_t Claimable() const;
