@@ -94,6 +94,7 @@ void CFollowChanges::Watch() {
         return;
     if (!m_watcher)
         m_watcher = std::make_unique<SiteWatcher>();
+    disk::CacheScope cache; // each folder on the way is listed once
     m_watcher->WatchTree(disk::OnDiskPath(scan.m_strRoot));
     // The folders of the pages read, hidden ones too, each once.
     std::set<std::string> folders;
@@ -121,8 +122,10 @@ void CFollowChanges::Poll() {
     SiteChanges changes;
     if (m_watcher->Next(changes, 0)) {
         m_pending.insert(m_pending.end(), changes.paths.begin(), changes.paths.end());
-        if (changes.overflow)
+        if (changes.overflow) { // anything may have changed, folders made among it
             m_pending.push_back(disk::OnDiskPath(theApp().m_scan.m_strRoot));
+            m_watcher->WatchTree(m_pending.back());
+        }
     }
     if (m_pending.empty() || UserBusy())
         return;

@@ -120,6 +120,8 @@ public:
                           [this](const std::string& p) { return IsOwnReport(p, m_htmlReal); });
             if (changes.paths.empty() && !changes.overflow)
                 continue;
+            if (changes.overflow) // folders made meanwhile may have gone untold
+                m_watcher.WatchTree(m_job.Root());
             SiteCheck now = m_job.Check(m_err, false, &last);
             status = m_job.WriteHtml(now, m_err) ? m_job.Status(now) : kCheckCouldNotRun;
             Changed(changes, last, now, status);
