@@ -126,6 +126,43 @@ TEST(LiveScan, EveryEditGivesWhatAFreshScanGives) {
     }
 }
 
+// Random edits of a generated site, in both orders: pages rewritten with random links, removed,
+// folders renamed; after each the scan with pages kept agrees with a fresh one.
+TEST(LiveScan, RandomEditSequencesAgreeWithAFreshScan) {
+    for (unsigned seed : {1u, 2u}) {
+        TempSite site("LiveScanRandom");
+        std::mt19937 rng(seed);
+        auto name = [&](unsigned n) {
+            return (n % 3 == 0 ? "f/" : n % 3 == 1 ? "g/" : "") + std::to_string(n % 12) + ".htm";
+        };
+        auto page = [&] {
+            std::string text;
+            for (unsigned k = rng() % 5; k > 0; --k)
+                text += "<a href=\"/" + name(rng()) + "\">x</a><img src=\"p.gif\">\n";
+            return text;
+        };
+        site.Write("index.htm", "<a href=\"f/0.htm\"></a><a href=\"1.htm\"></a><a href=\"g/\">");
+        for (unsigned n = 0; n < 12; ++n)
+            site.Write(name(n), page());
+        Settle();
+        LiveScan live(site, int(seed % 2));
+        for (int step = 0; step < 10; ++step) {
+            unsigned what = rng() % 4, n = rng();
+            if (what == 0 && fs::exists(site.Path(name(n))))
+                fs::remove(site.Path(name(n)));
+            else if (what == 1 && fs::exists(site.Path("g")) && !fs::exists(site.Path("h")))
+                fs::rename(site.Path("g"), site.Path("h"));
+            else if (what == 1 && fs::exists(site.Path("h")) && !fs::exists(site.Path("g")))
+                fs::rename(site.Path("h"), site.Path("g"));
+            else
+                site.Write(name(n), page());
+            if (rng() % 2)
+                Settle();
+            live.Step("seed " + std::to_string(seed) + " step " + std::to_string(step));
+        }
+    }
+}
+
 // The link limit cuts a page's references short: what was kept under a lower limit is not
 // used for a scan with a higher one.
 TEST(LiveScan, AHigherLinkLimitReadsThePagesAgain) {
