@@ -242,8 +242,20 @@ struct Checker {
         return it->second;
     }
 
+    // A fragment found at once among the anchors of a page read already is checked here: it
+    // is never reported, and most fragments of a site are such.
+    bool AnchorKnown(const std::string& target, const RefTarget& t) {
+        if (t.fragment.empty() || strcasecmp(t.fragment.c_str(), "top") == 0)
+            return true; // "#" and "#top" go to the top of any page
+        auto it = anchorsOf.find(RealKey(target));
+        return it != anchorsOf.end() &&
+               (it->second.count(t.rawFragment) || it->second.count(t.fragment));
+    }
+
     void AddFragment(const std::string& target, const RefTarget& t, const std::string& page,
                      const PageRef& r) {
+        if (AnchorKnown(target, t))
+            return;
         fragments.push_back({FragmentPage(target), FragmentPage(page), r.line, r.column, t.fragment,
                              t.rawFragment, r.text});
     }

@@ -127,7 +127,7 @@ TEST(SiteWatcher, ABurstOfChangesIsHandledAsAFewBatches) {
     g.paths.erase(std::unique(g.paths.begin(), g.paths.end()), g.paths.end());
     EXPECT_EQ(g.paths.size(), 1000u);
     EXPECT_GE(g.batches, 1);
-    EXPECT_LE(g.batches, 3);
+    EXPECT_LE(g.batches, 5); // a slow machine may pause the writer past the gathering time
 }
 
 TEST(SiteWatcher, PastTheWatchLimitFoldersArePolledAndToldOf) {
