@@ -231,10 +231,12 @@ void SiteWatcher::PollNow() {
 bool SiteWatcher::BatchReady(Clock::time_point now) const {
     if (m_changed.empty() && !m_overflow)
         return false;
-    if (now - m_lastChange < std::chrono::milliseconds(m_options.gatherMs) || m_pollRecent)
-        return false;
-    return m_writing.empty() ||
-           now - m_firstChange >= std::chrono::milliseconds(m_options.writeWaitMs);
+    // Never held back longer than this: a file written to without end (a log kept in the
+    // site's folder) must not keep every other change from being told.
+    if (now - m_firstChange >= std::chrono::milliseconds(m_options.writeWaitMs))
+        return true;
+    return now - m_lastChange >= std::chrono::milliseconds(m_options.gatherMs) &&
+           m_writing.empty() && !m_pollRecent;
 }
 
 int SiteWatcher::DueInMs(Clock::time_point now) const {
@@ -246,10 +248,11 @@ int SiteWatcher::DueInMs(Clock::time_point now) const {
     if (!m_poll.Empty())
         due = ms(m_nextPoll);
     if (!m_changed.empty() || m_overflow) {
-        Clock::time_point end = m_lastChange + milliseconds(m_options.gatherMs);
-        if (!m_writing.empty())
-            end = std::max(end, std::min(m_firstChange + milliseconds(m_options.writeWaitMs),
-                                         m_lastChange + milliseconds(m_options.writeWaitMs)));
+        // A file still written to is told of by its close, a file polled by the next poll;
+        // past the longest wait the batch goes anyway.
+        Clock::time_point end = m_firstChange + milliseconds(m_options.writeWaitMs);
+        if (m_writing.empty() && !m_pollRecent)
+            end = std::min(end, m_lastChange + milliseconds(m_options.gatherMs));
         int gather = ms(end);
         due = due < 0 ? gather : std::min(due, gather);
     }

@@ -19,7 +19,8 @@ struct WatchOptions {
     size_t maxWatches = 0;
     int gatherMs = 150; // quiet time that ends a batch of changes
     int pollMs = 2000;  // between two polls of the folders without a watch
-    // How long a file written to and not yet closed may hold a batch back.
+    // The longest a batch is held back: by a file written to and not yet closed, or by
+    // changes that keep coming.
     int writeWaitMs = 2000;
 };
 

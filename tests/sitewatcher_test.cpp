@@ -110,6 +110,28 @@ TEST(SiteWatcher, AFileBeingWrittenIsWaitedFor) {
     EXPECT_EQ(c.paths, std::vector<std::string>{NoSlash(site, "page.htm")});
 }
 
+// A file written to without end (a log in the site's folder) holds the batch back no longer
+// than the longest wait: the page edited beside it is told.
+TEST(SiteWatcher, AFileWrittenWithoutEndHoldsNothingBackForLong) {
+    TempSite site("WatchLog");
+    WatchOptions options;
+    options.writeWaitMs = 600;
+    SiteWatcher w(options);
+    w.WatchTree(site.Root());
+    std::ofstream log(site.Path("server.log"));
+    site.Write("page.htm", "edited");
+    auto began = std::chrono::steady_clock::now();
+    SiteChanges c;
+    bool told = false;
+    while (!told && std::chrono::steady_clock::now() - began < std::chrono::seconds(5)) {
+        log << "a line\n" << std::flush;
+        told = w.Next(c, 50);
+    }
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(Holds(c, NoSlash(site, "page.htm")));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3));
+}
+
 TEST(SiteWatcher, ABurstOfChangesIsHandledAsAFewBatches) {
     TempSite site("WatchBurst");
     SiteWatcher w;
