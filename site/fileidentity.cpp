@@ -7,6 +7,7 @@ namespace {
 
 // Several ticks of the coarsest file clock (10 ms at 100 Hz), and more than a clock that lags.
 constexpr int64_t kSettleNs = 50'000'000;
+constexpr int64_t kCoarseSettleNs = 3'000'000'000;
 
 int64_t Nanoseconds(const timespec& t) {
     return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
@@ -29,6 +30,9 @@ bool IdentifyFile(const std::string& path, FileIdentity& id) {
 bool IdentitySettled(const FileIdentity& id) {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    int64_t limit = Nanoseconds(now) - kSettleNs;
+    // Times in whole seconds come from a file system that keeps no finer ones (ext3, FAT
+    // keeps two seconds): there two writes seconds apart may leave the same times.
+    bool coarse = id.mtimeNs % 1'000'000'000 == 0 && id.ctimeNs % 1'000'000'000 == 0;
+    int64_t limit = Nanoseconds(now) - (coarse ? kCoarseSettleNs : kSettleNs);
     return id.mtimeNs < limit && id.ctimeNs < limit;
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -146,6 +147,31 @@ TEST(LiveCheck, APageWithItsOldTimesPutBackIsReadAgain) {
     ASSERT_EQ(::utimensat(AT_FDCWD, index.c_str(), times, 0), 0);
     Settle();
     EXPECT_EQ(live.Step("the same size, the old times"), 1u);
+}
+
+// A file's times are trusted only once they lie further back than the file clock's tick; in
+// whole seconds (a file system without finer times) only seconds later.
+TEST(LiveCheck, FileTimesAreTrustedOnlyOnceSettled) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t ns = int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    const int64_t second = int64_t(now.tv_sec) * 1'000'000'000;
+    struct Case {
+        int64_t time;
+        bool settled;
+    };
+    const Case cases[] = {
+        {ns - 10'000'000, false},        // 10 ms ago
+        {ns - 200'000'000, true},        // 200 ms ago
+        {ns + 1'000'000'000, false},     // in the future
+        {second - 1'000'000'000, false}, // a whole second, a second ago
+        {second - 5'000'000'000, true},  // a whole second, five seconds ago
+    };
+    for (const Case& c : cases) {
+        FileIdentity id;
+        id.mtimeNs = id.ctimeNs = c.time;
+        EXPECT_EQ(IdentitySettled(id), c.settled) << (ns - c.time) / 1'000'000 << " ms ago";
+    }
 }
 
 // Random edits of a generated site: pages rewritten with random links, removed, made again,
