@@ -81,7 +81,7 @@ int ScanSite() {
     disk::CacheScope cache;
     ScanPageCache* kept = ActiveScanPages();
     if (kept)
-        kept->Begin();
+        kept->Begin(scan.m_strRoot);
     ScanWalk walk(scan.m_bShortestPaths ? ScanOrder::ShortestPaths : ScanOrder::DepthFirst);
     walk.StartReadAhead();
     tre* root = new tre(&scan.m_pRoot, reference.c_str(), scan.m_strRoot.c_str(), 0);

@@ -42,8 +42,12 @@ void ScanPageCache::Keep(const std::string& onDisk, const FileIdentity& id, int6
     m_pages.insert_or_assign(onDisk, Entry{id, length, refs, most, m_scan});
 }
 
-void ScanPageCache::Begin() {
+void ScanPageCache::Begin(const std::string& root) {
     std::lock_guard lock(m_mutex);
+    if (root != m_root) {
+        m_pages.clear();
+        m_root = root;
+    }
     ++m_scan;
 }
 

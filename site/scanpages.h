@@ -23,8 +23,10 @@ public:
     // references taken out. Any thread may call it.
     void Keep(const std::string& onDisk, const FileIdentity& id, int64_t length,
               const ReferenceList& refs, size_t most);
-    // Called as a scan begins and when it has ended: what the scan did not ask for goes.
-    void Begin();
+    // Called as a scan of the site at `root` begins (a scan of another site starts the cache
+    // afresh, so that it reads ahead as a first scan does) and when it has ended: what the
+    // scan did not ask for goes.
+    void Begin(const std::string& root);
     void Sweep();
     bool Empty() const;
     // Pages found kept since the last call.
@@ -44,6 +46,7 @@ private:
     std::unordered_map<std::string, Entry> m_pages;
     unsigned m_scan = 0;
     size_t m_hits = 0;
+    std::string m_root;
 };
 
 // The cache the scans of this process use; nullptr (the default) keeps none.
