@@ -79,6 +79,7 @@ void CheckRunner::Launch(const CheckRequest& request) {
         options.ignore = request.ignore;
         options.siteUrls = request.siteUrls;
         options.stop = &m_stop;
+        options.pages = &m_pages;
         options.progress = [this](size_t read, size_t found) {
             m_read = read;
             m_found = found;

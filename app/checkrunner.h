@@ -4,6 +4,7 @@
 // window's thread.
 
 #include "app/healthrows.h"
+#include "check/pagecache.h"
 #include "check/sitecheck.h"
 
 #include <QObject>
@@ -68,5 +69,8 @@ private:
     unsigned m_generation = 0;          // bumped by each start and each cancel
     unsigned m_launch = 0;              // bumped by each thread started
     std::optional<CheckRequest> m_next; // to start once the stopped check has ended
+    // The pages of the last checks, read again only when their files change; one check at
+    // a time uses them.
+    CheckPageCache m_pages;
     QTimer* m_pTicker;
 };

@@ -1,5 +1,6 @@
 #include "app/mainframe.h"
 
+#include "app/followchanges.h"
 #include "app/healthpane.h"
 #include "app/lineheight.h"
 #include "app/mapdialogs.h"
@@ -79,6 +80,7 @@ CMainFrame::CMainFrame() {
     m_pHealth->AddCommands(menuBar()->actions().first()->menu(), m_wndToolBar);
     BuildDesktopCommands();
     m_chooseRoot = [this](RootChoice& c) { return ChooseRoot(c); };
+    m_pFollow = new CFollowChanges(this);
 }
 
 CMainFrame::~CMainFrame() {
@@ -309,6 +311,7 @@ void CMainFrame::RunScan(const RootChoice& choice, bool byUser) {
     update();
     m_pMapView->viewport()->update();
     m_pInfoView->Refresh();
+    m_pFollow->ScanDone();
     if (m_bCloseAfterScan)
         close();
 }

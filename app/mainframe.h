@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+class CFollowChanges;
 class CHealthPane;
 class CSplitted;
 class QLabel;
@@ -47,6 +48,7 @@ public:
     QMenu* m_pTreeMenu = nullptr; // 109
     QMenu* m_pMapMenu = nullptr;  // 129
     CHealthPane* m_pHealth = nullptr;
+    CFollowChanges* m_pFollow = nullptr; // "Follow changes"
 
     // Asks for the start file and root; tests put their own answer here.
     std::function<bool(RootChoice&)> m_chooseRoot;
@@ -77,6 +79,8 @@ public:
     // `from` to `to` (absolute, as on disk), a start file inside it is followed there. The
     // node selected before is selected again where its file now stands.
     void ScanAgain(const std::string& from = {}, const std::string& to = {}, bool byUser = false);
+    // The choices of the last scan.
+    const RootChoice& LastChoice() const { return m_lastChoice; }
 
     // Desktop conventions: File › Rescan (F5), Recent sites, Quit (Ctrl+Q), "Root file start"
     // on Ctrl+O, Help (F1), the title naming the site, the window kept in the settings file.

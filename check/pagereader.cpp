@@ -2,6 +2,7 @@
 
 #include "check/cssrefs.h"
 #include "check/filepieces.h"
+#include "check/pagecache.h"
 #include "site/paths.h"
 
 #include <libxml/parser.h>
@@ -52,6 +53,9 @@ PageReader::~PageReader() {
     m_work.notify_all();
     for (std::thread& t : m_threads)
         t.join();
+    if (m_cache && m_taken > m_first) // the page taken last
+        m_spent.push_back(std::move(m_slots.front().page));
+    GiveBack(m_spent);
 }
 
 // One helper for each core this process may run on, besides the caller's, up to 16 threads
@@ -142,8 +146,15 @@ size_t HeldBytes(const ParsedPage& page) {
 
 } // namespace
 
-// Resolving is done here too: it is the larger part of the work after parsing.
 void PageReader::Read(ParsedPage& page) const {
+    if (m_cache)
+        m_cache->Read(page, [this](ParsedPage& p) { ReadFresh(p); });
+    else
+        ReadFresh(page);
+}
+
+// Resolving is done here too: it is the larger part of the work after parsing.
+void PageReader::ReadFresh(ParsedPage& page) const {
     page.refs = ReadRefs(page.path, page.error);
     page.targets.reserve(page.refs.refs.size());
     for (const PageRef& r : page.refs.refs)
@@ -173,8 +184,16 @@ void PageReader::FreeSpent(std::unique_lock<std::mutex>& lock) {
     spent.swap(m_spent);
     m_spentBytes = 0;
     lock.unlock();
+    GiveBack(spent);
     spent.clear();
     lock.lock();
+}
+
+// Pages done with go back to the cache, when there is one, to be kept for the next check.
+void PageReader::GiveBack(std::vector<ParsedPage>& spent) const {
+    if (m_cache)
+        for (ParsedPage& page : spent)
+            m_cache->GiveBack(std::move(page));
 }
 
 void PageReader::Work() {

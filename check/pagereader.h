@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+class CheckPageCache;
+
 // Pages (*.htm, *.html, *.xhtml, *.shtml: what a server sends as HTML) are read as HTML, style
 // sheets (*.css) as CSS; the case of the extension does not matter.
 bool IsPage(const std::string& path);
@@ -50,6 +52,10 @@ public:
 
     static unsigned DefaultThreads();
 
+    // Pages are taken from `cache` while their files are unchanged, and kept there when read.
+    // Set before the first Add.
+    void UseCache(CheckPageCache* cache) { m_cache = cache; }
+
 private:
     struct Slot {
         ParsedPage page;
@@ -72,14 +78,17 @@ private:
     void ReadNext(std::unique_lock<std::mutex>& lock);
     // Frees the pages taken, without the lock.
     void FreeSpent(std::unique_lock<std::mutex>& lock);
+    void GiveBack(std::vector<ParsedPage>& spent) const;
     bool SpentToFree() const;
     // How many pages a helper may claim now.
     size_t Claimable() const;
     bool WakeWanted() const;
     void Read(ParsedPage& page) const;
+    void ReadFresh(ParsedPage& page) const;
 
     const std::string m_root;
     const std::vector<SiteUrl> m_siteUrls;
+    CheckPageCache* m_cache = nullptr;
     // The pages added and not yet done with, from the one taken last; a slot being read stays
     // where it is while others come and go at the ends.
     std::deque<Slot> m_slots;

@@ -1,6 +1,7 @@
 #include "check/sitecheck.h"
 
 #include "check/browsertarget.h"
+#include "check/pagecache.h"
 #include "check/pagereader.h"
 #include "site/disk.h"
 #include "sitemap/sitemapwriter.h"
@@ -50,7 +51,13 @@ struct Landing {
     bool reached = false, reachedOpening = false;
     std::string path; // the file reached, as spelled on disk; or the missing target
     std::vector<std::pair<std::string, std::string>> caseOnly; // as asked, as on disk
+    std::string realKey; // RealKey of the file reached, once asked
 };
+
+// A page's anchors, in order.
+bool HasAnchor(const std::vector<std::string>& anchors, const std::string& name) {
+    return std::binary_search(anchors.begin(), anchors.end(), name);
+}
 
 // Files that browsers, crawlers and servers ask for by name, with no page linking them.
 bool IsWellKnownName(const std::string& name) {
@@ -66,7 +73,9 @@ struct Checker {
     SiteCheck out;
     std::unordered_set<std::string> referenced; // files reached, as spelled on disk
     // The anchors of each page read, by its RealKey.
-    std::unordered_map<std::string, std::set<std::string>> anchorsOf;
+    // Held in order in one vector each, most names short enough to need no room of their own:
+    // a page's copy is one allocation, not one for each name.
+    std::unordered_map<std::string, std::vector<std::string>> anchorsOf;
     // A fragment to check once every page is read. A site's fragments are as many as its
     // references, and thousands name the same few pages: the pages, the named one and the
     // referrer, are numbers in `fragmentPages`, and the list grows without ever being copied.
@@ -92,7 +101,12 @@ struct Checker {
     Checker(std::string r, const CheckOptions& o)
         : root(std::move(r)), options(o),
           reader(root, o.threads < 0 ? PageReader::DefaultThreads() : unsigned(o.threads),
-                 o.siteUrls) {}
+                 o.siteUrls) {
+        if (o.pages) {
+            o.pages->Begin(root, o.siteUrls);
+            reader.UseCache(o.pages);
+        }
+    }
 
     const Target& Find(const std::string& path) {
         auto it = looked.find(path);
@@ -226,7 +240,7 @@ struct Checker {
         }
         // An SVG document opened or used has its ids checked, once it is read.
         if (checkFragment && (IsPage(l.path) || (r.opens && IsSvg(l.path))))
-            AddFragment(l.path, t, page, r);
+            AddFragment(l.path, t, page, r, &l);
     }
 
     uint32_t FragmentPage(const std::string& page) {
@@ -236,8 +250,23 @@ struct Checker {
         return it->second;
     }
 
+    // A fragment found at once among the anchors of a page read already is checked here: it
+    // is never reported, and most fragments of a site are such.
+    bool AnchorKnown(const std::string& target, const RefTarget& t, Landing* landing) {
+        if (t.fragment.empty() || strcasecmp(t.fragment.c_str(), "top") == 0)
+            return true; // "#" and "#top" go to the top of any page
+        if (landing && landing->realKey.empty())
+            landing->realKey = RealKey(target);
+        auto it = anchorsOf.find(landing ? landing->realKey : RealKey(target));
+        return it != anchorsOf.end() &&
+               (HasAnchor(it->second, t.rawFragment) || HasAnchor(it->second, t.fragment));
+    }
+
+    // `landing`, when given, is where the reference landed on `target`.
     void AddFragment(const std::string& target, const RefTarget& t, const std::string& page,
-                     const PageRef& r) {
+                     const PageRef& r, Landing* landing = nullptr) {
+        if (AnchorKnown(target, t, landing))
+            return;
         fragments.push_back({FragmentPage(target), FragmentPage(page), r.line, r.column, t.fragment,
                              t.rawFragment, r.text});
     }
@@ -276,7 +305,8 @@ struct Checker {
             if (!page.error.empty())
                 out.unreadable[page.path] = page.error;
             else
-                anchorsOf[RealKey(page.path)] = page.refs.anchors; // copied, as above
+                anchorsOf[RealKey(page.path)].assign(page.refs.anchors.begin(), // copied, as above
+                                                     page.refs.anchors.end());
             for (size_t i = 0; i < page.targets.size(); ++i)
                 Reference(page.path, page.refs.refs[i], page.targets[i]);
             for (const PageRef& m : page.refs.hidingMarkup)
@@ -311,7 +341,8 @@ struct Checker {
             const std::string& page = fragmentPages[f.page];
             auto it = anchorsOf.find(RealKey(page)); // read once, under any of its paths
             // As a browser looks: the name as written first, then decoded.
-            if (it != anchorsOf.end() && !it->second.count(f.raw) && !it->second.count(f.name))
+            if (it != anchorsOf.end() && !HasAnchor(it->second, f.raw) &&
+                !HasAnchor(it->second, f.name))
                 out.anchors[page + "#" + f.name].push_back(
                     {fragmentPages[f.fromPage], f.line, f.text, f.column});
         }
@@ -456,5 +487,7 @@ SiteCheck CheckSite(const std::string& startFile, const std::string& root,
     c.CheckFragments();
     c.FindOrphans();
     c.MarkOrphansOfOrphans();
+    if (options.pages && !c.Stopped())
+        options.pages->Sweep();
     return std::move(c.out);
 }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class CheckPageCache;
+
 struct Referrer {
     std::string page; // the referring page, as spelled on disk
     int line;
@@ -75,6 +77,9 @@ struct CheckOptions {
     // When it points at a flag that becomes true, the check ends early, between two pages or
     // two files of the root's walk, with what it has found so far.
     const std::atomic<bool>* stop = nullptr;
+    // When set, pages whose files are unchanged since an earlier check with the same cache
+    // are taken from it instead of read; the result is the same.
+    CheckPageCache* pages = nullptr;
 };
 
 // The path below `root` (which ends in "/"), or the path itself when it lies elsewhere.

@@ -50,6 +50,10 @@ const char* const kUsageText =
     "                      https both if the site answers on both (repeatable)\n"
     "  --clean-urls        a link to about or about/ is satisfied by about.html, as static\n"
     "                      hosts serve it (then about/index.html)\n"
+    "  --watch             with --check: print the report, then follow the site's folders and,\n"
+    "                      after each change, print only the findings gone and new (as JSON:\n"
+    "                      one object per line), until interrupted; the exit status is the\n"
+    "                      last check's\n"
     "  --fix case          rewrite every case trap to the spelling on disk (only the case of\n"
     "                      ASCII letters in the path changes); prints a diff that patch -p0\n"
     "                      applies in ROOT_DIR, and a summary; exit 0 when nothing is left,\n"
@@ -250,6 +254,11 @@ bool SetFlag(const std::string& name, const std::string&, ScanOptions& o, std::s
     return true;
 }
 
+bool SetWatch(const std::string&, const std::string&, ScanOptions& o, std::string&) {
+    o.watch = true;
+    return true;
+}
+
 const OptionRow kOptions[] = {
     {"--max-link", Takes::Value, SetMaxLink},      {"--start-name", Takes::Value, SetStartName},
     {"--format", Takes::Value, SetFormat},         {"--report", Takes::Value, SetReports},
@@ -263,7 +272,7 @@ const OptionRow kOptions[] = {
     {"--quiet", Takes::Nothing, SetFlag},          {"--help", Takes::Nothing, SetFlag},
     {"--version", Takes::Nothing, SetFlag},        {"--clean-urls", Takes::Nothing, SetFlag},
     {"--order", Takes::Value, SetOrder},           {"--by-page", Takes::Nothing, SetFlag},
-    {"--site-url", Takes::Value, SetSiteUrl},
+    {"--site-url", Takes::Value, SetSiteUrl},      {"--watch", Takes::Nothing, SetWatch},
 };
 
 const OptionRow* FindOption(const std::string& name) {
@@ -320,6 +329,11 @@ bool CheckCombinations(const ScanOptions& options, std::string& error) {
     if (options.check &&
         (options.format == OutputFormat::Tsv || options.sitemap || !options.sitemapXml.empty())) {
         error = "--format tsv, --sitemap and --sitemap-xml do not go with --check";
+        return false;
+    }
+    if (options.watch && (!options.check || (options.format != OutputFormat::Tree &&
+                                             options.format != OutputFormat::Json))) {
+        error = "--watch belongs to --check, with the text or JSON report";
         return false;
     }
     if (options.force && !options.sitemap && options.sitemapXml.empty()) {

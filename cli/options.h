@@ -27,6 +27,7 @@ struct ScanOptions {
     bool check = false;
     bool cleanUrls = false; // --clean-urls
     bool byPage = false;    // --by-page: the text report grouped by referring page
+    bool watch = false;     // --watch: check again after every change, until interrupted
     ReportSet reports = {"broken", "anchors", "orphans", "case", "local", "unreadable"};
     ReportSet failOn;
     std::vector<std::string> ignore;   // globs

@@ -1,8 +1,8 @@
 #include "cli/scancli.h"
 
 #include "check/browsertarget.h"
+#include "cli/checkjob.h"
 #include "cli/checkreport.h"
-#include "cli/checksettings.h"
 #include "cli/fixcli.h"
 #include "cli/formats.h"
 #include "cli/githubreport.h"
@@ -11,6 +11,7 @@
 #include "cli/options.h"
 #include "cli/reporter.h"
 #include "cli/sarifreport.h"
+#include "cli/watchcli.h"
 #include "site/disk.h"
 #include "site/paths.h"
 #include "site/scanner.h"
@@ -24,22 +25,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string CurrentDirectory() {
-    std::string buf(4096, '\0');
-    while (!::getcwd(buf.data(), buf.size())) {
-        if (errno != ERANGE)
-            return "/";
-        buf.resize(buf.size() * 2);
-    }
-    buf.resize(std::char_traits<char>::length(buf.c_str()));
-    return buf;
-}
-
-// Makes a path absolute: a relative one is joined to the current folder as it stands.
-std::string Absolute(const std::string& path) {
-    return path[0] == '/' ? path : CurrentDirectory() + "/" + path;
-}
 
 void Prepare(ScanState& scan, const ScanOptions& options) {
     ScanChoice choice;
@@ -82,14 +67,6 @@ bool WriteMap(const ScanState& scan, const ScanOptions& options, std::ostream& e
     return false;
 }
 
-// A path for a message on the terminal, control bytes shown as "?".
-std::string ShownPath(std::string path) {
-    for (char& c : path)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return path;
-}
-
 bool WriteXmlMap(const ScanState& scan, const ScanOptions& options, std::ostream& err) {
     size_t tooLong = 0;
     std::vector<std::string> locs = SitemapLocs(scan, options.sitemapXml, tooLong);
@@ -106,116 +83,16 @@ bool WriteXmlMap(const ScanState& scan, const ScanOptions& options, std::ostream
     return false;
 }
 
-// The check's exit status when it could not run, or its report could not be written: not a
-// fault of the site, so told from 1.
-constexpr int kCheckCouldNotRun = 3;
-
-// The site checks, on the pages reachable from the start file.
-// The site's settings file fills in what the command line left out.
-void ApplySettings(const CheckSettings& settings, ScanOptions& options) {
-    if (settings.ignore && options.ignore.empty())
-        options.ignore = *settings.ignore;
-    if (settings.reports && !options.reportsGiven)
-        options.reports = *settings.reports;
-    if (settings.failOn && !options.failOnGiven)
-        options.failOn = *settings.failOn;
-    if (settings.startName && !options.startNameGiven)
-        options.startName = *settings.startName;
-    if (settings.siteUrls && options.siteUrls.empty())
-        options.siteUrls = *settings.siteUrls;
-}
-
-int RunCheck(const ScanState& scan, ScanOptions options, std::ostream& out, std::ostream& err,
-             bool errIsTerminal) {
-    // The folders on the way to the root are listed once, not for each path asked about.
-    disk::CacheScope cache;
-    // "./index.html", "." and "site/../site/" name the paths a browser would see: clean
-    // them, so that every path below the root (and --ignore) reads the same however typed.
-    std::string root = disk::OnDiskPath(CleanPath(scan.m_strRoot));
-    SettleCutShortRepair(root, err);
-    std::string settingsPath = root + kCheckSettingsName;
-    CheckSettings settings;
-    bool hasSettings = false;
-    std::string settingsError;
-    if (!ReadCheckSettings(settingsPath, settings, hasSettings, settingsError)) {
-        err << "tavisk-scan: " << settingsError << '\n';
-        return 2;
-    }
-    ApplySettings(settings, options);
-    std::string start = disk::OnDiskPath(CleanPath(scan.m_strStartFile));
-    if (disk::TypeOf(start) != disk::EntryType::Regular) {
-        if (!options.quiet)
-            err << kInvalidOpenText << ": " << start << '\n';
-        return kCheckCouldNotRun;
-    }
-    CheckOptions check;
-    check.startName = options.startName;
-    check.cleanUrls = options.cleanUrls;
-    check.ignore = options.ignore;
-    for (const std::string& url : options.siteUrls) // checked when they were read
-        ParseSiteUrl(url, check.siteUrls.emplace_back());
-    std::string htmlPath = options.htmlReport.empty() ? "" : Absolute(options.htmlReport);
-    // External addresses are gathered only for a report that shows them: on a large site
-    // they are much of the check's time and memory.
-    const std::string external = ReportNameOf(Report::External);
-    check.listExternal = options.reports.count(external) > 0 ||
-                         options.failOn.count(external) > 0 || !htmlPath.empty();
-    if (!htmlPath.empty()) // the report is no orphan of the site it is about
-        check.ignore.push_back(LiteralGlob(disk::OnDiskPath(htmlPath)));
-    if (hasSettings) // nor are the site's settings
-        check.ignore.push_back(LiteralGlob(settingsPath));
-    CliReporter reporter(err, errIsTerminal && !options.quiet, !options.quiet);
-    check.progress = [&reporter](size_t read, size_t found) {
-        reporter.SetProgress("",
-                             std::to_string(read) + " of " + std::to_string(found) + " pages read");
-    };
-    SiteCheck result = CheckSite(start, root, check);
-    reporter.EndProgress();
-    if (!options.quiet)
-        for (const auto& [path, why] : result.unreadable)
-            err << "tavisk-scan: " << ShownPath(path) << " can not be read: " << why
-                << "; what it refers to is not checked\n";
-    // A report that fails the check is printed, asked for or not.
-    ReportSet reports = options.reports;
-    for (const std::string& r : options.failOn)
-        if (ReportSize(result, r) > 0)
-            reports.insert(r);
-    switch (options.format) {
-    case OutputFormat::Json:
-        WriteCheckJson(result, root, reports, out);
-        break;
-    case OutputFormat::Sarif:
-        WriteCheckSarif(result, root, reports, options.failOn, out);
-        break;
-    case OutputFormat::Junit:
-        WriteCheckJunit(result, root, reports, out);
-        break;
-    case OutputFormat::Github:
-        WriteCheckGithub(result, root, reports, options.failOn, CurrentDirectory(), out);
-        break;
-    default:
-        if (options.byPage)
-            WriteCheckByPage(result, root, reports, out);
-        else
-            WriteCheckText(result, root, reports, out);
-    }
-    out.flush();
-    std::string error;
-    // The page to look at lists the external addresses too, unless the reports were chosen;
-    // its view by page holds what the text report would.
-    ReportSet sections = reports;
-    if (!options.reportsGiven && !settings.reports)
-        sections.insert(ReportNameOf(Report::External));
-    if (!htmlPath.empty() && !WriteCheckHtml(result, root, sections, htmlPath, error, &reports)) {
-        if (!options.quiet)
-            err << "tavisk-scan: the report " << disk::OnDiskPath(htmlPath)
-                << " can not be written: " << error << "; any old file is unchanged\n";
-        return kCheckCouldNotRun;
-    }
-    if (result.unreadable.count(start))
-        return kCheckCouldNotRun;
-    // A page that could not be read leaves the check incomplete, whatever --fail-on says.
-    return AnyFound(result, options.failOn) || !result.unreadable.empty() ? 1 : 0;
+int RunCheck(const ScanState& scan, const ScanOptions& options, std::ostream& out,
+             std::ostream& err, bool errIsTerminal) {
+    CheckJob job;
+    int status = job.Prepare(scan, options, err);
+    if (status >= 0)
+        return status;
+    if (options.watch)
+        return RunCheckWatch(job, out, err, errIsTerminal);
+    SiteCheck result = job.Check(err, errIsTerminal);
+    return job.Report(result, out, err);
 }
 
 } // namespace

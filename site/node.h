@@ -67,6 +67,8 @@ public:
     void ExtractLinks(std::unique_ptr<PageText> text);
     // Takes up references already taken out of this node's page.
     void TakeReferences(ReferenceList refs);
+    // Takes up what a scan before kept of the page, if its file is unchanged; false if none.
+    bool TakeKeptPage(const std::string& onDisk);
     // `pTextEnd`: the end of the page's text, or null to stop at the first zero.
     void TakeLinkValue(const char* pValue, const char* pEnd, const char* pTextEnd,
                        const LinkRule& rule);

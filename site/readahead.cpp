@@ -312,6 +312,9 @@ void ReadAhead::ReadJob(Job& job) {
     size_t length = 0;
     const std::string& root = m_root.Root();
     bool below = job.onDisk.compare(0, root.size(), root) == 0;
+    FileIdentity before;
+    bool identified =
+        below && m_settings.identify && IdentifyFile(job.onDisk, before) && IdentitySettled(before);
     if (below &&
         file.Adopt(m_root.OpenInside(job.onDisk.substr(root.size()),
                                      O_RDONLY | O_NONBLOCK | O_NOCTTY)) &&
@@ -342,6 +345,10 @@ void ReadAhead::ReadJob(Job& job) {
         ExtractReferences(cursor, end, m_settings.most, read->refs);
         // In lists just their size, more of the pages read fit in what the helpers may hold.
         read->refs.ShrinkToFit();
+        FileIdentity after;
+        read->kept = identified && IdentifyFile(job.onDisk, after) && after == before;
+        read->id = before;
+        read->most = m_settings.most;
     }
     file.Close();
     ReferenceList rest;

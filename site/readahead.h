@@ -23,6 +23,7 @@
 // stops the helpers and joins them.
 
 #include "site/beneathroot.h"
+#include "site/fileidentity.h"
 #include "site/referencelist.h"
 
 #include <condition_variable>
@@ -38,6 +39,11 @@
 struct PageRead {
     int64_t length = 0; // the file's size when it was opened
     ReferenceList refs;
+    // For a scan that keeps its pages: the file's identity while it was read, when it held
+    // still (`kept`), and the most references taken out.
+    bool kept = false;
+    FileIdentity id;
+    size_t most = 0;
 };
 
 class ReadAhead {
@@ -48,8 +54,9 @@ public:
         std::string startName;
         bool lookForFile = true;
         bool breadthFirst = false;
-        size_t most = 0;  // most references kept of one page
-        int helpers = -1; // threads; -1: as many as the machine spares, up to a few
+        size_t most = 0;       // most references kept of one page
+        int helpers = -1;      // threads; -1: as many as the machine spares, up to a few
+        bool identify = false; // each page's file identity taken too, for a scan that keeps them
     };
     static constexpr size_t kLargestAhead = size_t(16) << 20;
     static constexpr size_t kReusedBuffer = size_t(64) << 10;

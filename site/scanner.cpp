@@ -11,6 +11,7 @@
 #include "site/preorder.h"
 #include "site/readahead.h"
 #include "site/referencelist.h"
+#include "site/scanpages.h"
 #include "site/scanstate.h"
 #include "site/scanwalk.h"
 
@@ -79,6 +80,9 @@ int ScanSite() {
     if (!scan.TakeLink(1))
         return 0;
     disk::CacheScope cache;
+    ScanPageCache* kept = ActiveScanPages();
+    if (kept)
+        kept->Begin(scan.m_strRoot);
     ScanWalk walk(scan.m_bShortestPaths ? ScanOrder::ShortestPaths : ScanOrder::DepthFirst);
     walk.StartReadAhead();
     tre* root = new tre(&scan.m_pRoot, reference.c_str(), scan.m_strRoot.c_str(), 0);
@@ -98,6 +102,8 @@ int ScanSite() {
     walk.Run();
     if (scan.m_bShortestPaths)
         GiveIdsInPreOrder(*root, scan.m_index);
+    if (kept)
+        kept->Sweep();
     return 1;
 }
 
@@ -137,10 +143,16 @@ void tre::ReadPage() {
         if (std::unique_ptr<PageRead> read = ahead->Take(onDisk)) {
             ++scan.m_nScanned;
             m_nSize = int32_t(std::min<int64_t>(read->length, std::numeric_limits<int32_t>::max()));
+            if (read->kept)
+                KeepRead(onDisk, read->id, read->length, read->refs, read->most);
             TakeReferences(std::move(read->refs));
             return;
         }
     }
+    if (regular && TakeKeptPage(onDisk))
+        return;
+    FileIdentity before;
+    bool keep = regular && IdentifyForKeeping(onDisk, before);
     disk::File file;
     if (!regular || !file.OpenOnDisk(onDisk)) {
         if (scan.m_pScanDlg)
@@ -175,9 +187,23 @@ void tre::ReadPage() {
     ExtractReferences(cursor, end, wanted, refs);
     refs.ShrinkToFit(); // as a helper hands its pages over
     text.reset();
+    if (keep)
+        KeepRead(onDisk, before, length, refs, wanted);
     if (ahead && refs.Count() > handed)
         ahead->Follow(refs, m_strDir.str());
     TakeReferences(std::move(refs));
+}
+
+bool tre::TakeKeptPage(const std::string& onDisk) {
+    ScanPageCache* kept = ActiveScanPages();
+    int64_t length = 0;
+    ReferenceList refs;
+    if (!kept || !kept->Find(onDisk, ReferencesWanted(), length, refs))
+        return false;
+    ++TheScanState().m_nScanned;
+    m_nSize = int32_t(std::min<int64_t>(length, std::numeric_limits<int32_t>::max()));
+    TakeReferences(std::move(refs));
+    return true;
 }
 
 void tre::ExtractLinks(std::unique_ptr<PageText> text) {

@@ -4,6 +4,7 @@
 #include "site/linkrules.h"
 #include "site/node.h"
 #include "site/readahead.h"
+#include "site/scanpages.h"
 #include "site/scanstate.h"
 
 #include <algorithm>
@@ -49,6 +50,10 @@ ReadAhead* ScanWalk::ActiveReadAhead() {
 }
 
 void ScanWalk::StartReadAhead() {
+    // A scan that finds its pages kept reads the few that changed itself.
+    ScanPageCache* kept = ActiveScanPages();
+    if (kept && !kept->Empty())
+        return;
     const ScanState& scan = TheScanState();
     ReadAhead::Settings settings;
     settings.root = scan.m_strRoot;
@@ -57,6 +62,7 @@ void ScanWalk::StartReadAhead() {
     settings.lookForFile = scan.m_bLookForFile != 0;
     settings.breadthFirst = m_order == ScanOrder::ShortestPaths;
     settings.most = size_t(std::max(scan.m_nMaxLink, 0)) + 2;
+    settings.identify = kept != nullptr;
     try {
         m_readAhead = ReadAhead::Start(settings);
     } catch (const std::exception&) { // no memory or no thread: the scan reads on its own

@@ -192,9 +192,9 @@ TEST_F(DesktopTest, TheMenuKeyOpensTheMenuOfTheFocusedViewForTheSelectedNode) {
     for (QAction* m : m_frame->menuBar()->actions())
         for (QAction* a : m->menu()->actions())
             items << a->text();
-    EXPECT_EQ(items,
-              QStringList({"Root file start", "Rescan", "Recent sites", "Font", "HTML output",
-                           "Check site", "Site health", "", "Quit", "Help", "A&bout  TAVISK..."}));
+    EXPECT_EQ(items, QStringList({"Root file start", "Rescan", "Recent sites", "Font",
+                                  "HTML output", "Check site", "Site health", "", "Quit",
+                                  "Follow changes", "Help", "A&bout  TAVISK..."}));
 }
 
 TEST_F(DesktopTest, AnAddressEndingInASlashIsShownByItsPath) {

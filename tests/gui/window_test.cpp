@@ -86,7 +86,7 @@ TEST_F(WindowTest, StartUpBuildsMenusToolbarAndStatusPanes) {
         for (QAction* a : m->menu()->actions())
             items << a->text() + "|" + a->statusTip();
     }
-    EXPECT_EQ(menus, QStringList({"&File", "&?"}));
+    EXPECT_EQ(menus, QStringList({"&File", "&View", "&?"}));
     EXPECT_EQ(
         items,
         QStringList({"Root file start|Set the root file & directory",
@@ -94,8 +94,9 @@ TEST_F(WindowTest, StartUpBuildsMenusToolbarAndStatusPanes) {
                      "Recent sites|Scan one of the ten sites scanned last", "Font|Select a Font",
                      "HTML output|Construct a HTML file of the site's tree",
                      "Check site|" + kCheckPrompt, "Site health|Show or hide the site health pane",
-                     "|", "Quit|Close the window and end tavisk", "Help|Read the manual",
-                     "A&bout  TAVISK...|About Tavisk..."}));
+                     "|", "Quit|Close the window and end tavisk",
+                     "Follow changes|Scan and check the site again whenever its files change",
+                     "Help|Read the manual", "A&bout  TAVISK...|About Tavisk..."}));
     QStringList tools;
     for (QAction* a : f->m_wndToolBar->actions())
         tools << (a->isSeparator() ? "-" : a->statusTip());

@@ -1,0 +1,178 @@
+#include "cli/checkjob.h"
+
+#include "check/browsertarget.h"
+#include "cli/checksettings.h"
+#include "cli/fixcli.h"
+#include "cli/githubreport.h"
+#include "cli/htmlreport.h"
+#include "cli/junitreport.h"
+#include "cli/reporter.h"
+#include "cli/sarifreport.h"
+#include "site/disk.h"
+#include "site/scanstate.h"
+
+#include <cerrno>
+#include <ostream>
+#include <unistd.h>
+
+std::string CurrentDirectory() {
+    std::string buf(4096, '\0');
+    while (!::getcwd(buf.data(), buf.size())) {
+        if (errno != ERANGE)
+            return "/";
+        buf.resize(buf.size() * 2);
+    }
+    buf.resize(std::char_traits<char>::length(buf.c_str()));
+    return buf;
+}
+
+std::string Absolute(const std::string& path) {
+    return path[0] == '/' ? path : CurrentDirectory() + "/" + path;
+}
+
+std::string ShownPath(std::string path) {
+    for (char& c : path)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return path;
+}
+
+namespace {
+
+// The site's settings file fills in what the command line left out.
+void ApplySettings(const CheckSettings& settings, ScanOptions& options) {
+    if (settings.ignore && options.ignore.empty())
+        options.ignore = *settings.ignore;
+    if (settings.reports && !options.reportsGiven)
+        options.reports = *settings.reports;
+    if (settings.failOn && !options.failOnGiven)
+        options.failOn = *settings.failOn;
+    if (settings.startName && !options.startNameGiven)
+        options.startName = *settings.startName;
+    if (settings.siteUrls && options.siteUrls.empty())
+        options.siteUrls = *settings.siteUrls;
+}
+
+} // namespace
+
+int CheckJob::Prepare(const ScanState& scan, ScanOptions options, std::ostream& err) {
+    // The folders on the way to the root are listed once, not for each path asked about.
+    disk::CacheScope cache;
+    // "./index.html", "." and "site/../site/" name the paths a browser would see: clean
+    // them, so that every path below the root (and --ignore) reads the same however typed.
+    m_root = disk::OnDiskPath(CleanPath(scan.m_strRoot));
+    SettleCutShortRepair(m_root, err);
+    std::string settingsPath = m_root + kCheckSettingsName;
+    CheckSettings settings;
+    bool hasSettings = false;
+    std::string settingsError;
+    if (!ReadCheckSettings(settingsPath, settings, hasSettings, settingsError)) {
+        err << "tavisk-scan: " << settingsError << '\n';
+        return 2;
+    }
+    ApplySettings(settings, options);
+    m_ownReports = settings.reports.has_value();
+    m_options = options;
+    m_start = disk::OnDiskPath(CleanPath(scan.m_strStartFile));
+    if (disk::TypeOf(m_start) != disk::EntryType::Regular) {
+        if (!options.quiet)
+            err << kInvalidOpenText << ": " << m_start << '\n';
+        return kCheckCouldNotRun;
+    }
+    m_check.startName = options.startName;
+    m_check.cleanUrls = options.cleanUrls;
+    m_check.ignore = options.ignore;
+    for (const std::string& url : options.siteUrls) // checked when they were read
+        ParseSiteUrl(url, m_check.siteUrls.emplace_back());
+    m_htmlPath = options.htmlReport.empty() ? "" : Absolute(options.htmlReport);
+    // External addresses are gathered only for a report that shows them: on a large site
+    // they are much of the check's time and memory.
+    const std::string external = ReportNameOf(Report::External);
+    m_check.listExternal = options.reports.count(external) > 0 ||
+                           options.failOn.count(external) > 0 || !m_htmlPath.empty();
+    if (!m_htmlPath.empty()) // the report is no orphan of the site it is about
+        m_check.ignore.push_back(LiteralGlob(disk::OnDiskPath(m_htmlPath)));
+    if (hasSettings) // nor are the site's settings
+        m_check.ignore.push_back(LiteralGlob(settingsPath));
+    return -1;
+}
+
+SiteCheck CheckJob::Check(std::ostream& err, bool progress, const SiteCheck* last) {
+    CliReporter reporter(err, progress && !m_options.quiet, !m_options.quiet);
+    m_check.progress = [&reporter](size_t read, size_t found) {
+        reporter.SetProgress("",
+                             std::to_string(read) + " of " + std::to_string(found) + " pages read");
+    };
+    SiteCheck result = CheckSite(m_start, m_root, m_check);
+    m_check.progress = nullptr;
+    reporter.EndProgress();
+    if (!m_options.quiet)
+        for (const auto& [path, why] : result.unreadable) {
+            auto was = last ? last->unreadable.find(path) : result.unreadable.end();
+            if (last && was != last->unreadable.end() && was->second == why)
+                continue;
+            err << "tavisk-scan: " << ShownPath(path) << " can not be read: " << why
+                << "; what it refers to is not checked\n";
+        }
+    return result;
+}
+
+ReportSet CheckJob::ReportsFor(const SiteCheck& result) const {
+    // A report that fails the check is printed, asked for or not.
+    ReportSet reports = m_options.reports;
+    for (const std::string& r : m_options.failOn)
+        if (ReportSize(result, r) > 0)
+            reports.insert(r);
+    return reports;
+}
+
+int CheckJob::Report(const SiteCheck& result, std::ostream& out, std::ostream& err) const {
+    const ReportSet reports = ReportsFor(result);
+    const std::string& root = m_root;
+    switch (m_options.format) {
+    case OutputFormat::Json:
+        WriteCheckJson(result, root, reports, out);
+        break;
+    case OutputFormat::Sarif:
+        WriteCheckSarif(result, root, reports, m_options.failOn, out);
+        break;
+    case OutputFormat::Junit:
+        WriteCheckJunit(result, root, reports, out);
+        break;
+    case OutputFormat::Github:
+        WriteCheckGithub(result, root, reports, m_options.failOn, CurrentDirectory(), out);
+        break;
+    default:
+        if (m_options.byPage)
+            WriteCheckByPage(result, root, reports, out);
+        else
+            WriteCheckText(result, root, reports, out);
+    }
+    out.flush();
+    return WriteHtml(result, err) ? Status(result) : kCheckCouldNotRun;
+}
+
+bool CheckJob::WriteHtml(const SiteCheck& result, std::ostream& err) const {
+    if (m_htmlPath.empty())
+        return true;
+    ReportSet reports = ReportsFor(result);
+    std::string error;
+    // The page to look at lists the external addresses too, unless the reports were chosen;
+    // its view by page holds what the text report would.
+    ReportSet sections = reports;
+    if (!m_options.reportsGiven && !m_ownReports)
+        sections.insert(ReportNameOf(Report::External));
+    if (WriteCheckHtml(result, m_root, sections, m_htmlPath, error, &reports))
+        return true;
+    if (!m_options.quiet)
+        err << "tavisk-scan: the report " << disk::OnDiskPath(m_htmlPath)
+            << " can not be written: " << error << "; any old file is unchanged\n";
+    return false;
+}
+
+int CheckJob::Status(const SiteCheck& result) const {
+    if (result.unreadable.count(m_start))
+        return kCheckCouldNotRun;
+    // A page that could not be read leaves the check incomplete, whatever --fail-on says.
+    return AnyFound(result, m_options.failOn) || !result.unreadable.empty() ? 1 : 0;
+}
