@@ -9,7 +9,18 @@
 #include <vector>
 
 // Every report a check can print, in the order the reports are written.
-enum class Report { Broken, Anchors, Orphans, Case, External, Local, Unreadable, Markup };
+enum class Report {
+    Broken,
+    Anchors,
+    Orphans,
+    Case,
+    External,
+    ExternalBroken,
+    Redirected,
+    Local,
+    Unreadable,
+    Markup
+};
 
 struct ReportName {
     Report report;
@@ -19,7 +30,8 @@ struct ReportName {
 inline constexpr ReportName kReportNames[] = {
     {Report::Broken, "broken"},         {Report::Anchors, "anchors"},
     {Report::Orphans, "orphans"},       {Report::Case, "case"},
-    {Report::External, "external"},     {Report::Local, "local"},
+    {Report::External, "external"},     {Report::ExternalBroken, "external-broken"},
+    {Report::Redirected, "redirected"}, {Report::Local, "local"},
     {Report::Unreadable, "unreadable"}, {Report::Markup, "markup"},
 };
 

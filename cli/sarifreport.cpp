@@ -28,13 +28,17 @@ const char* RuleHelp(const std::string& report) {
     if (report == "unreadable")
         return "A page or style sheet that could not be read to its end: what it refers to is "
                "not known, or not wholly.";
+    if (report == "external-broken")
+        return "An external address that answers with an error, or not at all.";
+    if (report == "redirected")
+        return "An external address moved for good: the link should name where it leads.";
     return "An external address, listed and never fetched.";
 }
 
 const char* Level(const std::string& report, const ReportSet& failOn) {
     if (failOn.count(report))
         return "error";
-    return report == "external" ? "note" : "warning";
+    return report == "external" || report == "redirected" ? "note" : "warning";
 }
 
 // A path as a URI reference: every byte outside the unreserved set and "/" percent-encoded.

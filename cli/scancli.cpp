@@ -11,6 +11,8 @@
 #include "cli/options.h"
 #include "cli/reporter.h"
 #include "cli/sarifreport.h"
+#include "external/externalcheck.h"
+#include "external/linkcache.h"
 #include "site/disk.h"
 #include "site/paths.h"
 #include "site/scanner.h"
@@ -123,6 +125,35 @@ void ApplySettings(const CheckSettings& settings, ScanOptions& options) {
         options.startName = *settings.startName;
     if (settings.siteUrls && options.siteUrls.empty())
         options.siteUrls = *settings.siteUrls;
+    if (settings.external && *settings.external)
+        options.external = true;
+    // The reports of the fetch come with it, unless the reports were chosen.
+    if (options.external && !options.reportsGiven && !settings.reports)
+        options.reports.insert({ReportNameOf(Report::ExternalBroken),
+                                ReportNameOf(Report::Redirected)});
+}
+
+// Fetches the check's external addresses, the progress on the reporter's line.
+void FetchExternal(SiteCheck& result, const ScanOptions& options, CliReporter& reporter,
+                   std::ostream& err) {
+    ExternalOptions ext;
+    ext.fetch.jobs = options.externalJobs;
+    ext.fetch.timeoutMs = options.externalTimeout * 1000L;
+    ext.fetch.caFile = options.externalCa.empty() ? "" : Absolute(options.externalCa);
+    ext.fragments = options.externalFragments;
+    ext.maxAgeSeconds = options.externalMaxAge;
+    if (!options.noExternalCache)
+        ext.cachePath =
+            options.externalCache.empty() ? DefaultCachePath() : Absolute(options.externalCache);
+    ext.fetch.progress = [&reporter](size_t done, size_t all) {
+        reporter.SetProgress("", std::to_string(done) + " of " + std::to_string(all) +
+                                     " addresses checked");
+    };
+    ExternalRun run = CheckExternal(result, ext);
+    reporter.EndProgress();
+    if (!options.quiet)
+        for (const std::string& warning : run.warnings)
+            err << "tavisk-scan: " << ShownPath(warning) << '\n';
 }
 
 int RunCheck(const ScanState& scan, ScanOptions options, std::ostream& out, std::ostream& err,
@@ -158,7 +189,8 @@ int RunCheck(const ScanState& scan, ScanOptions options, std::ostream& out, std:
     // they are much of the check's time and memory.
     const std::string external = ReportNameOf(Report::External);
     check.listExternal = options.reports.count(external) > 0 ||
-                         options.failOn.count(external) > 0 || !htmlPath.empty();
+                         options.failOn.count(external) > 0 || !htmlPath.empty() ||
+                         options.external;
     if (!htmlPath.empty()) // the report is no orphan of the site it is about
         check.ignore.push_back(LiteralGlob(disk::OnDiskPath(htmlPath)));
     if (hasSettings) // nor are the site's settings
@@ -170,6 +202,8 @@ int RunCheck(const ScanState& scan, ScanOptions options, std::ostream& out, std:
     };
     SiteCheck result = CheckSite(start, root, check);
     reporter.EndProgress();
+    if (options.external)
+        FetchExternal(result, options, reporter, err);
     if (!options.quiet)
         for (const auto& [path, why] : result.unreadable)
             err << "tavisk-scan: " << ShownPath(path) << " can not be read: " << why

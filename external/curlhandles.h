@@ -1,0 +1,46 @@
+#pragma once
+
+// libcurl's handles, each owned by an object that frees it, and what the fetcher asks of
+// libcurl besides transfers.
+
+#include <curl/curl.h>
+
+#include <string>
+
+struct FetchOptions;
+
+class CurlEasy {
+public:
+    CurlEasy() : m_easy(curl_easy_init()) {}
+    ~CurlEasy() { curl_easy_cleanup(m_easy); }
+    CurlEasy(const CurlEasy&) = delete;
+    CurlEasy& operator=(const CurlEasy&) = delete;
+    CURL* get() const { return m_easy; }
+
+private:
+    CURL* m_easy;
+};
+
+class CurlMulti {
+public:
+    CurlMulti() : m_multi(curl_multi_init()) {}
+    ~CurlMulti() { curl_multi_cleanup(m_multi); }
+    CurlMulti(const CurlMulti&) = delete;
+    CurlMulti& operator=(const CurlMulti&) = delete;
+    CURLM* get() const { return m_multi; }
+
+private:
+    CURLM* m_multi;
+};
+
+namespace CurlGlobal {
+// libcurl's global set-up, once per process, before the first handle.
+void Ensure();
+} // namespace CurlGlobal
+
+// The host of an http or https address, in lower case; empty for anything else.
+std::string HostOf(const std::string& url);
+
+// The system's certificates followed by those of options.caFile, as one PEM bundle; empty
+// when no file is given (libcurl then reads the system's store itself).
+std::string TrustedCertificates(const FetchOptions& options);

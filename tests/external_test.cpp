@@ -1,0 +1,307 @@
+// The external addresses fetched: each fault of a server on this machine gives what a
+// browser's user would expect, hosts are asked politely, and the cache spares a second run.
+// Every server is one the test starts itself, on a loopback address.
+
+#include "external/externalcheck.h"
+#include "external/fetcher.h"
+#include "tests/support/faultserver.h"
+#include "tests/support/files.h"
+#include "tests/support/tempsite.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Fast waits, so that retries do not slow the tests down.
+FetchOptions Quick() {
+    FetchOptions o;
+    o.backoffMs = 50;
+    o.timeoutMs = 5000;
+    o.connectTimeoutMs = 2000;
+    return o;
+}
+
+// A check that found these addresses, each named once by index.htm.
+SiteCheck Found(const std::vector<std::string>& urls) {
+    SiteCheck c;
+    int line = 1;
+    for (const std::string& url : urls)
+        c.external[url].push_back({"/site/index.htm", line++, url, 1});
+    return c;
+}
+
+// What became of an address: "ok", "broken STATUS" or "moved FINAL".
+std::string Outcome(const SiteCheck& c, const std::string& url) {
+    auto a = c.externalAnswers.find(url);
+    if (c.externalBroken.count(url))
+        return "broken " + a->second.status;
+    if (c.redirected.count(url))
+        return "moved " + a->second.finalUrl;
+    return "ok";
+}
+
+struct FaultCase {
+    const char* path;
+    const char* outcome; // with BASE for the server's address
+};
+
+std::string Replace(std::string text, const std::string& base) {
+    size_t at = text.find("BASE");
+    if (at != std::string::npos)
+        text.replace(at, 4, base);
+    return text;
+}
+
+TEST(ExternalFetch, EachFaultGivesWhatABrowserShows) {
+    FaultServer server({"127.0.0.1"});
+    ASSERT_TRUE(server.Started());
+    const FaultCase kCases[] = {
+        {"/ok", "ok"},
+        {"/status/404", "broken 404 Not Found"},
+        {"/status/410", "broken 410 Gone"},
+        {"/status/500", "broken 500 Internal Server Error"},
+        {"/status/299", "ok"},
+        {"/slow/300", "ok"},
+        {"/reset", "broken connection reset"},
+        {"/retry/1/a", "ok"},
+        {"/busy/a", "ok"},
+        {"/nohead", "ok"},
+        {"/hanghead", "ok"},
+        {"/chain/3", "moved BASE/chain/0"},
+        {"/chain/11", "broken more than 10 redirects"},
+        {"/temp", "ok"}, // a temporary redirect is the server's business
+        {"/moved", "moved BASE/ok"},
+        {"/gone-moved", "broken 404 Not Found"},
+        {"/loop/a", "broken redirect loop"},
+        {"/huge", "ok"},
+        {"/page#here", "ok"},
+        {"/page#there", "ok"},
+        {"/page#top", "ok"},
+        {"/page#nothere", "broken 200 OK, no anchor \"nothere\""},
+        {"/ok#anything", "ok"}, // no page: its fragment is not checked
+    };
+    std::vector<std::string> urls;
+    for (const FaultCase& f : kCases)
+        urls.push_back(server.Base() + f.path);
+    SiteCheck c = Found(urls);
+    ExternalOptions options;
+    options.fetch = Quick();
+    options.fragments = true;
+    Clock::time_point start = Clock::now();
+    ExternalRun run = CheckExternal(c, options);
+    EXPECT_LT(SecondsSince(start), 20); // the huge body is not read
+    EXPECT_EQ(run.addresses, std::size(kCases) - 4); // /page once for its four fragments
+    EXPECT_FALSE(run.stopped);
+    for (const FaultCase& f : kCases)
+        EXPECT_EQ(Outcome(c, server.Base() + f.path), Replace(f.outcome, server.Base())) << f.path;
+    // Retry-After and 503 were honoured by asking again; HEAD refused was asked with GET.
+    EXPECT_EQ(server.Requests("HEAD /retry/1/a"), 2);
+    EXPECT_EQ(server.Requests("HEAD /busy/a"), 3);
+    EXPECT_EQ(server.Requests("GET /nohead"), 1);
+    EXPECT_EQ(server.Requests("GET /page"), 1);
+    // After HEAD, a GET and its 2 retries; libcurl asks once more itself when a connection it
+    // reused turns out closed.
+    EXPECT_GE(server.Requests("GET /reset"), 3);
+    EXPECT_LE(server.Requests("GET /reset"), 6);
+}
+
+TEST(ExternalFetch, NoHostIsAskedMoreThanTwiceAtOnce) {
+    FaultServer one({"127.0.0.2"});
+    FaultServer two({"127.0.0.3"});
+    ASSERT_TRUE(one.Started() && two.Started());
+    std::vector<FetchRequest> requests;
+    for (int i = 0; i < 8; ++i) {
+        requests.push_back({one.Base() + "/slow/150?" + std::to_string(i)});
+        requests.push_back({two.Base() + "/slow/150?" + std::to_string(i)});
+    }
+    FetchOptions options = Quick();
+    Clock::time_point start = Clock::now();
+    std::vector<FetchResult> results = FetchAll(requests, options);
+    double took = SecondsSince(start);
+    for (const FetchResult& r : results)
+        EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(one.MostAtOnce(), 2);
+    EXPECT_EQ(two.MostAtOnce(), 2);
+    EXPECT_GE(took, 0.55); // 8 on a host, 2 at a time, 150 ms each
+    options.jobs = 1;      // and never more than --external-jobs in all
+    requests.resize(4);
+    FetchAll(requests, options);
+    EXPECT_EQ(one.MostAtOnce(), 2);
+}
+
+TEST(ExternalFetch, RetryAfterIsBoundedAndTheHostWaits) {
+    FaultServer server({"127.0.0.1"});
+    ASSERT_TRUE(server.Started());
+    FetchOptions options = Quick();
+    options.maxRetryAfterMs = 300; // the server asks for an hour
+    Clock::time_point start = Clock::now();
+    std::vector<FetchResult> r =
+        FetchAll({{server.Base() + "/retry/3600/b"}, {server.Base() + "/retry/1/c"}}, options);
+    double took = SecondsSince(start);
+    EXPECT_EQ(r[0].status, 200);
+    EXPECT_EQ(r[1].status, 200);
+    EXPECT_GE(took, 0.3);
+    EXPECT_LT(took, 5);
+    EXPECT_EQ(r[0].requests, 2);
+}
+
+TEST(ExternalFetch, AHostThatNeverAnswersTimesOut) {
+    SilentPort silent;
+    ASSERT_GT(silent.Port(), 0);
+    FetchOptions options = Quick();
+    options.timeoutMs = 500;
+    std::vector<FetchResult> r =
+        FetchAll({{"http://127.0.0.1:" + std::to_string(silent.Port()) + "/x"}}, options);
+    EXPECT_TRUE(r[0].done);
+    EXPECT_EQ(r[0].error, "timed out");
+}
+
+TEST(ExternalFetch, StopEndsEveryTransferAtOnce) {
+    FaultServer server({"127.0.0.1"});
+    ASSERT_TRUE(server.Started());
+    std::atomic<bool> stop{false};
+    FetchOptions options = Quick();
+    options.stop = &stop;
+    std::thread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop = true;
+    });
+    Clock::time_point start = Clock::now();
+    std::vector<FetchResult> r =
+        FetchAll({{server.Base() + "/slow/4000"}, {server.Base() + "/slow/4001"}}, options);
+    stopper.join();
+    EXPECT_LT(SecondsSince(start), 1.5);
+    EXPECT_FALSE(r[0].done);
+    EXPECT_FALSE(r[1].done);
+}
+
+TEST(ExternalFetch, OnlyWebAddressesAreAsked) {
+    // A redirect to file: is not followed; mailto: and ftp: are not fetched at all.
+    SiteCheck c = Found({"ftp://127.0.0.1/x", "mailto:a@b"});
+    ExternalOptions options;
+    options.fetch = Quick();
+    EXPECT_EQ(CheckExternal(c, options).addresses, 0u);
+    std::vector<FetchResult> r = FetchAll({{"file:///etc/passwd"}, {"nonsense"}}, Quick());
+    EXPECT_EQ(r[0].error, "not a valid address");
+    EXPECT_EQ(r[1].error, "not a valid address");
+}
+
+TEST(ExternalFetch, TlsWithTheTestsOwnAuthority) {
+    TempSite dir("TaviskTls");
+    FaultServer server({"127.0.0.1"}, {"--tls-dir", dir.Root()});
+    ASSERT_TRUE(server.Started());
+    std::string url = server.Base() + "/ok";
+    FetchOptions options = Quick();
+    std::vector<FetchResult> untrusted = FetchAll({{url}}, options);
+    EXPECT_EQ(untrusted[0].status, 0);
+    EXPECT_NE(untrusted[0].error.find("certificate"), std::string::npos) << untrusted[0].error;
+    options.caFile = server.CaFile();
+    std::vector<FetchResult> trusted = FetchAll({{url}}, options);
+    EXPECT_EQ(trusted[0].status, 200) << trusted[0].error;
+}
+
+TEST(ExternalFetch, Ipv6Loopback) {
+    if (!HasIpv6Loopback())
+        GTEST_SKIP() << "no ::1 here";
+    FaultServer server({"::1"});
+    ASSERT_TRUE(server.Started());
+    std::vector<FetchResult> r = FetchAll({{server.Base() + "/status/404"}}, Quick());
+    EXPECT_EQ(r[0].status, 404);
+}
+
+TEST(ExternalFetch, UserAgentNamesTheVersion) {
+    EXPECT_EQ(DefaultUserAgent().rfind("tavisk/" TAVISK_VERSION, 0), 0u);
+}
+
+// The cache, through the whole check.
+class ExternalCache : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.Started()); }
+
+    ExternalRun Run(SiteCheck& c, int64_t maxAge = 86400) {
+        ExternalOptions options;
+        options.fetch = Quick();
+        options.cachePath = dir.Path("cache/external.sqlite");
+        options.maxAgeSeconds = maxAge;
+        return CheckExternal(c, options);
+    }
+
+    std::vector<std::string> Urls() const {
+        return {server.Base() + "/ok", server.Base() + "/status/404", server.Base() + "/moved"};
+    }
+
+    TempSite dir{"TaviskCache"};
+    FaultServer server{{"127.0.0.1"}};
+};
+
+TEST_F(ExternalCache, ASecondRunFetchesNothing) {
+    SiteCheck first = Found(Urls());
+    EXPECT_EQ(Run(first).fetched, 3u);
+    int asked = server.Total();
+    SiteCheck second = Found(Urls());
+    ExternalRun run = Run(second);
+    EXPECT_EQ(run.fetched, 0u);
+    EXPECT_EQ(run.fromCache, 3u);
+    EXPECT_EQ(server.Total(), asked); // /stats is not counted
+    EXPECT_EQ(second.externalBroken.size(), 1u);
+    EXPECT_EQ(second.externalAnswers, first.externalAnswers);
+    EXPECT_EQ(Outcome(second, server.Base() + "/moved"), "moved " + server.Base() + "/ok");
+    SiteCheck stale = Found(Urls());
+    EXPECT_EQ(Run(stale, 0).fetched, 3u); // max-age 0 asks again
+}
+
+TEST_F(ExternalCache, ADamagedFileIsSetAsideAndANewOneMade) {
+    SiteCheck first = Found(Urls());
+    Run(first);
+    std::string path = dir.Path("cache/external.sqlite");
+    std::string bytes = ReadFile(path);
+    for (const std::string& damage : {bytes.substr(0, bytes.size() / 3), std::string(5000, 'x')}) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << damage;
+        SiteCheck c = Found(Urls());
+        ExternalRun run = Run(c);
+        ASSERT_EQ(run.warnings.size(), 1u);
+        EXPECT_NE(run.warnings[0].find("damaged"), std::string::npos) << run.warnings[0];
+        EXPECT_EQ(run.fetched, 3u);
+        EXPECT_EQ(c.externalBroken.size(), 1u);
+        SiteCheck again = Found(Urls());
+        EXPECT_EQ(Run(again).fromCache, 3u); // the new one works
+    }
+}
+
+TEST_F(ExternalCache, TwoRunsAtOnceShareIt) {
+    std::vector<std::string> urls;
+    for (int i = 0; i < 30; ++i)
+        urls.push_back(server.Base() + "/slow/10?" + std::to_string(i));
+    SiteCheck a = Found(urls);
+    SiteCheck b = Found(urls);
+    ExternalRun runA;
+    ExternalRun runB;
+    std::thread other([&] { runB = Run(b); });
+    runA = Run(a);
+    other.join();
+    EXPECT_TRUE(runA.warnings.empty());
+    EXPECT_TRUE(runB.warnings.empty());
+    SiteCheck later = Found(urls);
+    EXPECT_EQ(Run(later).fromCache, urls.size());
+}
+
+TEST_F(ExternalCache, NotAFileGivesAWarningAndNoCache) {
+    dir.MakeDir("cache");
+    dir.MakeFifo("cache/external.sqlite");
+    SiteCheck c = Found(Urls());
+    ExternalRun run = Run(c);
+    ASSERT_EQ(run.warnings.size(), 1u);
+    EXPECT_EQ(run.fetched, 3u);
+}
+
+} // namespace
