@@ -9,17 +9,18 @@
 #include <vector>
 
 // Every report a check can print, in the order the reports are written.
+// The two of the fetch (--external) come last, so that the others keep their places.
 enum class Report {
     Broken,
     Anchors,
     Orphans,
     Case,
     External,
-    ExternalBroken,
-    Redirected,
     Local,
     Unreadable,
-    Markup
+    Markup,
+    ExternalBroken,
+    Redirected
 };
 
 struct ReportName {
@@ -28,11 +29,16 @@ struct ReportName {
 };
 
 inline constexpr ReportName kReportNames[] = {
-    {Report::Broken, "broken"},         {Report::Anchors, "anchors"},
-    {Report::Orphans, "orphans"},       {Report::Case, "case"},
-    {Report::External, "external"},     {Report::ExternalBroken, "external-broken"},
-    {Report::Redirected, "redirected"}, {Report::Local, "local"},
-    {Report::Unreadable, "unreadable"}, {Report::Markup, "markup"},
+    {Report::Broken, "broken"},
+    {Report::Anchors, "anchors"},
+    {Report::Orphans, "orphans"},
+    {Report::Case, "case"},
+    {Report::External, "external"},
+    {Report::Local, "local"},
+    {Report::Unreadable, "unreadable"},
+    {Report::Markup, "markup"},
+    {Report::ExternalBroken, "external-broken"},
+    {Report::Redirected, "redirected"},
 };
 
 // The chosen reports, by name.

@@ -6,6 +6,7 @@
 
 #include <iterator>
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -71,9 +72,15 @@ void WriteCheckSarif(const SiteCheck& check, const std::string& root, const Repo
            "  \"version\": \"2.1.0\",\n  \"runs\": [{\n"
            "    \"tool\": {\"driver\": {\"name\": \"tavisk-scan\", \"version\": \"" TAVISK_VERSION
            "\",\n      \"rules\": [";
-    int index = 0;
-    for (const auto& [report, rule] : kReportNames) {
-        out << (index++ ? ",\n        " : "\n        ") << "{\"id\": \"" << rule
+    // The fetch's rules, last of all, only when it ran: a run without it reads as before.
+    std::vector<const char*> rules;
+    for (const auto& [report, rule] : kReportNames)
+        if ((report != Report::ExternalBroken && report != Report::Redirected) ||
+            reports.count(rule))
+            rules.push_back(rule);
+    for (size_t index = 0; index < rules.size(); ++index) {
+        const char* rule = rules[index];
+        out << (index ? ",\n        " : "\n        ") << "{\"id\": \"" << rule
             << "\", \"shortDescription\": {\"text\": \"" << ReportTitle(rule)
             << "\"}, \"fullDescription\": {\"text\": " << JsonString(RuleHelp(rule))
             << "}, \"defaultConfiguration\": {\"level\": \"" << Level(rule, failOn) << "\"}}";
@@ -83,8 +90,8 @@ void WriteCheckSarif(const SiteCheck& check, const std::string& root, const Repo
     bool first = true;
     for (const Finding& f : CollectFindings(check, root, reports)) {
         out << (first ? "\n      " : ",\n      ") << "{\"ruleId\": \"" << f.report << '"';
-        for (size_t i = 0; i < std::size(kReportNames); ++i)
-            if (f.report == kReportNames[i].name)
+        for (size_t i = 0; i < rules.size(); ++i)
+            if (f.report == rules[i])
                 out << ", \"ruleIndex\": " << i;
         out << ", \"level\": \"" << Level(f.report, failOn)
             << "\", \"message\": {\"text\": " << JsonString(f.message) << "}, ";

@@ -2,6 +2,8 @@
 // browser's user would expect, hosts are asked politely, and the cache spares a second run.
 // Every server is one the test starts itself, on a loopback address.
 
+#include "cli/options.h"
+#include "cli/scancli.h"
 #include "external/externalcheck.h"
 #include "external/fetcher.h"
 #include "tests/support/faultserver.h"
@@ -12,6 +14,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -302,6 +305,110 @@ TEST_F(ExternalCache, NotAFileGivesAWarningAndNoCache) {
     ExternalRun run = Run(c);
     ASSERT_EQ(run.warnings.size(), 1u);
     EXPECT_EQ(run.fetched, 3u);
+}
+
+// The command line: the reports in every format, --fail-on, and nothing fetched unasked.
+class ExternalCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.Started());
+        std::string b = server.Base();
+        site.Write("index.htm", "<a href=\"" + b + "/ok\">a</a>\n<a href=\"" + b +
+                                    "/status/404\">b</a>\n<a href=\"" + b +
+                                    "/moved\">c</a>\n<a href=\"" + b + "/status/404\">d</a>\n");
+    }
+
+    int Scan(std::vector<std::string> args) {
+        out.str("");
+        err.str("");
+        args.insert(args.begin(), {"--check", "--no-external-cache"});
+        args.push_back(site.Path("index.htm"));
+        return runScan(args, out, err);
+    }
+
+    TempSite site{"TaviskExtCli"};
+    FaultServer server{{"127.0.0.1"}};
+    std::ostringstream out;
+    std::ostringstream err;
+};
+
+TEST_F(ExternalCli, TextReportAndFailOn) {
+    std::string b = server.Base();
+    EXPECT_EQ(Scan({"--external"}), 0);
+    EXPECT_NE(out.str().find("external-broken: 1\n  " + b + "/status/404  (404 Not Found)\n"
+                             "    index.htm:2  " +
+                             b + "/status/404\n    index.htm:4  " + b + "/status/404\n"
+                             "redirected: 1\n  " +
+                             b + "/moved  (moved to: " + b + "/ok)\n    index.htm:3  " + b +
+                             "/moved\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(server.Total(), 4); // once each, whatever the number of referrers
+    EXPECT_EQ(Scan({"--external", "--fail-on", "external-broken", "--report", "broken"}), 1);
+    EXPECT_NE(out.str().find("external-broken: 1\n"), std::string::npos);
+    EXPECT_EQ(out.str().find("redirected"), std::string::npos);
+}
+
+TEST_F(ExternalCli, NothingIsFetchedUnasked) {
+    EXPECT_EQ(Scan({"--report", "broken,external"}), 0);
+    EXPECT_EQ(server.Total(), 0);
+    EXPECT_EQ(out.str().find("external-broken"), std::string::npos);
+    // The site's settings may ask for it.
+    site.Write("tavisk-check.toml", "external = true\n");
+    EXPECT_EQ(Scan({}), 0);
+    EXPECT_NE(out.str().find("external-broken: 1\n"), std::string::npos) << out.str() << err.str();
+    EXPECT_GT(server.Total(), 0);
+}
+
+TEST_F(ExternalCli, EveryFormatNamesTheStatus) {
+    struct FormatCase {
+        const char* format;
+        const char* expected;
+    };
+    const FormatCase kFormats[] = {
+        {"json", "\"external-broken\": [\n"},
+        {"json", "\"status\": \"404 Not Found\", \"finalUrl\": \"\""},
+        {"sarif", "{\"ruleId\": \"external-broken\", \"ruleIndex\": 8, \"level\": \"error\""},
+        {"sarif", "answers 404 Not Found"},
+        {"junit", "type=\"external-broken\""},
+        {"github", "index.htm,line=2,col=1,title=tavisk%3A Broken external link::"},
+        {"github", "redirected: "},
+    };
+    for (const FormatCase& f : kFormats) {
+        Scan({"--external", "--fail-on", "external-broken", "--format", f.format});
+        EXPECT_NE(out.str().find(f.expected), std::string::npos) << f.format << "\n" << out.str();
+    }
+    std::string html = site.Path("report.html");
+    Scan({"--external", "--html-report", html});
+    std::string page = ReadFile(html);
+    EXPECT_NE(page.find("Broken external links"), std::string::npos);
+    EXPECT_NE(page.find("404 Not Found"), std::string::npos);
+    EXPECT_NE(page.find("moved to: <a href=\"" + server.Base() + "/ok\">"), std::string::npos);
+}
+
+TEST(ExternalOptions, BadValuesAreRefused) {
+    struct BadCase {
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const BadCase kCases[] = {
+        {{"--external", "x.htm"}, "--external and its options belong to --check"},
+        {{"--check", "--external-jobs", "0", "x.htm"}, "--external-jobs must be a whole number"},
+        {{"--check", "--external-timeout", "1.5", "x.htm"}, "--external-timeout must be"},
+        {{"--check", "--external-max-age", "3w", "x.htm"}, "--external-max-age must be an age"},
+        {{"--check", "--external-ca=", "x.htm"}, "--external-ca needs a file"},
+        {{"--check", "--fail-on", "external-dead", "x.htm"}, "external-broken, redirected"},
+    };
+    for (const BadCase& c : kCases) {
+        ScanOptions options;
+        std::string error;
+        EXPECT_FALSE(ParseScanOptions(c.args, options, error)) << c.args[1];
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    ScanOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseScanOptions({"--check", "--external-max-age", "12h", "x.htm"}, options, error));
+    EXPECT_EQ(options.externalMaxAge, 12 * 3600);
 }
 
 } // namespace
