@@ -318,58 +318,57 @@ bool SetFlag(const std::string& name, const std::string&, ScanOptions& o, std::s
     else if (name == "--absolute")
         o.absolute = 1;
     else
-        (name == "--check"                ? o.check
-         : name == "--force"              ? o.force
-         : name == "--clean-urls"         ? o.cleanUrls
-         : name == "--by-page"            ? o.byPage
-         : name == "--external"           ? o.external
-         : name == "--external-fragments" ? o.externalFragments
-         : name == "--no-external-cache"  ? o.noExternalCache
-         : name == "--explore-folders"    ? o.exploreFolders
-         : name == "--quiet"              ? o.quiet
-         : name == "--help"               ? o.help
-                                          : o.version) = true;
+        (name == "--check"             ? o.check
+         : name == "--force"           ? o.force
+         : name == "--clean-urls"      ? o.cleanUrls
+         : name == "--by-page"         ? o.byPage
+         : name == "--explore-folders" ? o.exploreFolders
+         : name == "--quiet"           ? o.quiet
+         : name == "--help"            ? o.help
+                                       : o.version) = true;
     return true;
 }
 
 const OptionRow kOptions[] = {
-    {"--max-link", Takes::Value, SetMaxLink},
-    {"--start-name", Takes::Value, SetStartName},
-    {"--format", Takes::Value, SetFormat},
-    {"--report", Takes::Value, SetReports},
-    {"--fail-on", Takes::Value, SetReports},
-    {"--ignore", Takes::Value, SetCheckPath},
-    {"--html-report", Takes::Value, SetCheckPath},
-    {"--check", Takes::Nothing, SetFlag},
-    {"--sitemap", Takes::Attached, SetSitemap},
-    {"--no-folders", Takes::Nothing, SetFlag},
-    {"--no-external", Takes::Nothing, SetFlag},
-    {"--no-pictures", Takes::Nothing, SetFlag},
-    {"--no-indoc", Takes::Nothing, SetFlag},
-    {"--no-other", Takes::Nothing, SetFlag},
-    {"--absolute", Takes::Nothing, SetFlag},
-    {"--sitemap-xml", Takes::Value, SetSitemapXml},
-    {"--force", Takes::Nothing, SetFlag},
-    {"--explore-folders", Takes::Nothing, SetFlag},
-    {"--quiet", Takes::Nothing, SetFlag},
-    {"--help", Takes::Nothing, SetFlag},
-    {"--version", Takes::Nothing, SetFlag},
-    {"--clean-urls", Takes::Nothing, SetFlag},
-    {"--order", Takes::Value, SetOrder},
-    {"--by-page", Takes::Nothing, SetFlag},
+    {"--max-link", Takes::Value, SetMaxLink},      {"--start-name", Takes::Value, SetStartName},
+    {"--format", Takes::Value, SetFormat},         {"--report", Takes::Value, SetReports},
+    {"--fail-on", Takes::Value, SetReports},       {"--ignore", Takes::Value, SetCheckPath},
+    {"--html-report", Takes::Value, SetCheckPath}, {"--check", Takes::Nothing, SetFlag},
+    {"--sitemap", Takes::Attached, SetSitemap},    {"--no-folders", Takes::Nothing, SetFlag},
+    {"--no-external", Takes::Nothing, SetFlag},    {"--no-pictures", Takes::Nothing, SetFlag},
+    {"--no-indoc", Takes::Nothing, SetFlag},       {"--no-other", Takes::Nothing, SetFlag},
+    {"--absolute", Takes::Nothing, SetFlag},       {"--sitemap-xml", Takes::Value, SetSitemapXml},
+    {"--force", Takes::Nothing, SetFlag},          {"--explore-folders", Takes::Nothing, SetFlag},
+    {"--quiet", Takes::Nothing, SetFlag},          {"--help", Takes::Nothing, SetFlag},
+    {"--version", Takes::Nothing, SetFlag},        {"--clean-urls", Takes::Nothing, SetFlag},
+    {"--order", Takes::Value, SetOrder},           {"--by-page", Takes::Nothing, SetFlag},
     {"--site-url", Takes::Value, SetSiteUrl},
-    {"--external", Takes::Nothing, SetFlag},
+};
+
+// --external and its choices.
+bool SetExternalFlag(const std::string& name, const std::string&, ScanOptions& o, std::string&) {
+    (name == "--external"             ? o.external
+     : name == "--external-fragments" ? o.externalFragments
+                                      : o.noExternalCache) = true;
+    return true;
+}
+
+const OptionRow kExternalOptions[] = {
+    {"--external", Takes::Nothing, SetExternalFlag},
     {"--external-jobs", Takes::Value, SetExternalJobs},
     {"--external-timeout", Takes::Value, SetExternalTimeout},
     {"--external-ca", Takes::Value, SetExternalFile},
-    {"--external-fragments", Takes::Nothing, SetFlag},
+    {"--external-fragments", Takes::Nothing, SetExternalFlag},
     {"--external-cache", Takes::Value, SetExternalFile},
-    {"--no-external-cache", Takes::Nothing, SetFlag},
+    {"--no-external-cache", Takes::Nothing, SetExternalFlag},
     {"--external-max-age", Takes::Value, SetExternalMaxAge},
 };
 
 const OptionRow* FindOption(const std::string& name) {
     for (const OptionRow& row : kOptions)
+        if (name == row.name)
+            return &row;
+    for (const OptionRow& row : kExternalOptions)
         if (name == row.name)
             return &row;
     return nullptr;

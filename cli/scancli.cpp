@@ -129,8 +129,8 @@ void ApplySettings(const CheckSettings& settings, ScanOptions& options) {
         options.external = true;
     // The reports of the fetch come with it, unless the reports were chosen.
     if (options.external && !options.reportsGiven && !settings.reports)
-        options.reports.insert({ReportNameOf(Report::ExternalBroken),
-                                ReportNameOf(Report::Redirected)});
+        options.reports.insert(
+            {ReportNameOf(Report::ExternalBroken), ReportNameOf(Report::Redirected)});
 }
 
 // Fetches the check's external addresses, the progress on the reporter's line.

@@ -6,12 +6,10 @@
 #include <mutex>
 #include <sstream>
 
-namespace CurlGlobal {
-void Ensure() {
+void EnsureCurlGlobal() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
-} // namespace CurlGlobal
 
 std::string HostOf(const std::string& url) {
     CURLU* u = curl_url();

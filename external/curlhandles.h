@@ -15,7 +15,7 @@ public:
     ~CurlEasy() { curl_easy_cleanup(m_easy); }
     CurlEasy(const CurlEasy&) = delete;
     CurlEasy& operator=(const CurlEasy&) = delete;
-    CURL* get() const { return m_easy; }
+    CURL* Get() const { return m_easy; }
 
 private:
     CURL* m_easy;
@@ -27,16 +27,14 @@ public:
     ~CurlMulti() { curl_multi_cleanup(m_multi); }
     CurlMulti(const CurlMulti&) = delete;
     CurlMulti& operator=(const CurlMulti&) = delete;
-    CURLM* get() const { return m_multi; }
+    CURLM* Get() const { return m_multi; }
 
 private:
     CURLM* m_multi;
 };
 
-namespace CurlGlobal {
 // libcurl's global set-up, once per process, before the first handle.
-void Ensure();
-} // namespace CurlGlobal
+void EnsureCurlGlobal();
 
 // The host of an http or https address, in lower case; empty for anything else.
 std::string HostOf(const std::string& url);

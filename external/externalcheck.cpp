@@ -105,8 +105,7 @@ void Classify(SiteCheck& check, const std::string& url, const std::vector<Referr
               const CachedAnswer& a, bool fragments) {
     if (IsBroken(a)) {
         check.externalBroken[url] = from;
-        check.externalAnswers[url] = {a.error.empty() ? StatusText(a.status) : a.error,
-                                      a.finalUrl};
+        check.externalAnswers[url] = {a.error.empty() ? StatusText(a.status) : a.error, a.finalUrl};
         return;
     }
     std::string fragment = FragmentOf(url);

@@ -14,7 +14,7 @@ struct ExternalOptions {
     FetchOptions fetch; // its progress counts addresses answered from the cache too
     // "https://host/page#id": the page is read for the anchor, which must be there.
     bool fragments = false;
-    std::string cachePath; // empty: nothing remembered
+    std::string cachePath;         // empty: nothing remembered
     int64_t maxAgeSeconds = 86400; // an older answer is asked again
 };
 
@@ -22,7 +22,7 @@ struct ExternalRun {
     size_t addresses = 0; // distinct addresses, without their fragments
     size_t fetched = 0;
     size_t fromCache = 0;
-    bool stopped = false; // some went unanswered
+    bool stopped = false;              // some went unanswered
     std::vector<std::string> warnings; // about the cache
 };
 

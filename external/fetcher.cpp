@@ -27,7 +27,7 @@ struct Transfer {
     int redirects = 0;
     int retries = 0;
     Clock::time_point notBefore{}; // a retry waits out its back-off
-    std::set<std::string> seen; // the addresses of its redirect chain
+    std::set<std::string> seen;    // the addresses of its redirect chain
     std::string body;
     CurlEasy easy;
     char errorText[CURL_ERROR_SIZE] = {};
@@ -44,7 +44,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t n = size * count;
     long code = 0;
-    curl_easy_getinfo(t->easy.get(), CURLINFO_RESPONSE_CODE, &code);
+    curl_easy_getinfo(t->easy.Get(), CURLINFO_RESPONSE_CODE, &code);
     // Only a page whose anchors are wanted is read; of any other the status is enough.
     if (!t->keepBody || code < 200 || code > 299) {
         t->cutShort = true;
@@ -88,9 +88,9 @@ class Fetcher {
 public:
     Fetcher(const std::vector<FetchRequest>& requests, const FetchOptions& options)
         : m_options(options), m_results(requests.size()), m_ca(TrustedCertificates(options)) {
-        curl_multi_setopt(m_multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS, long(options.perHost));
-        curl_multi_setopt(m_multi.get(), CURLMOPT_MAXCONNECTS, long(options.jobs) * 2);
-        curl_multi_setopt(m_multi.get(), CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
+        curl_multi_setopt(m_multi.Get(), CURLMOPT_MAX_HOST_CONNECTIONS, long(options.perHost));
+        curl_multi_setopt(m_multi.Get(), CURLMOPT_MAXCONNECTS, long(options.jobs) * 2);
+        curl_multi_setopt(m_multi.Get(), CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
         for (size_t i = 0; i < requests.size(); ++i)
             Queue(i, requests[i]);
     }
@@ -99,13 +99,13 @@ public:
         while (m_done < m_results.size() && !Stopped()) {
             StartReady();
             int running = 0;
-            curl_multi_perform(m_multi.get(), &running);
+            curl_multi_perform(m_multi.Get(), &running);
             TakeFinished();
             if (m_done < m_results.size())
-                curl_multi_poll(m_multi.get(), nullptr, 0, PollMs(), nullptr);
+                curl_multi_poll(m_multi.Get(), nullptr, 0, PollMs(), nullptr);
         }
         for (auto& [easy, t] : m_active) // stopped: what is under way goes unanswered
-            curl_multi_remove_handle(m_multi.get(), easy);
+            curl_multi_remove_handle(m_multi.Get(), easy);
         return std::move(m_results);
     }
 
@@ -149,7 +149,7 @@ private:
     }
 
     void Start(std::unique_ptr<Transfer> t) {
-        CURL* e = t->easy.get();
+        CURL* e = t->easy.Get();
         curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_NOBODY, t->get ? 0L : 1L);
@@ -164,9 +164,9 @@ private:
         curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
         curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
-        curl_easy_setopt(e, CURLOPT_USERAGENT, m_options.userAgent.empty()
-                                                   ? m_userAgent.c_str()
-                                                   : m_options.userAgent.c_str());
+        curl_easy_setopt(e, CURLOPT_USERAGENT,
+                         m_options.userAgent.empty() ? m_userAgent.c_str()
+                                                     : m_options.userAgent.c_str());
         if (!m_ca.empty()) {
             curl_blob blob{m_ca.data(), m_ca.size(), CURL_BLOB_NOCOPY};
             curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
@@ -175,18 +175,18 @@ private:
         t->cutShort = false;
         t->body.clear();
         ++m_results[t->index].requests;
-        curl_multi_add_handle(m_multi.get(), e);
+        curl_multi_add_handle(m_multi.Get(), e);
         m_active[e] = std::move(t);
     }
 
     void TakeFinished() {
         int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(m_multi.get(), &left)) {
+        while (CURLMsg* msg = curl_multi_info_read(m_multi.Get(), &left)) {
             if (msg->msg != CURLMSG_DONE)
                 continue;
             CURL* e = msg->easy_handle;
             CURLcode rc = msg->data.result;
-            curl_multi_remove_handle(m_multi.get(), e);
+            curl_multi_remove_handle(m_multi.Get(), e);
             auto it = m_active.find(e);
             std::unique_ptr<Transfer> t = std::move(it->second);
             m_active.erase(it);
@@ -197,19 +197,25 @@ private:
 
     void Answered(std::unique_ptr<Transfer> t, CURLcode rc) {
         long code = 0;
-        curl_easy_getinfo(t->easy.get(), CURLINFO_RESPONSE_CODE, &code);
+        curl_easy_getinfo(t->easy.Get(), CURLINFO_RESPONSE_CODE, &code);
         if (rc == CURLE_WRITE_ERROR && t->cutShort)
             rc = CURLE_OK;
         if (rc != CURLE_OK && !t->get && IsDropped(rc))
             return Again(std::move(t), true, 0, false); // HEAD refused by hanging up: GET it
-        if (rc != CURLE_OK && IsDropped(rc) && t->retries < m_options.maxRetries)
-            return Again(std::move(t), t->get, Backoff(*t), false);
+        if (rc != CURLE_OK && IsDropped(rc) && t->retries < m_options.maxRetries) {
+            long wait = Backoff(*t);
+            bool get = t->get;
+            return Again(std::move(t), get, wait, false);
+        }
         if (rc != CURLE_OK)
             return Finish(*t, 0, ErrorOf(rc, t->errorText));
         if (!t->get && (code == 405 || code == 501))
             return Again(std::move(t), true, 0, false);
-        if ((code == 429 || code == 503) && t->retries < m_options.maxRetries)
-            return Again(std::move(t), t->get, RetryAfter(*t), true);
+        if ((code == 429 || code == 503) && t->retries < m_options.maxRetries) {
+            long wait = RetryAfter(*t);
+            bool get = t->get;
+            return Again(std::move(t), get, wait, true);
+        }
         if (IsRedirect(code))
             return Redirect(std::move(t), code);
         Finish(*t, int(code), "");
@@ -219,7 +225,7 @@ private:
 
     long RetryAfter(const Transfer& t) const {
         curl_off_t seconds = 0;
-        if (curl_easy_getinfo(t.easy.get(), CURLINFO_RETRY_AFTER, &seconds) != CURLE_OK ||
+        if (curl_easy_getinfo(t.easy.Get(), CURLINFO_RETRY_AFTER, &seconds) != CURLE_OK ||
             seconds <= 0)
             return Backoff(t);
         return long(std::min<curl_off_t>(seconds * 1000, m_options.maxRetryAfterMs));
@@ -243,7 +249,7 @@ private:
 
     void Redirect(std::unique_ptr<Transfer> t, long code) {
         char* location = nullptr;
-        curl_easy_getinfo(t->easy.get(), CURLINFO_REDIRECT_URL, &location);
+        curl_easy_getinfo(t->easy.Get(), CURLINFO_REDIRECT_URL, &location);
         if (!location)
             return Finish(*t, int(code), "");
         std::string next = location;
@@ -258,8 +264,8 @@ private:
         if (!t->seen.insert(next).second)
             return Finish(*t, int(code), "redirect loop");
         if (++t->redirects > m_options.maxRedirects)
-            return Finish(*t, int(code), "more than " + std::to_string(m_options.maxRedirects) +
-                                             " redirects");
+            return Finish(*t, int(code),
+                          "more than " + std::to_string(m_options.maxRedirects) + " redirects");
         t->url = next;
         t->host = host;
         t->retries = 0;
@@ -272,9 +278,8 @@ private:
         r.status = status;
         r.error = error;
         char* type = nullptr;
-        if (t.easy.get() && curl_easy_getinfo(t.easy.get(), CURLINFO_CONTENT_TYPE, &type) ==
-                                CURLE_OK &&
-            type) {
+        if (t.easy.Get() &&
+            curl_easy_getinfo(t.easy.Get(), CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) {
             r.contentType = type;
             for (char& c : r.contentType)
                 if (c >= 'A' && c <= 'Z')
@@ -308,7 +313,7 @@ std::string DefaultUserAgent() {
 
 std::vector<FetchResult> FetchAll(const std::vector<FetchRequest>& requests,
                                   const FetchOptions& options) {
-    CurlGlobal::Ensure();
+    EnsureCurlGlobal();
     FetchOptions own = options;
     own.jobs = std::max(1, options.jobs);
     own.perHost = std::max(1, options.perHost);

@@ -16,12 +16,12 @@ struct FetchOptions {
     long connectTimeoutMs = 10000;
     long timeoutMs = 30000; // for one request, its answer whole
     int maxRedirects = 10;
-    int maxRetries = 2; // after a 429, a 503 or a connection dropped before an answer
+    int maxRetries = 2;           // after a 429, a 503 or a connection dropped before an answer
     long maxRetryAfterMs = 60000; // a longer Retry-After is cut to this
     long backoffMs = 1000;        // the first wait before a retry the server gave no time for
     size_t maxBody = size_t(16) << 20; // bytes of a page kept for its anchors
-    std::string caFile;    // certificates trusted besides the system's; empty: none
-    std::string userAgent; // empty: "tavisk/VERSION"
+    std::string caFile;                // certificates trusted besides the system's; empty: none
+    std::string userAgent;             // empty: "tavisk/VERSION"
     const std::atomic<bool>* stop = nullptr; // ends every transfer at once when it turns true
     std::function<void(size_t done, size_t all)> progress; // after each address is done
 };

@@ -115,8 +115,8 @@ std::unique_ptr<LinkCache> LinkCache::Open(const std::string& path, std::string&
         }
         std::remove((path + "-wal").c_str());
         std::remove((path + "-shm").c_str());
-        warning = "the cache " + path + " was damaged; it is kept as " + aside +
-                  " and a new one is made";
+        warning =
+            "the cache " + path + " was damaged; it is kept as " + aside + " and a new one is made";
         db = OpenFile(path, rc);
         if (!db) {
             warning += ", which failed; nothing is remembered";
@@ -157,8 +157,7 @@ bool LinkCache::Store(const std::vector<std::pair<std::string, CachedAnswer>>& a
     if (!Exec(db, "BEGIN IMMEDIATE"))
         return false;
     sqlite3_stmt* s = nullptr;
-    bool ok = sqlite3_prepare_v2(db,
-                                 "INSERT OR REPLACE INTO answers VALUES (?, ?, ?, ?, ?, ?, ?)",
+    bool ok = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO answers VALUES (?, ?, ?, ?, ?, ?, ?)",
                                  -1, &s, nullptr) == SQLITE_OK;
     for (size_t i = 0; ok && i < answers.size(); ++i) {
         const auto& [url, a] = answers[i];

@@ -102,7 +102,7 @@ TEST(ExternalFetch, EachFaultGivesWhatABrowserShows) {
     options.fragments = true;
     Clock::time_point start = Clock::now();
     ExternalRun run = CheckExternal(c, options);
-    EXPECT_LT(SecondsSince(start), 20); // the huge body is not read
+    EXPECT_LT(SecondsSince(start), 20);              // the huge body is not read
     EXPECT_EQ(run.addresses, std::size(kCases) - 4); // /page once for its four fragments
     EXPECT_FALSE(run.stopped);
     for (const FaultCase& f : kCases)
@@ -335,9 +335,11 @@ protected:
 TEST_F(ExternalCli, TextReportAndFailOn) {
     std::string b = server.Base();
     EXPECT_EQ(Scan({"--external"}), 0);
-    EXPECT_NE(out.str().find("external-broken: 1\n  " + b + "/status/404  (404 Not Found)\n"
+    EXPECT_NE(out.str().find("external-broken: 1\n  " + b +
+                             "/status/404  (404 Not Found)\n"
                              "    index.htm:2  " +
-                             b + "/status/404\n    index.htm:4  " + b + "/status/404\n"
+                             b + "/status/404\n    index.htm:4  " + b +
+                             "/status/404\n"
                              "redirected: 1\n  " +
                              b + "/moved  (moved to: " + b + "/ok)\n    index.htm:3  " + b +
                              "/moved\n"),
@@ -407,7 +409,8 @@ TEST(ExternalOptions, BadValuesAreRefused) {
     }
     ScanOptions options;
     std::string error;
-    ASSERT_TRUE(ParseScanOptions({"--check", "--external-max-age", "12h", "x.htm"}, options, error));
+    ASSERT_TRUE(
+        ParseScanOptions({"--check", "--external-max-age", "12h", "x.htm"}, options, error));
     EXPECT_EQ(options.externalMaxAge, 12 * 3600);
 }
 

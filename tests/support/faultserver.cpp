@@ -105,9 +105,8 @@ FaultServer::~FaultServer() {
 std::string FaultServer::Base(size_t i) const {
     if (i >= m_ports.size())
         return "http://127.0.0.1:1";
-    std::string host = m_addresses[i].find(':') != std::string::npos
-                           ? "[" + m_addresses[i] + "]"
-                           : m_addresses[i];
+    std::string host =
+        m_addresses[i].find(':') != std::string::npos ? "[" + m_addresses[i] + "]" : m_addresses[i];
     return std::string(!m_caFile.empty() ? "https" : "http") + "://" + host + ":" +
            std::to_string(m_ports[i]);
 }
@@ -138,8 +137,7 @@ SilentPort::SilentPort() {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
     if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
-        ::listen(m_fd, 16) != 0 ||
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        ::listen(m_fd, 16) != 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
         return;
     m_port = ntohs(a.sin_port);
 }
