@@ -11,6 +11,36 @@ void EnsureCurlGlobal() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+std::string AsRequested(const std::string& url) {
+    static const char kHex[] = "0123456789ABCDEF";
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    };
+    size_t begin = 0;
+    size_t end = url.size();
+    while (begin < end && space(url[begin]))
+        ++begin;
+    while (end > begin && space(url[end - 1]))
+        --end;
+    std::string out = url.substr(begin, end - begin);
+    size_t scheme = out.find("://");
+    size_t path = scheme == std::string::npos ? out.size() : out.find_first_of("/?#", scheme + 3);
+    if (path == std::string::npos)
+        return out;
+    std::string encoded = out.substr(0, path);
+    for (size_t i = path; i < out.size(); ++i) {
+        auto c = static_cast<unsigned char>(out[i]);
+        if (c <= 0x20 || c >= 0x7F) {
+            encoded += '%';
+            encoded += kHex[c >> 4];
+            encoded += kHex[c & 15];
+        } else {
+            encoded += char(c);
+        }
+    }
+    return encoded;
+}
+
 std::string HostOf(const std::string& url) {
     CURLU* u = curl_url();
     std::string host;

@@ -36,6 +36,11 @@ private:
 // libcurl's global set-up, once per process, before the first handle.
 void EnsureCurlGlobal();
 
+// An address as a browser sends it: without the white space around it, and with each byte
+// of its path and query that may not stand in a request (a space, a control, a byte of UTF-8)
+// written %XX; the host is left to libcurl.
+std::string AsRequested(const std::string& url);
+
 // The host of an http or https address, in lower case; empty for anything else.
 std::string HostOf(const std::string& url);
 

@@ -29,8 +29,17 @@ struct Transfer {
     Clock::time_point notBefore{}; // a retry waits out its back-off
     std::set<std::string> seen;    // the addresses of its redirect chain
     std::string body;
-    CurlEasy easy;
+    std::unique_ptr<CurlEasy> easy; // while it is asked; handles are few, addresses many
     char errorText[CURL_ERROR_SIZE] = {};
+};
+
+// What a finished request's handle told, read before the handle is used for another.
+struct Reply {
+    CURLcode rc = CURLE_OK;
+    long code = 0;
+    std::string location; // where a redirect points, made absolute; empty for none
+    curl_off_t retryAfter = 0;
+    std::string contentType;
 };
 
 // A host's own queue, so that it is never asked more than it allows.
@@ -44,7 +53,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t n = size * count;
     long code = 0;
-    curl_easy_getinfo(t->easy.Get(), CURLINFO_RESPONSE_CODE, &code);
+    curl_easy_getinfo(t->easy->Get(), CURLINFO_RESPONSE_CODE, &code);
     // Only a page whose anchors are wanted is read; of any other the status is enough.
     if (!t->keepBody || code < 200 || code > 299) {
         t->cutShort = true;
@@ -89,10 +98,13 @@ public:
     Fetcher(const std::vector<FetchRequest>& requests, const FetchOptions& options)
         : m_options(options), m_results(requests.size()), m_ca(TrustedCertificates(options)) {
         curl_multi_setopt(m_multi.Get(), CURLMOPT_MAX_HOST_CONNECTIONS, long(options.perHost));
-        curl_multi_setopt(m_multi.Get(), CURLMOPT_MAXCONNECTS, long(options.jobs) * 2);
         curl_multi_setopt(m_multi.Get(), CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
         for (size_t i = 0; i < requests.size(); ++i)
             Queue(i, requests[i]);
+        // Connections are kept for every host while it has addresses left, within reason for
+        // the process's files.
+        long keep = std::min<long>(512, long(options.perHost) * long(m_hosts.size()));
+        curl_multi_setopt(m_multi.Get(), CURLMOPT_MAXCONNECTS, std::max(keep, long(options.jobs)));
     }
 
     std::vector<FetchResult> Run() {
@@ -115,12 +127,12 @@ private:
     void Queue(size_t index, const FetchRequest& request) {
         auto t = std::make_unique<Transfer>();
         t->index = index;
-        t->url = request.url;
+        t->url = AsRequested(request.url);
         t->keepBody = request.keepBody;
         t->get = request.keepBody;
         t->maxBody = m_options.maxBody;
-        t->seen.insert(request.url);
-        t->host = HostOf(request.url);
+        t->seen.insert(t->url);
+        t->host = HostOf(t->url);
         if (t->host.empty())
             return Finish(*t, 0, "not a valid address");
         m_hosts[t->host].waiting.push_back(std::move(t));
@@ -148,8 +160,18 @@ private:
         }
     }
 
+    std::unique_ptr<CurlEasy> TakeHandle() {
+        if (m_idle.empty())
+            return std::make_unique<CurlEasy>();
+        std::unique_ptr<CurlEasy> easy = std::move(m_idle.back());
+        m_idle.pop_back();
+        curl_easy_reset(easy->Get());
+        return easy;
+    }
+
     void Start(std::unique_ptr<Transfer> t) {
-        CURL* e = t->easy.Get();
+        t->easy = TakeHandle();
+        CURL* e = t->easy->Get();
         curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_NOBODY, t->get ? 0L : 1L);
@@ -179,25 +201,43 @@ private:
         m_active[e] = std::move(t);
     }
 
+    static Reply ReplyOf(CURL* e, CURLcode rc) {
+        Reply r;
+        r.rc = rc;
+        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &r.code);
+        char* text = nullptr;
+        if (curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &text) == CURLE_OK && text)
+            r.location = text;
+        curl_easy_getinfo(e, CURLINFO_RETRY_AFTER, &r.retryAfter);
+        text = nullptr;
+        if (curl_easy_getinfo(e, CURLINFO_CONTENT_TYPE, &text) == CURLE_OK && text)
+            r.contentType = text;
+        for (char& c : r.contentType)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        return r;
+    }
+
     void TakeFinished() {
         int left = 0;
         while (CURLMsg* msg = curl_multi_info_read(m_multi.Get(), &left)) {
             if (msg->msg != CURLMSG_DONE)
                 continue;
             CURL* e = msg->easy_handle;
-            CURLcode rc = msg->data.result;
+            Reply reply = ReplyOf(e, msg->data.result);
             curl_multi_remove_handle(m_multi.Get(), e);
             auto it = m_active.find(e);
             std::unique_ptr<Transfer> t = std::move(it->second);
             m_active.erase(it);
             --m_hosts[t->host].active;
-            Answered(std::move(t), rc);
+            m_idle.push_back(std::move(t->easy));
+            Answered(std::move(t), reply);
         }
     }
 
-    void Answered(std::unique_ptr<Transfer> t, CURLcode rc) {
-        long code = 0;
-        curl_easy_getinfo(t->easy.Get(), CURLINFO_RESPONSE_CODE, &code);
+    void Answered(std::unique_ptr<Transfer> t, const Reply& reply) {
+        CURLcode rc = reply.rc;
+        long code = reply.code;
         if (rc == CURLE_WRITE_ERROR && t->cutShort)
             rc = CURLE_OK;
         if (rc != CURLE_OK && !t->get && IsDropped(rc))
@@ -208,27 +248,25 @@ private:
             return Again(std::move(t), get, wait, false);
         }
         if (rc != CURLE_OK)
-            return Finish(*t, 0, ErrorOf(rc, t->errorText));
+            return Finish(*t, 0, ErrorOf(rc, t->errorText), reply);
         if (!t->get && (code == 405 || code == 501))
             return Again(std::move(t), true, 0, false);
         if ((code == 429 || code == 503) && t->retries < m_options.maxRetries) {
-            long wait = RetryAfter(*t);
+            long wait = RetryAfter(*t, reply);
             bool get = t->get;
             return Again(std::move(t), get, wait, true);
         }
-        if (IsRedirect(code))
-            return Redirect(std::move(t), code);
-        Finish(*t, int(code), "");
+        if (IsRedirect(code) && !reply.location.empty())
+            return Redirect(std::move(t), reply);
+        Finish(*t, int(code), "", reply);
     }
 
     long Backoff(const Transfer& t) const { return m_options.backoffMs << t.retries; }
 
-    long RetryAfter(const Transfer& t) const {
-        curl_off_t seconds = 0;
-        if (curl_easy_getinfo(t.easy.Get(), CURLINFO_RETRY_AFTER, &seconds) != CURLE_OK ||
-            seconds <= 0)
+    long RetryAfter(const Transfer& t, const Reply& reply) const {
+        if (reply.retryAfter <= 0)
             return Backoff(t);
-        return long(std::min<curl_off_t>(seconds * 1000, m_options.maxRetryAfterMs));
+        return long(std::min<curl_off_t>(reply.retryAfter * 1000, m_options.maxRetryAfterMs));
     }
 
     // Asks again: with GET instead of HEAD (no retry counted), or after waiting: the host
@@ -247,44 +285,36 @@ private:
         host.waiting.push_front(std::move(t));
     }
 
-    void Redirect(std::unique_ptr<Transfer> t, long code) {
-        char* location = nullptr;
-        curl_easy_getinfo(t->easy.Get(), CURLINFO_REDIRECT_URL, &location);
-        if (!location)
-            return Finish(*t, int(code), "");
-        std::string next = location;
+    void Redirect(std::unique_ptr<Transfer> t, const Reply& reply) {
+        long code = reply.code;
+        const std::string& next = reply.location;
         std::string host = HostOf(next);
         if (host.empty()) // file:, javascript: and the like are neither asked nor shown
-            return Finish(*t, int(code), "redirected to an address that is not http or https");
+            return Finish(*t, int(code), "redirected to an address that is not http or https",
+                          reply);
         FetchResult& r = m_results[t->index];
         t->permanentSoFar = t->permanentSoFar && (code == 301 || code == 308);
         if (t->permanentSoFar)
             r.movedTo = next;
         r.finalUrl = next;
         if (!t->seen.insert(next).second)
-            return Finish(*t, int(code), "redirect loop");
+            return Finish(*t, int(code), "redirect loop", reply);
         if (++t->redirects > m_options.maxRedirects)
             return Finish(*t, int(code),
-                          "more than " + std::to_string(m_options.maxRedirects) + " redirects");
+                          "more than " + std::to_string(m_options.maxRedirects) + " redirects",
+                          reply);
         t->url = next;
         t->host = host;
         t->retries = 0;
         m_hosts[host].waiting.push_back(std::move(t));
     }
 
-    void Finish(Transfer& t, int status, const std::string& error) {
+    void Finish(Transfer& t, int status, const std::string& error, const Reply& reply = {}) {
         FetchResult& r = m_results[t.index];
         r.done = true;
         r.status = status;
         r.error = error;
-        char* type = nullptr;
-        if (t.easy.Get() &&
-            curl_easy_getinfo(t.easy.Get(), CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) {
-            r.contentType = type;
-            for (char& c : r.contentType)
-                if (c >= 'A' && c <= 'Z')
-                    c = char(c - 'A' + 'a');
-        }
+        r.contentType = reply.contentType;
         if (t.keepBody && status >= 200 && status <= 299)
             r.body = std::move(t.body);
         ++m_done;
@@ -302,6 +332,7 @@ private:
     CurlMulti m_multi;
     std::map<std::string, Host> m_hosts;
     std::map<CURL*, std::unique_ptr<Transfer>> m_active;
+    std::vector<std::unique_ptr<CurlEasy>> m_idle; // handles to use again
     size_t m_done = 0;
 };
 

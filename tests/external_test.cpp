@@ -92,6 +92,7 @@ TEST(ExternalFetch, EachFaultGivesWhatABrowserShows) {
         {"/page#top", "ok"},
         {"/page#nothere", "broken 200 OK, no anchor \"nothere\""},
         {"/ok#anything", "ok"}, // no page: its fragment is not checked
+        {"/page/a b\xC3\xA9", "ok"}, // sent as a browser sends it, %20 and %C3%A9
     };
     std::vector<std::string> urls;
     for (const FaultCase& f : kCases)
@@ -349,6 +350,21 @@ TEST_F(ExternalCli, TextReportAndFailOn) {
     EXPECT_EQ(Scan({"--external", "--fail-on", "external-broken", "--report", "broken"}), 1);
     EXPECT_NE(out.str().find("external-broken: 1\n"), std::string::npos);
     EXPECT_EQ(out.str().find("redirected"), std::string::npos);
+}
+
+TEST_F(ExternalCli, IgnoredAddressesAreNotAsked) {
+    EXPECT_EQ(Scan({"--external", "--ignore", "http://127.0.0.1:*/status/*"}), 0);
+    EXPECT_NE(out.str().find("external-broken: 0\n"), std::string::npos) << out.str();
+    EXPECT_EQ(server.Requests("HEAD /status/404"), 0);
+    EXPECT_EQ(server.Requests("HEAD /moved"), 1);
+}
+
+TEST_F(ExternalCli, TheProgressLineCountsAddresses) {
+    out.str("");
+    err.str("");
+    runScan({"--check", "--no-external-cache", "--external", site.Path("index.htm")}, out, err,
+            true);
+    EXPECT_NE(err.str().find(" of 3 addresses checked"), std::string::npos) << err.str();
 }
 
 TEST_F(ExternalCli, NothingIsFetchedUnasked) {

@@ -10,7 +10,8 @@ Paths: /ok, /page (HTML with id="here"), /status/CODE, /slow/MS, /reset (connect
 /retry/SECONDS/NAME (429 with Retry-After the first time, then 200), /busy/NAME (503 twice,
 then 200), /nohead (HEAD 405), /hanghead (HEAD hung up on), /chain/N (N permanent redirects),
 /temp (302 to /ok), /moved (301 to /ok), /loop/a and /loop/b, /huge (a body of 1 GiB),
-/gone-moved (301 to /status/404); with --delay-ms every answer waits that long first.
+/gone-moved (308 to /status/404), /page/N (200, for the benchmark); with --delay-ms every
+answer waits that long first. "mostPerHost" in /stats is the most at once on one address.
 """
 import argparse
 import http.server
@@ -27,6 +28,7 @@ import time
 lock = threading.Lock()
 counts = {}
 active = [0, 0]  # now, most
+by_host = {}  # local address -> [now, most]
 total = [0]
 
 
@@ -77,12 +79,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def serve(self):
         if self.path == "/stats":
             with lock:
-                body = json.dumps({"requests": counts, "total": total[0], "most": active[1]})
+                body = json.dumps({"requests": counts, "total": total[0], "most": active[1],
+                                   "mostPerHost": max([m for _, m in by_host.values()] or [0])})
             return self.answer(200, [("Content-Type", "application/json")], body.encode())
         n = self.count()
+        host = by_host.setdefault(self.connection.getsockname()[0], [0, 0])
         with lock:
             active[0] += 1
             active[1] = max(active[1], active[0])
+            host[0] += 1
+            host[1] = max(host[1], host[0])
         try:
             if self.delay:
                 time.sleep(self.delay)
@@ -90,6 +96,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         finally:
             with lock:
                 active[0] -= 1
+                host[0] -= 1
             server_done()
 
     def route(self, n):
@@ -133,6 +140,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(301, [("Location", "/loop/b")])
         if p == "/loop/b":
             return self.answer(301, [("Location", "/loop/a")])
+        if parts[0] == "page":
+            return self.answer(200, [("Content-Type", "text/plain")], b"ok\n")
         if p == "/huge":
             return self.huge()
         return self.answer(404)
