@@ -188,6 +188,9 @@ class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     request_queue_size = 512
 
+    def handle_error(self, request, client_address):
+        pass  # a client that hangs up is no news here
+
 
 def main():
     ap = argparse.ArgumentParser()
@@ -197,6 +200,8 @@ def main():
     ap.add_argument("--delay-ms", type=int, default=0)
     ap.add_argument("--max-requests", type=int, default=2000)
     ap.add_argument("--lifetime", type=float, default=120)
+    ap.add_argument("--ignore-stdin", action="store_true",
+                    help="stop only on a signal, the request limit or the lifetime")
     args = ap.parse_args()
     Handler.delay = args.delay_ms / 1000.0
     limit[0] = args.max_requests
@@ -218,7 +223,8 @@ def main():
         print(s.server_address[1], flush=True)
     for s in servers:
         threading.Thread(target=s.serve_forever, daemon=True).start()
-    threading.Thread(target=lambda: (sys.stdin.read(), stop_all()), daemon=True).start()
+    if not args.ignore_stdin:
+        threading.Thread(target=lambda: (sys.stdin.read(), stop_all()), daemon=True).start()
     finished.wait(args.lifetime)
     for s in servers:
         s.shutdown()
