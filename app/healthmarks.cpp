@@ -138,10 +138,12 @@ void TreeMarks::Apply(WinVista& view, tre* root, const SiteCheck& check,
             Put(view, v.node, Broken, b->second);
             continue;
         }
-        if (v.node->m_nKind == KIND_EXTERNAL) {
-            if (auto e = external.find(v.node->m_strPath); e != external.end())
+        // An address named again is marked as its first mention is.
+        if (v.node->m_nKind == KIND_EXTERNAL || v.node->m_nKind == KIND_REPEAT) {
+            if (auto e = external.find(v.node->m_strPath); e != external.end()) {
                 Put(view, v.node, e->second.first, e->second.second);
-            continue;
+                continue;
+            }
         }
         auto t = traps.find(v.node->m_strPath);
         if (t == traps.end() || !v.parent)

@@ -44,7 +44,8 @@ protected:
         m_frame->show();
         std::string b = m_server.Base();
         m_site.Write("index.htm", "<a href=\"" + b + "/status/404\">a</a>\n<a href=\"" + b +
-                                      "/moved\">b</a>\n<a href=\"" + b + "/ok\">c</a>\n");
+                                      "/moved\">b</a>\n<a href=\"" + b + "/ok\">c</a>\n<a href=\"" +
+                                      b + "/status/404\">again</a>\n");
     }
     void TearDown() override {
         delete m_frame;
@@ -123,7 +124,7 @@ TEST_F(ExternalPaneTest, GroupsMarksAndTooltips) {
     int kinds[3] = {0, 0, 0};
     for (const auto& [id, m] : marks)
         ++kinds[m.mark];
-    EXPECT_EQ(kinds[TreeMarks::Broken], 1);
+    EXPECT_EQ(kinds[TreeMarks::Broken], 2); // the address and its repeat
     EXPECT_EQ(kinds[TreeMarks::Moved], 1);
 }
 
