@@ -172,6 +172,14 @@ int RunCheck(const ScanState& scan, ScanOptions options, std::ostream& out, std:
         return 2;
     }
     ApplySettings(settings, options);
+    // Certificates that can not be read would leave their sites untrusted, told as broken.
+    if (options.external && !options.externalCa.empty() &&
+        (disk::TypeOf(Absolute(options.externalCa)) != disk::EntryType::Regular ||
+         ::access(Absolute(options.externalCa).c_str(), R_OK) != 0)) {
+        err << "tavisk-scan: --external-ca " << ShownPath(options.externalCa)
+            << " is not a file that can be read\n";
+        return 2;
+    }
     std::string start = disk::OnDiskPath(CleanPath(scan.m_strStartFile));
     if (disk::TypeOf(start) != disk::EntryType::Regular) {
         if (!options.quiet)

@@ -42,11 +42,14 @@ struct Reply {
     std::string contentType;
 };
 
-// A host's own queue, so that it is never asked more than it allows.
+// A host's own queue, so that it is never asked more than it allows: the addresses not yet
+// asked, by number (a Transfer is made only when one starts), and those to ask again.
 struct Host {
-    std::deque<std::unique_ptr<Transfer>> waiting;
+    std::deque<size_t> fresh;
+    std::deque<std::unique_ptr<Transfer>> again;
     int active = 0;
     Clock::time_point pausedUntil{};
+    bool Idle() const { return fresh.empty() && again.empty() && active == 0; }
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -96,7 +99,8 @@ std::string ErrorOf(CURLcode rc, const char* text) {
 class Fetcher {
 public:
     Fetcher(const std::vector<FetchRequest>& requests, const FetchOptions& options)
-        : m_options(options), m_results(requests.size()), m_ca(TrustedCertificates(options)) {
+        : m_requests(requests), m_options(options), m_results(requests.size()),
+          m_ca(TrustedCertificates(options)) {
         curl_multi_setopt(m_multi.Get(), CURLMOPT_MAX_HOST_CONNECTIONS, long(options.perHost));
         curl_multi_setopt(m_multi.Get(), CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
         for (size_t i = 0; i < requests.size(); ++i)
@@ -125,17 +129,41 @@ private:
     bool Stopped() const { return m_options.stop && m_options.stop->load(); }
 
     void Queue(size_t index, const FetchRequest& request) {
+        std::string host = HostOf(AsRequested(request.url));
+        if (host.empty()) {
+            Transfer t;
+            t.index = index;
+            return Finish(t, 0, "not a valid address");
+        }
+        m_hosts[host].fresh.push_back(index);
+    }
+
+    std::unique_ptr<Transfer> Made(size_t index, const std::string& host) const {
         auto t = std::make_unique<Transfer>();
         t->index = index;
-        t->url = AsRequested(request.url);
-        t->keepBody = request.keepBody;
-        t->get = request.keepBody;
+        t->url = AsRequested(m_requests[index].url);
+        t->host = host;
+        t->keepBody = m_requests[index].keepBody;
+        t->get = t->keepBody;
         t->maxBody = m_options.maxBody;
         t->seen.insert(t->url);
-        t->host = HostOf(t->url);
-        if (t->host.empty())
-            return Finish(*t, 0, "not a valid address");
-        m_hosts[t->host].waiting.push_back(std::move(t));
+        return t;
+    }
+
+    // The next transfer of the host that may start now, if any.
+    std::unique_ptr<Transfer> NextOf(const std::string& name, Host& host, Clock::time_point now) {
+        auto ready = std::find_if(host.again.begin(), host.again.end(),
+                                  [now](const auto& t) { return t->notBefore <= now; });
+        if (ready != host.again.end()) {
+            std::unique_ptr<Transfer> t = std::move(*ready);
+            host.again.erase(ready);
+            return t;
+        }
+        if (host.fresh.empty())
+            return nullptr;
+        size_t index = host.fresh.front();
+        host.fresh.pop_front();
+        return Made(index, name);
     }
 
     void StartReady() {
@@ -147,15 +175,11 @@ private:
                     break;
                 if (host.active >= m_options.perHost || host.pausedUntil > now)
                     continue;
-                auto ready = std::find_if(host.waiting.begin(), host.waiting.end(),
-                                          [now](const auto& t) { return t->notBefore <= now; });
-                if (ready == host.waiting.end())
-                    continue;
-                std::unique_ptr<Transfer> t = std::move(*ready);
-                host.waiting.erase(ready);
-                Start(std::move(t));
-                ++host.active;
-                started = true;
+                if (std::unique_ptr<Transfer> t = NextOf(name, host, now)) {
+                    Start(std::move(t));
+                    ++host.active;
+                    started = true;
+                }
             }
         }
     }
@@ -229,9 +253,13 @@ private:
             auto it = m_active.find(e);
             std::unique_ptr<Transfer> t = std::move(it->second);
             m_active.erase(it);
-            --m_hosts[t->host].active;
             m_idle.push_back(std::move(t->easy));
+            std::string host = t->host;
+            --m_hosts[host].active;
             Answered(std::move(t), reply);
+            // A host with nothing left goes, so that the hosts looked at stay few.
+            if (auto h = m_hosts.find(host); h != m_hosts.end() && h->second.Idle())
+                m_hosts.erase(h);
         }
     }
 
@@ -282,7 +310,7 @@ private:
             host.pausedUntil = std::max(host.pausedUntil, until);
         else
             t->notBefore = until;
-        host.waiting.push_front(std::move(t));
+        host.again.push_front(std::move(t));
     }
 
     void Redirect(std::unique_ptr<Transfer> t, const Reply& reply) {
@@ -306,7 +334,7 @@ private:
         t->url = next;
         t->host = host;
         t->retries = 0;
-        m_hosts[host].waiting.push_back(std::move(t));
+        m_hosts[host].again.push_back(std::move(t));
     }
 
     void Finish(Transfer& t, int status, const std::string& error, const Reply& reply = {}) {
@@ -325,6 +353,7 @@ private:
     // Woken this often at the least, to see the stop flag and the waits that have ended.
     static int PollMs() { return 50; }
 
+    const std::vector<FetchRequest>& m_requests;
     const FetchOptions& m_options;
     std::vector<FetchResult> m_results;
     std::string m_ca;

@@ -359,6 +359,12 @@ TEST_F(ExternalCli, IgnoredAddressesAreNotAsked) {
     EXPECT_EQ(server.Requests("HEAD /moved"), 1);
 }
 
+TEST_F(ExternalCli, AnUnreadableCertificateFileStopsTheCheck) {
+    EXPECT_EQ(Scan({"--external", "--external-ca", site.Path("none.pem")}), 2);
+    EXPECT_NE(err.str().find("is not a file that can be read"), std::string::npos) << err.str();
+    EXPECT_EQ(server.Total(), 0);
+}
+
 TEST_F(ExternalCli, TheProgressLineCountsAddresses) {
     out.str("");
     err.str("");
