@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include <csignal>
+
 #include <string>
 
 struct FetchOptions;
@@ -31,6 +33,21 @@ public:
 
 private:
     CURLM* m_multi;
+};
+
+// While it lives, a SIGPIPE raised by this thread (a TLS write to a connection the server
+// reset) is held back and then dropped, instead of ending the process; other threads and the
+// process's own handling of SIGPIPE are left as they were.
+class SigpipeGuard {
+public:
+    SigpipeGuard();
+    ~SigpipeGuard();
+    SigpipeGuard(const SigpipeGuard&) = delete;
+    SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+
+private:
+    sigset_t m_old;
+    bool m_wasPending = false;
 };
 
 // libcurl's global set-up, once per process, before the first handle.

@@ -374,6 +374,7 @@ std::string DefaultUserAgent() {
 std::vector<FetchResult> FetchAll(const std::vector<FetchRequest>& requests,
                                   const FetchOptions& options) {
     EnsureCurlGlobal();
+    SigpipeGuard pipe;
     FetchOptions own = options;
     own.jobs = std::max(1, options.jobs);
     own.perHost = std::max(1, options.perHost);

@@ -4,6 +4,7 @@
 
 #include "cli/options.h"
 #include "cli/scancli.h"
+#include "external/curlhandles.h"
 #include "external/externalcheck.h"
 #include "external/fetcher.h"
 #include "tests/support/faultserver.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <pthread.h>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -221,6 +224,16 @@ TEST(ExternalFetch, Ipv6Loopback) {
     ASSERT_TRUE(server.Started());
     std::vector<FetchResult> r = FetchAll({{server.Base() + "/status/404"}}, Quick());
     EXPECT_EQ(r[0].status, 404);
+}
+
+TEST(ExternalFetch, ABrokenPipeWhileFetchingDoesNotEndTheProcess) {
+    {
+        SigpipeGuard guard;
+        pthread_kill(pthread_self(), SIGPIPE); // as a write to a reset TLS connection raises it
+    }
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
 }
 
 TEST(ExternalFetch, UserAgentNamesTheVersion) {
