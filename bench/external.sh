@@ -93,7 +93,7 @@ print(total, most)
 PY
 }
 
-printf '%-34s %8s %9s %9s %9s %s\n' tool 'wall s' 'peak MiB' requests 'per host' 'broken found' >"$out/report.txt"
+printf '%-34s %8s %9s %9s %9s %s\n' tool 'wall s' 'peak MiB' requests 'per host' status >"$out/report.txt"
 # run NAME COMMAND...: one timed run against fresh servers.
 run() {
     local name=$1
