@@ -15,8 +15,8 @@
 
 #include <chrono>
 #include <csignal>
-#include <pthread.h>
 #include <fstream>
+#include <pthread.h>
 #include <sstream>
 #include <thread>
 
@@ -94,7 +94,7 @@ TEST(ExternalFetch, EachFaultGivesWhatABrowserShows) {
         {"/page#there", "ok"},
         {"/page#top", "ok"},
         {"/page#nothere", "broken 200 OK, no anchor \"nothere\""},
-        {"/ok#anything", "ok"}, // no page: its fragment is not checked
+        {"/ok#anything", "ok"},      // no page: its fragment is not checked
         {"/page/a b\xC3\xA9", "ok"}, // sent as a browser sends it, %20 and %C3%A9
     };
     std::vector<std::string> urls;
