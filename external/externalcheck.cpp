@@ -122,6 +122,12 @@ void Classify(SiteCheck& check, const std::string& url, const std::vector<Referr
     }
 }
 
+// An answer worth remembering: one the server gave and means. A server in trouble (5xx, 408,
+// 429) or none reached (a timeout, a reset) may answer otherwise on the next run.
+bool Lasting(const CachedAnswer& a) {
+    return a.status != 0 && a.status < 500 && a.status != 408 && a.status != 429;
+}
+
 struct Wanted {
     bool anchors = false; // read for the anchors of its fragments
     std::optional<CachedAnswer> answer;
@@ -207,7 +213,8 @@ ExternalRun CheckExternal(SiteCheck& check, const ExternalOptions& options) {
         ++run.fetched;
         CachedAnswer a = AnswerOf(results[i], requests[i].keepBody);
         wanted[requests[i].url].answer = a;
-        fresh.emplace_back(requests[i].url, std::move(a));
+        if (Lasting(a))
+            fresh.emplace_back(requests[i].url, std::move(a));
     }
     if (cache && !cache->Store(fresh, now))
         run.warnings.push_back("the cache " + options.cachePath +

@@ -275,6 +275,12 @@ TEST_F(ExternalCache, ASecondRunFetchesNothing) {
     EXPECT_EQ(Outcome(second, server.Base() + "/moved"), "moved " + server.Base() + "/ok");
     SiteCheck stale = Found(Urls());
     EXPECT_EQ(Run(stale, 0).fetched, 3u); // max-age 0 asks again
+    // A server in trouble, or none at all, is asked again next time.
+    SiteCheck trouble = Found({server.Base() + "/status/500", "http://127.0.0.1:1/"});
+    EXPECT_EQ(Run(trouble).fetched, 2u);
+    SiteCheck again = Found({server.Base() + "/status/500", "http://127.0.0.1:1/"});
+    EXPECT_EQ(Run(again).fetched, 2u);
+    EXPECT_EQ(again.externalBroken.size(), 2u);
 }
 
 TEST_F(ExternalCache, ADamagedFileIsSetAsideAndANewOneMade) {
