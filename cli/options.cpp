@@ -99,9 +99,9 @@ const char* const kUsageText =
     "  With --check, tavisk-check.toml in ROOT_DIR holds the site's own settings, in TOML:\n"
     "  ignore (a glob or an array of globs), fail-on and report (\"broken,case\" or\n"
     "  [\"broken\", \"case\"]), start-name (a string), site-url (an address or an array\n"
-    "  of addresses) and external (true or false, as --external). An option given on the command "
-    "line replaces the file's value; an\n"
-    "  unknown key or a bad value stops with its line.\n";
+    "  of addresses) and external (true or false, as --external). An option given on the\n"
+    "  command line replaces the file's value; an unknown key or a bad value stops with its\n"
+    "  line.\n";
 
 namespace {
 
