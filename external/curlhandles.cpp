@@ -100,6 +100,11 @@ std::string ReadText(const char* path) {
 
 } // namespace
 
+std::string SystemCaPath() {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return info->capath ? info->capath : "";
+}
+
 std::string TrustedCertificates(const FetchOptions& options) {
     if (options.caFile.empty())
         return "";

@@ -61,6 +61,10 @@ std::string AsRequested(const std::string& url);
 // The host of an http or https address, in lower case; empty for anything else.
 std::string HostOf(const std::string& url);
 
+// The system's folder of certificates looked up by hash, as libcurl was built to use it;
+// empty when it uses none.
+std::string SystemCaPath();
+
 // The system's certificates followed by those of options.caFile, as one PEM bundle; empty
 // when no file is given (libcurl then reads the system's store itself).
 std::string TrustedCertificates(const FetchOptions& options);

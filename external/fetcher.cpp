@@ -100,7 +100,8 @@ class Fetcher {
 public:
     Fetcher(const std::vector<FetchRequest>& requests, const FetchOptions& options)
         : m_requests(requests), m_options(options), m_results(requests.size()),
-          m_ca(TrustedCertificates(options)) {
+          m_systemCaPath(options.caFile.empty() ? "" : SystemCaPath()),
+          m_ca(m_systemCaPath.empty() ? TrustedCertificates(options) : "") {
         curl_multi_setopt(m_multi.Get(), CURLMOPT_MAX_HOST_CONNECTIONS, long(options.perHost));
         curl_multi_setopt(m_multi.Get(), CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
         for (size_t i = 0; i < requests.size(); ++i)
@@ -213,7 +214,10 @@ private:
         curl_easy_setopt(e, CURLOPT_USERAGENT,
                          m_options.userAgent.empty() ? m_userAgent.c_str()
                                                      : m_options.userAgent.c_str());
-        if (!m_ca.empty()) {
+        if (!m_systemCaPath.empty()) { // the file, and the system's folder looked up by hash
+            curl_easy_setopt(e, CURLOPT_CAINFO, m_options.caFile.c_str());
+            curl_easy_setopt(e, CURLOPT_CAPATH, m_systemCaPath.c_str());
+        } else if (!m_ca.empty()) {
             curl_blob blob{m_ca.data(), m_ca.size(), CURL_BLOB_NOCOPY};
             curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
         }
@@ -356,7 +360,8 @@ private:
     const std::vector<FetchRequest>& m_requests;
     const FetchOptions& m_options;
     std::vector<FetchResult> m_results;
-    std::string m_ca;
+    std::string m_systemCaPath; // with a file of certificates: the system's folder of them
+    std::string m_ca;           // else both in one bundle
     std::string m_userAgent = DefaultUserAgent();
     CurlMulti m_multi;
     std::map<std::string, Host> m_hosts;
