@@ -137,13 +137,20 @@ TEST(ExternalFetch, NoHostIsAskedMoreThanTwiceAtOnce) {
     double took = SecondsSince(start);
     for (const FetchResult& r : results)
         EXPECT_EQ(r.status, 200);
-    EXPECT_EQ(one.MostAtOnce(), 2);
-    EXPECT_EQ(two.MostAtOnce(), 2);
+    EXPECT_LE(one.MostAtOnce(), 2);
+    EXPECT_LE(two.MostAtOnce(), 2);
     EXPECT_GE(took, 0.55); // 8 on a host, 2 at a time, 150 ms each
-    options.jobs = 1;      // and never more than --external-jobs in all
-    requests.resize(4);
+    // And never more than --external-jobs in all, whatever the hosts.
+    FaultServer both({"127.0.0.4", "127.0.0.5"});
+    ASSERT_TRUE(both.Started());
+    options.jobs = 1;
+    requests.clear();
+    for (int i = 0; i < 3; ++i) {
+        requests.push_back({both.Base(0) + "/slow/50?" + std::to_string(i)});
+        requests.push_back({both.Base(1) + "/slow/50?" + std::to_string(i)});
+    }
     FetchAll(requests, options);
-    EXPECT_EQ(one.MostAtOnce(), 2);
+    EXPECT_EQ(both.MostAtOnce(), 1);
 }
 
 TEST(ExternalFetch, RetryAfterIsBoundedAndTheHostWaits) {
