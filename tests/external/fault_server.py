@@ -61,7 +61,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             total[0] += 1
             return counts[key]
 
+    def release(self):
+        # A request stops counting as served at once just before its answer goes out: the
+        # client may send the next one as soon as it has it.
+        host = getattr(self, "_host", None)
+        if host is None:
+            return
+        with lock:
+            active[0] -= 1
+            host[0] -= 1
+        self._host = None
+
     def answer(self, code, headers=(), body=b""):
+        self.release()
         self.send_response(code)
         for name, value in headers:
             self.send_header(name, value)
@@ -89,14 +101,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             active[1] = max(active[1], active[0])
             host[0] += 1
             host[1] = max(host[1], host[0])
+        self._host = host
         try:
             if self.delay:
                 time.sleep(self.delay)
             self.route(n)
         finally:
-            with lock:
-                active[0] -= 1
-                host[0] -= 1
+            self.release()
             server_done()
 
     def route(self, n):
@@ -148,12 +159,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def drop(self):
         # A reset, not a clean close: the connection is aborted with nothing sent.
+        self.release()
         self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
         self.close_connection = True
         self.connection.close()
 
     def huge(self):
         size = 1 << 30
+        self.release()
         self.send_response(200)
         self.send_header("Content-Type", "text/html")
         self.send_header("Content-Length", str(size))
