@@ -1,6 +1,7 @@
 #include "app/checkrunner.h"
 
 #include "cli/checkreport.h"
+#include "external/externalcheck.h"
 
 #include <QMetaObject>
 #include <QTimer>
@@ -9,10 +10,29 @@
 
 namespace {
 
-std::shared_ptr<CheckOutcome> RunCheck(const CheckRequest& request, const CheckOptions& options) {
+// The external addresses of the check fetched, the counts going to `done` and `all`.
+void FetchExternal(CheckOutcome& outcome, const std::atomic<bool>* stop, std::atomic<size_t>& done,
+                   std::atomic<size_t>& all) {
+    ExternalOptions options;
+    options.cachePath = outcome.request.cachePath;
+    options.fetch.stop = stop;
+    options.fetch.progress = [&done, &all](size_t n, size_t of) {
+        all = of;
+        done = n;
+    };
+    outcome.warnings = CheckExternal(outcome.check, options).warnings;
+}
+
+std::shared_ptr<CheckOutcome> RunCheck(const CheckRequest& request, const CheckOptions& options,
+                                       std::atomic<bool>& fetching, std::atomic<size_t>& done,
+                                       std::atomic<size_t>& all) {
     auto outcome = std::make_shared<CheckOutcome>();
     outcome->request = request;
     outcome->check = CheckSite(request.startFile, request.root, options);
+    if (request.external && !options.stop->load()) {
+        fetching = true;
+        FetchExternal(*outcome, options.stop, done, all);
+    }
     if (options.stop->load())
         return outcome;
     // The pane shows what the JSON report holds, so every report the checks know appears in
@@ -70,6 +90,7 @@ void CheckRunner::Launch(const CheckRequest& request) {
     m_stop = false;
     m_read = 0;
     m_found = 0;
+    m_fetching = false;
     unsigned generation = ++m_generation;
     unsigned launch = ++m_launch;
     m_pTicker->start();
@@ -84,7 +105,8 @@ void CheckRunner::Launch(const CheckRequest& request) {
             m_read = read;
             m_found = found;
         };
-        std::shared_ptr<const CheckOutcome> outcome = RunCheck(request, options);
+        std::shared_ptr<const CheckOutcome> outcome =
+            RunCheck(request, options, m_fetching, m_read, m_found);
         // Back on the window's thread; dropped if the runner is gone by then.
         QMetaObject::invokeMethod(
             this, [this, launch, generation, outcome] { WorkerDone(launch, generation, outcome); },

@@ -24,13 +24,16 @@ struct CheckRequest {
     std::string startName;
     std::vector<std::string> ignore;
     std::vector<SiteUrl> siteUrls; // the site's own addresses, from its settings file
+    bool external = false;         // the external addresses fetched too
+    std::string cachePath;         // where their answers are remembered; empty: nowhere
 };
 
 // What a finished check found, as the library gives it and as the health pane shows it.
 struct CheckOutcome {
     CheckRequest request;
     SiteCheck check;
-    std::vector<HealthRow> groups; // one per report
+    std::vector<HealthRow> groups;     // one per report
+    std::vector<std::string> warnings; // about the cache of external answers
 };
 
 class CheckRunner : public QObject {
@@ -51,6 +54,8 @@ public:
     // Pages read and pages found so far by the running check.
     size_t PagesRead() const { return m_read.load(); }
     size_t PagesFound() const { return m_found.load(); }
+    // True while external addresses are fetched: the counts above are then addresses.
+    bool Fetching() const { return m_fetching.load(); }
 
 signals:
     void Progress(size_t read, size_t found);
@@ -66,6 +71,7 @@ private:
     std::thread m_worker;
     std::atomic<bool> m_stop{false};
     std::atomic<size_t> m_read{0}, m_found{0};
+    std::atomic<bool> m_fetching{false};
     unsigned m_generation = 0;          // bumped by each start and each cancel
     unsigned m_launch = 0;              // bumped by each thread started
     std::optional<CheckRequest> m_next; // to start once the stopped check has ended

@@ -35,6 +35,29 @@ QString ReferrerList(const std::vector<Referrer>& from, const std::string& root)
     return list;
 }
 
+// The marks of the fetched external addresses, by address in the model's lower case: what
+// each answered and where it leads.
+std::unordered_map<std::string, std::pair<TreeMarks::Mark, QString>>
+ExternalMarks(const SiteCheck& check, const std::string& siteRoot) {
+    std::unordered_map<std::string, std::pair<TreeMarks::Mark, QString>> marks;
+    auto answer = [&check](const std::string& url) {
+        auto it = check.externalAnswers.find(url);
+        return it == check.externalAnswers.end() ? ExternalAnswer{} : it->second;
+    };
+    for (const auto& [url, from] : check.externalBroken) {
+        ExternalAnswer a = answer(url);
+        QString at = a.finalUrl.empty() ? QString() : ", at " + ShownText(a.finalUrl);
+        marks[Lower(url)] = {TreeMarks::Broken,
+                             "Broken: " + ShownText(url) + " answers " + ShownText(a.status) + at +
+                                 " (referred to from " + ReferrerList(from, siteRoot) + ")"};
+    }
+    for (const auto& [url, from] : check.redirected)
+        marks[Lower(url)] = {TreeMarks::Moved, "Moved for good: " + ShownText(url) +
+                                                   " now answers at " +
+                                                   ShownText(answer(url).finalUrl)};
+    return marks;
+}
+
 // A case trap as the tree holds it: the target's path, the referring page and the reference,
 // all in the model's lower case.
 struct Trap {
@@ -49,7 +72,9 @@ QIcon TreeMarks::MarkedIcon(const WinVista& view, int kind, Mark mark) {
     auto it = m_icons.find(key);
     if (it != m_icons.end())
         return it->second;
-    QPixmap overlay(mark == Broken ? ":/res/mark_broken.png" : ":/res/mark_case.png");
+    QPixmap overlay(mark == Broken  ? ":/res/mark_broken.png"
+                    : mark == Moved ? ":/res/mark_moved.png"
+                                    : ":/res/mark_case.png");
     auto marked = [&](const QPixmap& base) {
         QPixmap out = base;
         QPainter p(&out);
@@ -100,6 +125,7 @@ void TreeMarks::Apply(WinVista& view, tre* root, const SiteCheck& check,
         tre* node;
         const tre* parent;
     };
+    const auto external = ExternalMarks(check, siteRoot);
     std::vector<Visit> stack{{root, nullptr}};
     while (!stack.empty()) {
         Visit v = stack.back();
@@ -111,6 +137,13 @@ void TreeMarks::Apply(WinVista& view, tre* root, const SiteCheck& check,
         if (auto b = broken.find(v.node->m_strPath); b != broken.end()) {
             Put(view, v.node, Broken, b->second);
             continue;
+        }
+        // An address named again is marked as its first mention is.
+        if (v.node->m_nKind == KIND_EXTERNAL || v.node->m_nKind == KIND_REPEAT) {
+            if (auto e = external.find(v.node->m_strPath); e != external.end()) {
+                Put(view, v.node, e->second.first, e->second.second);
+                continue;
+            }
         }
         auto t = traps.find(v.node->m_strPath);
         if (t == traps.end() || !v.parent)

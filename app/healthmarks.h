@@ -1,8 +1,8 @@
 #pragma once
 
 // Marks on the site tree's icons for what a check found: items whose target is broken, and
-// items whose reference reaches its file only because case was ignored. Their tooltips say
-// why.
+// items whose reference reaches its file only because case was ignored, and external items
+// whose address is broken or moved for good. Their tooltips say why.
 
 #include "check/sitecheck.h"
 
@@ -17,7 +17,7 @@ class tre;
 
 class TreeMarks {
 public:
-    enum Mark { Broken, CaseTrap };
+    enum Mark { Broken, CaseTrap, Moved };
     struct Marked {
         Mark mark;
         QString why;

@@ -9,6 +9,7 @@
 #include "cli/checkreport.h"
 #include "cli/checksettings.h"
 #include "cli/htmlreport.h"
+#include "external/linkcache.h"
 #include "site/disk.h"
 #include "site/node.h"
 #include "site/paths.h"
@@ -16,6 +17,7 @@
 #include "site/resolve.h"
 #include "views/treeview.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
@@ -53,6 +55,7 @@ std::string IgnoreKeyOf(const std::string& root) {
     }
     return key;
 }
+constexpr const char* kExternalKey = "External";
 // Groups with at most this many entries open with their referrers shown.
 constexpr size_t kOpenEntries = 50;
 
@@ -91,6 +94,11 @@ CHealthPane::CHealthPane(CMainFrame* frame)
     connect(m_pRunner, &CheckRunner::Cancelled, this, [this] {
         m_pProgress->hide();
         m_pCancel->hide();
+    });
+    m_pExternal->setChecked(GetProfileString(kSection, kExternalKey, "0", theApp().m_szIniPath) ==
+                            "1");
+    connect(m_pExternal, &QCheckBox::toggled, this, [](bool on) {
+        WriteProfileString(kSection, kExternalKey, on ? "1" : "0", theApp().m_szIniPath);
     });
 }
 
@@ -137,6 +145,10 @@ QWidget* CHealthPane::BuildControls() {
     boxes->addWidget(m_pFilter, 1);
     boxes->addWidget(new QLabel("Ignore:", body));
     boxes->addWidget(m_pIgnore, 1);
+    m_pExternal = new QCheckBox("Check external links", body);
+    m_pExternal->setStatusTip("Ask every http and https address the pages name whether it still "
+                              "answers, two requests to a host at a time");
+    boxes->addWidget(m_pExternal);
     m_pView = new QTreeView(body);
     m_pView->setModel(m_pModel);
     m_pView->setUniformRowHeights(true);
@@ -242,6 +254,9 @@ void CHealthPane::OnCheckSite() {
         request.ignore.push_back(LiteralGlob(settingsPath));
     for (const std::string& report : m_savedReports)
         request.ignore.push_back(LiteralGlob(report));
+    request.external = m_pExternal->isChecked() || site.external.value_or(false);
+    if (request.external)
+        request.cachePath = DefaultCachePath();
     m_marks.Clear(*m_pFrame->m_pTreeView, scan.m_pRoot);
     m_outcome.reset();
     m_pModel->SetGroups(nullptr);
@@ -259,6 +274,8 @@ void CHealthPane::OnCheckSite() {
 void CHealthPane::OnProgress(size_t read, size_t found) {
     if (found == 0)
         return;
+    m_pProgress->setFormat(m_pRunner->Fetching() ? "%v of %m addresses checked"
+                                                 : "%v of %m pages read");
     m_pProgress->setRange(0, int(found));
     m_pProgress->setValue(int(read));
 }
@@ -279,7 +296,10 @@ void CHealthPane::OnFinished(const std::shared_ptr<const CheckOutcome>& outcome)
         m_marks.Apply(*m_pFrame->m_pTreeView, scan.m_pRoot, outcome->check, outcome->request.root);
     m_pSave->setEnabled(true);
     m_pFixCase->setEnabled(!outcome->check.caseOnly.empty());
-    SetStatus(QString("%1 pages read.").arg(outcome->check.pages.size()));
+    QString status = QString("%1 pages read.").arg(outcome->check.pages.size());
+    for (const std::string& warning : outcome->warnings)
+        status += " " + ShownText(warning) + ".";
+    SetStatus(status);
     emit CheckShown();
 }
 

@@ -16,6 +16,7 @@
 class CMainFrame;
 class HealthModel;
 class QAction;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -63,6 +64,7 @@ public:
     QTreeView* View() const { return m_pView; }
     QLineEdit* FilterBox() const { return m_pFilter; }
     QLineEdit* IgnoreBox() const { return m_pIgnore; }
+    QCheckBox* ExternalBox() const { return m_pExternal; }
     QPushButton* CancelButton() const { return m_pCancel; }
     QPushButton* FixCaseButton() const { return m_pFixCase; }
     QProgressBar* ProgressBar() const { return m_pProgress; }
@@ -93,6 +95,7 @@ private:
     QTreeView* m_pView = nullptr;
     QLineEdit* m_pFilter = nullptr;
     QLineEdit* m_pIgnore = nullptr;
+    QCheckBox* m_pExternal = nullptr; // "Check external links", kept in the settings file
     QProgressBar* m_pProgress = nullptr;
     QPushButton* m_pCancel = nullptr;
     QPushButton* m_pSave = nullptr;

@@ -70,8 +70,10 @@ QString Note(const QString& key, const QJsonValue& v, const std::string& root) {
         return "on disk: " + ScalarText(v, root);
     if (key == "size")
         return ScalarText(v, root) + " bytes";
-    if (key == "error")
+    if (key == "error" || key == "status")
         return ScalarText(v, root);
+    if (key == "finalUrl")
+        return v.toString().isEmpty() ? QString() : "final address: " + ScalarText(v, root);
     QString text;
     if (v.isArray()) {
         const QJsonArray list = v.toArray();
@@ -103,7 +105,7 @@ HealthRow EntryRow(const std::string& report, const QJsonValue& value, const std
     row.item = Below(row.path, root);
     // The notes in a fixed order: the spelling on disk, the size, the error, then the rest.
     QStringList keys = entry.keys();
-    static const QStringList kFirst = {"onDisk", "size", "error"};
+    static const QStringList kFirst = {"onDisk", "size", "error", "status"};
     std::stable_sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
         auto rank = [](const QString& k) {
             qsizetype i = kFirst.indexOf(k);
@@ -133,10 +135,16 @@ QString GroupTitle(const std::string& report) {
     static const struct {
         const char* name;
         const char* title;
-    } kTitles[] = {{"broken", "Broken"},         {"anchors", "Missing anchors"},
-                   {"orphans", "Orphans"},       {"case", "Case traps"},
-                   {"external", "External"},     {"unreadable", "Unreadable"},
-                   {"local", "Local addresses"}, {"markup", "Markup"}};
+    } kTitles[] = {{"broken", "Broken"},
+                   {"anchors", "Missing anchors"},
+                   {"orphans", "Orphans"},
+                   {"case", "Case traps"},
+                   {"external", "External"},
+                   {"unreadable", "Unreadable"},
+                   {"local", "Local addresses"},
+                   {"markup", "Markup"},
+                   {"external-broken", "Broken external links"},
+                   {"redirected", "Moved for good"}};
     for (const auto& t : kTitles)
         if (report == t.name)
             return t.title;

@@ -35,6 +35,13 @@ struct Orphan {
     std::vector<std::string> from; // the orphan pages that refer to it; empty: nothing does
 };
 
+// What an external address answered, for the reports that list it.
+struct ExternalAnswer {
+    std::string status;   // "404 Not Found", "timed out", "200 OK"
+    std::string finalUrl; // where its redirects led; empty when there were none
+    bool operator==(const ExternalAnswer&) const = default;
+};
+
 struct SiteCheck {
     ReferrerMap broken;   // local targets that do not exist
     ReferrerMap anchors;  // "page#name" where the page has no such anchor
@@ -52,6 +59,11 @@ struct SiteCheck {
     // Pages and style sheets that could not be read to their end, with the reason: what
     // they refer to is not known, or not wholly.
     std::map<std::string, std::string> unreadable;
+    // Filled only when the external addresses are fetched: those that answer with an error or
+    // not at all, those moved for good, and what each of them answered.
+    ReferrerMap externalBroken;
+    ReferrerMap redirected;
+    std::map<std::string, ExternalAnswer> externalAnswers;
 };
 
 // A path as an ignore glob that matches only itself: its *, ?, [ and backslashes escaped.

@@ -96,7 +96,9 @@ size_t OneSide(const SiteCheck& a, const SiteCheck& b, const ReportSet& reports,
         {Report::Anchors, &SiteCheck::anchors},
         {Report::External, &SiteCheck::external},
         {Report::Local, &SiteCheck::local},
-        {Report::Markup, &SiteCheck::markup}};
+        {Report::Markup, &SiteCheck::markup},
+        {Report::ExternalBroken, &SiteCheck::externalBroken},
+        {Report::Redirected, &SiteCheck::redirected}};
     for (const auto& [report, group] : groups)
         if (in(report))
             count += Missing(a.*group, b.*group, out.*group);
@@ -145,6 +147,10 @@ size_t FindingCount(const SiteCheck& c, Report report) {
         return referrers(c.local);
     case Report::Markup:
         return referrers(c.markup);
+    case Report::ExternalBroken:
+        return referrers(c.externalBroken);
+    case Report::Redirected:
+        return referrers(c.redirected);
     case Report::Case: {
         size_t n = 0;
         for (const auto& entry : c.caseOnly)
@@ -178,6 +184,10 @@ std::pair<const char*, const char*> NounOf(Report report) {
         return {"local reference", "local references"};
     case Report::Unreadable:
         return {"unreadable page", "unreadable pages"};
+    case Report::ExternalBroken:
+        return {"broken external link", "broken external links"};
+    case Report::Redirected:
+        return {"redirected address", "redirected addresses"};
     case Report::Markup:
         break;
     }

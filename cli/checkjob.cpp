@@ -8,6 +8,8 @@
 #include "cli/junitreport.h"
 #include "cli/reporter.h"
 #include "cli/sarifreport.h"
+#include "external/externalcheck.h"
+#include "external/linkcache.h"
 #include "site/disk.h"
 #include "site/scanstate.h"
 
@@ -51,6 +53,35 @@ void ApplySettings(const CheckSettings& settings, ScanOptions& options) {
         options.startName = *settings.startName;
     if (settings.siteUrls && options.siteUrls.empty())
         options.siteUrls = *settings.siteUrls;
+    if (settings.external && *settings.external)
+        options.external = true;
+    // The reports of the fetch come with it, unless the reports were chosen.
+    if (options.external && !options.reportsGiven && !settings.reports)
+        options.reports.insert(
+            {ReportNameOf(Report::ExternalBroken), ReportNameOf(Report::Redirected)});
+}
+
+// Fetches the check's external addresses, the progress on the reporter's line.
+void FetchExternal(SiteCheck& result, const ScanOptions& options, CliReporter& reporter,
+                   std::ostream& err) {
+    ExternalOptions ext;
+    ext.fetch.jobs = options.externalJobs;
+    ext.fetch.timeoutMs = options.externalTimeout * 1000L;
+    ext.fetch.caFile = options.externalCa.empty() ? "" : Absolute(options.externalCa);
+    ext.fragments = options.externalFragments;
+    ext.maxAgeSeconds = options.externalMaxAge;
+    if (!options.noExternalCache)
+        ext.cachePath =
+            options.externalCache.empty() ? DefaultCachePath() : Absolute(options.externalCache);
+    ext.fetch.progress = [&reporter](size_t done, size_t all) {
+        reporter.SetProgress("", std::to_string(done) + " of " + std::to_string(all) +
+                                     " addresses checked");
+    };
+    ExternalRun run = CheckExternal(result, ext);
+    reporter.EndProgress();
+    if (!options.quiet)
+        for (const std::string& warning : run.warnings)
+            err << "tavisk-scan: " << ShownPath(warning) << '\n';
 }
 
 } // namespace
@@ -71,6 +102,14 @@ int CheckJob::Prepare(const ScanState& scan, ScanOptions options, std::ostream& 
         return 2;
     }
     ApplySettings(settings, options);
+    // Certificates that can not be read would leave their sites untrusted, told as broken.
+    if (options.external && !options.externalCa.empty() &&
+        (disk::TypeOf(Absolute(options.externalCa)) != disk::EntryType::Regular ||
+         ::access(Absolute(options.externalCa).c_str(), R_OK) != 0)) {
+        err << "tavisk-scan: --external-ca " << ShownPath(options.externalCa)
+            << " is not a file that can be read\n";
+        return 2;
+    }
     m_ownReports = settings.reports.has_value();
     m_options = options;
     m_start = disk::OnDiskPath(CleanPath(scan.m_strStartFile));
@@ -89,7 +128,8 @@ int CheckJob::Prepare(const ScanState& scan, ScanOptions options, std::ostream& 
     // they are much of the check's time and memory.
     const std::string external = ReportNameOf(Report::External);
     m_check.listExternal = options.reports.count(external) > 0 ||
-                           options.failOn.count(external) > 0 || !m_htmlPath.empty();
+                           options.failOn.count(external) > 0 || !m_htmlPath.empty() ||
+                           options.external;
     if (!m_htmlPath.empty()) // the report is no orphan of the site it is about
         m_check.ignore.push_back(LiteralGlob(disk::OnDiskPath(m_htmlPath)));
     if (hasSettings) // nor are the site's settings
@@ -106,6 +146,8 @@ SiteCheck CheckJob::Check(std::ostream& err, bool progress, const SiteCheck* las
     SiteCheck result = CheckSite(m_start, m_root, m_check);
     m_check.progress = nullptr;
     reporter.EndProgress();
+    if (m_options.external)
+        FetchExternal(result, m_options, reporter, err);
     if (!m_options.quiet)
         for (const auto& [path, why] : result.unreadable) {
             auto was = last ? last->unreadable.find(path) : result.unreadable.end();

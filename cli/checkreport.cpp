@@ -52,6 +52,25 @@ void WriteGroup(const char* title, const ReferrerMap& group, const std::string& 
     }
 }
 
+// The fetched addresses of a report, each with what it answered: "(404 Not Found)", or where
+// it led, "(moved to: ADDRESS)".
+void WriteAnswers(const char* title, const ReferrerMap& group, const SiteCheck& c, bool moved,
+                  const std::string& root, std::ostream& out) {
+    out << title << ": " << group.size() << '\n';
+    for (const auto& [target, from] : group) {
+        auto it = c.externalAnswers.find(target);
+        ExternalAnswer a = it == c.externalAnswers.end() ? ExternalAnswer{} : it->second;
+        out << "  " << Shown(target) << "  (";
+        if (moved)
+            out << "moved to: " << Shown(a.finalUrl) << ")\n";
+        else if (a.finalUrl.empty())
+            out << Shown(a.status) << ")\n";
+        else
+            out << Shown(a.status) << ", at " << Shown(a.finalUrl) << ")\n";
+        WriteReferrers(from, root, out);
+    }
+}
+
 } // namespace
 
 size_t ReportSize(const SiteCheck& c, Report report) {
@@ -70,6 +89,10 @@ size_t ReportSize(const SiteCheck& c, Report report) {
         return c.unreadable.size();
     case Report::Markup:
         return c.markup.size();
+    case Report::ExternalBroken:
+        return c.externalBroken.size();
+    case Report::Redirected:
+        return c.redirected.size();
     case Report::External:
         break;
     }
@@ -118,6 +141,10 @@ void WriteTextReport(Report report, const char* name, const SiteCheck& c, const 
         return WriteGroup(name, c.anchors, root, out);
     case Report::External:
         return WriteGroup(name, c.external, root, out);
+    case Report::ExternalBroken:
+        return WriteAnswers(name, c.externalBroken, c, false, root, out);
+    case Report::Redirected:
+        return WriteAnswers(name, c.redirected, c, true, root, out);
     case Report::Local:
         return WriteGroup(name, c.local, root, out);
     case Report::Markup:
@@ -156,6 +183,10 @@ const ReferrerMap* GroupOf(const SiteCheck& c, Report report) {
         return &c.anchors;
     case Report::External:
         return &c.external;
+    case Report::ExternalBroken:
+        return &c.externalBroken;
+    case Report::Redirected:
+        return &c.redirected;
     case Report::Local:
         return &c.local;
     case Report::Markup:
@@ -330,6 +361,25 @@ public:
         m_json.EndArray();
     }
 
+    // Fetched addresses, each with its status and where its redirects led.
+    void Answers(const ReferrerMap& group, const SiteCheck& c) {
+        m_json.BeginArray(JsonWriter::Block);
+        for (const auto& [target, from] : group) {
+            auto it = c.externalAnswers.find(target);
+            ExternalAnswer a = it == c.externalAnswers.end() ? ExternalAnswer{} : it->second;
+            m_json.BeginObject(JsonWriter::Inline);
+            Path("target", target);
+            m_json.Key("status");
+            m_json.String(a.status);
+            m_json.Key("finalUrl");
+            m_json.String(a.finalUrl);
+            m_json.Key("referrers");
+            Referrers(from);
+            m_json.EndObject();
+        }
+        m_json.EndArray();
+    }
+
     void Case(const SiteCheck& c) {
         m_json.BeginArray(JsonWriter::Block);
         for (const auto& [target, found] : c.caseOnly) {
@@ -413,6 +463,12 @@ void WriteCheckJson(const SiteCheck& c, const std::string& root, const ReportSet
             break;
         case Report::External:
             report.Group(c.external);
+            break;
+        case Report::ExternalBroken:
+            report.Answers(c.externalBroken, c);
+            break;
+        case Report::Redirected:
+            report.Answers(c.redirected, c);
             break;
         case Report::Local:
             report.Group(c.local);

@@ -9,7 +9,19 @@
 #include <vector>
 
 // Every report a check can print, in the order the reports are written.
-enum class Report { Broken, Anchors, Orphans, Case, External, Local, Unreadable, Markup };
+// The two of the fetch (--external) come last, so that the others keep their places.
+enum class Report {
+    Broken,
+    Anchors,
+    Orphans,
+    Case,
+    External,
+    Local,
+    Unreadable,
+    Markup,
+    ExternalBroken,
+    Redirected
+};
 
 struct ReportName {
     Report report;
@@ -17,10 +29,16 @@ struct ReportName {
 };
 
 inline constexpr ReportName kReportNames[] = {
-    {Report::Broken, "broken"},         {Report::Anchors, "anchors"},
-    {Report::Orphans, "orphans"},       {Report::Case, "case"},
-    {Report::External, "external"},     {Report::Local, "local"},
-    {Report::Unreadable, "unreadable"}, {Report::Markup, "markup"},
+    {Report::Broken, "broken"},
+    {Report::Anchors, "anchors"},
+    {Report::Orphans, "orphans"},
+    {Report::Case, "case"},
+    {Report::External, "external"},
+    {Report::Local, "local"},
+    {Report::Unreadable, "unreadable"},
+    {Report::Markup, "markup"},
+    {Report::ExternalBroken, "external-broken"},
+    {Report::Redirected, "redirected"},
 };
 
 // The chosen reports, by name.

@@ -189,9 +189,16 @@ bool ParseCheckSettings(std::string_view text, const std::string& name, CheckSet
         } else if (k == "site-url") {
             if (!SiteUrls(node, name, settings, error))
                 return false;
+        } else if (k == "external") {
+            const auto* b = node.as_boolean();
+            if (!b) {
+                error = Where(name, node.source()) + "'external' must be true or false";
+                return false;
+            }
+            settings.external = b->get();
         } else {
             error = Where(name, key.source()) + "unknown key '" + k +
-                    "' (known: ignore, fail-on, report, start-name, site-url)";
+                    "' (known: ignore, fail-on, report, start-name, site-url, external)";
             return false;
         }
     }

@@ -10,7 +10,7 @@
 // A site's own settings for --check, kept in its root folder as TOML:
 //   ignore = ["drafts/*", "*.bak"]    fail-on = ["broken", "case"]
 //   report = "broken,anchors"         start-name = "index.html"
-//   site-url = ["https://example.org/docs/"]
+//   site-url = ["https://example.org/docs/"]   external = true
 // Each key is optional; what the command line gives replaces the file's value.
 constexpr const char* kCheckSettingsName = "tavisk-check.toml";
 
@@ -20,6 +20,7 @@ struct CheckSettings {
     std::optional<ReportSet> reports;
     std::optional<std::string> startName;
     std::optional<std::vector<std::string>> siteUrls; // http or https addresses
+    std::optional<bool> external;                     // fetch the external addresses
 };
 
 // Parses the text of a settings file. False with `error` as "NAME:LINE: what is wrong" for

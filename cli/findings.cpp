@@ -9,6 +9,17 @@ void AddReferrers(std::vector<Finding>& out, const char* report, const std::vect
                        r.column});
 }
 
+// What a fetched address answered, or where it moved, for its findings.
+std::string AnswerOf(const SiteCheck& c, const std::string& target, bool moved) {
+    auto it = c.externalAnswers.find(target);
+    if (it == c.externalAnswers.end())
+        return "";
+    if (moved)
+        return " moved for good to " + it->second.finalUrl;
+    return " answers " + it->second.status +
+           (it->second.finalUrl.empty() ? "" : " at " + it->second.finalUrl);
+}
+
 } // namespace
 
 const char* ReportTitle(const std::string& report) {
@@ -26,6 +37,10 @@ const char* ReportTitle(const std::string& report) {
         return "Markup that hides the page";
     if (report == "unreadable")
         return "Unreadable page";
+    if (report == "external-broken")
+        return "Broken external link";
+    if (report == "redirected")
+        return "Address moved for good";
     return "External address";
 }
 
@@ -57,6 +72,14 @@ std::vector<Finding> CollectFindings(const SiteCheck& c, const std::string& root
     if (reports.count("external"))
         for (const auto& [target, from] : c.external)
             AddReferrers(out, "external", from, "external address: " + target);
+    if (reports.count("external-broken"))
+        for (const auto& [target, from] : c.externalBroken)
+            AddReferrers(out, "external-broken", from,
+                         "broken external link: " + target + AnswerOf(c, target, false));
+    if (reports.count("redirected"))
+        for (const auto& [target, from] : c.redirected)
+            AddReferrers(out, "redirected", from,
+                         "redirected: " + target + AnswerOf(c, target, true));
     if (reports.count("markup"))
         for (const auto& [page, at] : c.markup)
             AddReferrers(out, "markup", at,

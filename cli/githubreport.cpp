@@ -30,7 +30,7 @@ std::string CommandData(const std::string& s, bool property) {
 const char* Command(const std::string& report, const ReportSet& failOn) {
     if (failOn.count(report))
         return "error";
-    return report == "external" ? "notice" : "warning";
+    return report == "external" || report == "redirected" ? "notice" : "warning";
 }
 
 } // namespace

@@ -75,6 +75,29 @@ struct Page {
         Add("</section>\n");
     }
 
+    // Fetched addresses with what each answered, or the address it moved to.
+    void Answers(const char* id, const char* title, const ReferrerMap& group, const SiteCheck& c,
+                 bool moved) {
+        Heading(id, title, group.size());
+        for (const auto& [target, from] : group) {
+            auto it = c.externalAnswers.find(target);
+            ExternalAnswer a = it == c.externalAnswers.end() ? ExternalAnswer{} : it->second;
+            Add("<div class=\"target\"><h3>");
+            Link(target, target);
+            Add(" <span class=\"why\">");
+            if (!moved)
+                Text(a.status);
+            if (!a.finalUrl.empty()) {
+                Add(moved ? "moved to: " : ", at ");
+                Link(a.finalUrl, a.finalUrl);
+            }
+            Add("</span></h3>\n");
+            Referrers(from);
+            Add("</div>\n");
+        }
+        Add("</section>\n");
+    }
+
     void Case(const char* id, const char* title, const SiteCheck& c) {
         Heading(id, title, c.caseOnly.size());
         for (const auto& [target, found] : c.caseOnly) {
@@ -157,6 +180,8 @@ const Section kSections[] = {{Report::Broken, "Broken links"},
                              {Report::Orphans, "Orphans"},
                              {Report::Case, "Found only without regard to case"},
                              {Report::External, "External addresses"},
+                             {Report::ExternalBroken, "Broken external links"},
+                             {Report::Redirected, "Moved for good"},
                              {Report::Local, "Works only on this machine"},
                              {Report::Markup, "Markup that hides the rest of the page"},
                              {Report::Unreadable, "Pages that could not be read"}};
@@ -252,6 +277,12 @@ bool WriteCheckHtml(const SiteCheck& c, const std::string& root, const ReportSet
             break;
         case Report::External:
             page.Group(id, title, c.external, Page::Targets::Addresses);
+            break;
+        case Report::ExternalBroken:
+            page.Answers(id, title, c.externalBroken, c, false);
+            break;
+        case Report::Redirected:
+            page.Answers(id, title, c.redirected, c, true);
             break;
         case Report::Local:
             page.Group(id, title, c.local, Page::Targets::Text);

@@ -33,7 +33,9 @@ const char* const kUsageText =
     "  --check             check the site instead: broken links with every referrer, missing\n"
     "                      anchors, orphans, case traps (pages read as a browser reads them)\n"
     "  --report LIST       the check's reports: broken,anchors,orphans,case,external,\n"
-    "                      local,unreadable,markup (default all but external and markup)\n"
+    "                      external-broken,redirected,local,unreadable,markup (default\n"
+    "                      all but external and markup, and the two of --external only\n"
+    "                      with it)\n"
     "  --fail-on LIST      exit 1 when any of these reports is not empty\n"
     "  --ignore GLOB       leave targets that match GLOB out of every report, and do not read\n"
     "                      them; matched against the path below ROOT_DIR, or the address;\n"
@@ -42,6 +44,23 @@ const char* const kUsageText =
     "                      page, in the order of the pages' paths: under each page one line\n"
     "                      per finding with its line, report, target and the reference as\n"
     "                      written; orphans and unreadable pages follow as usual\n"
+    "  --external          with --check: fetch every http and https address the pages name,\n"
+    "                      once each (HEAD, else GET), at most 2 requests to one host at a\n"
+    "                      time, its Retry-After honoured; adds the reports external-broken\n"
+    "                      and redirected (moved for good), and reads answers remembered\n"
+    "  --external-jobs N   requests at once (1 to 1000; default 32)\n"
+    "  --external-timeout SECONDS\n"
+    "                      time for one request and its answer (default 30; to connect 10)\n"
+    "  --external-ca FILE  trust the certificates in FILE (PEM) besides the system's\n"
+    "  --external-fragments\n"
+    "                      read the page of an address with a #fragment for its anchor\n"
+    "  --external-cache FILE\n"
+    "                      remember the answers in FILE (default:\n"
+    "                      $XDG_CACHE_HOME/tavisk/external.sqlite)\n"
+    "  --no-external-cache remember nothing and read nothing remembered\n"
+    "  --external-max-age AGE\n"
+    "                      ask again once an answer is older than AGE: seconds, or a number\n"
+    "                      with s, m, h or d (default 1d; 0 asks every time)\n"
     "  --html-report PATH  also write the check's reports as an HTML page to PATH, with the\n"
     "                      external addresses unless --report chose, and a view by page\n"
     "  --site-url URL      the address the site is published under (http or https):\n"
@@ -83,9 +102,10 @@ const char* const kUsageText =
     "Files:\n"
     "  With --check, tavisk-check.toml in ROOT_DIR holds the site's own settings, in TOML:\n"
     "  ignore (a glob or an array of globs), fail-on and report (\"broken,case\" or\n"
-    "  [\"broken\", \"case\"]), start-name (a string) and site-url (an address or an array\n"
-    "  of addresses). An option given on the command line replaces the file's value; an\n"
-    "  unknown key or a bad value stops with its line.\n";
+    "  [\"broken\", \"case\"]), start-name (a string), site-url (an address or an array\n"
+    "  of addresses) and external (true or false, as --external). An option given on the\n"
+    "  command line replaces the file's value; an unknown key or a bad value stops with its\n"
+    "  line.\n";
 
 namespace {
 
@@ -171,7 +191,8 @@ bool SetReports(const std::string& name, const std::string& value, ScanOptions& 
     std::string bad;
     if (!ParseReports(value, parsed, bad)) {
         error = name +
-                " knows broken, anchors, orphans, case, external, local, unreadable and markup, "
+                " knows broken, anchors, orphans, case, external, external-broken, redirected, "
+                "local, unreadable and markup, "
                 "not '" +
                 bad + "'";
         return false;
@@ -227,6 +248,69 @@ bool SetSitemapXml(const std::string&, const std::string& value, ScanOptions& o,
     return true;
 }
 
+// A whole number from `low` to `high`, for the option `name`.
+bool SetNumber(const std::string& name, const std::string& value, long long low, long long high,
+               long long& to, std::string& error) {
+    long long v = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+    if (ec != std::errc() || end != value.data() + value.size() || v < low || v > high) {
+        error = name + " must be a whole number from " + std::to_string(low) + " to " +
+                std::to_string(high) + ", not '" + value + "'";
+        return false;
+    }
+    to = v;
+    return true;
+}
+
+bool SetExternalJobs(const std::string& name, const std::string& value, ScanOptions& o,
+                     std::string& error) {
+    long long v = 0;
+    bool ok = SetNumber(name, value, 1, 1000, v, error);
+    o.externalJobs = int(v);
+    return ok;
+}
+
+bool SetExternalTimeout(const std::string& name, const std::string& value, ScanOptions& o,
+                        std::string& error) {
+    long long v = 0;
+    bool ok = SetNumber(name, value, 1, 3600, v, error);
+    o.externalTimeout = int(v);
+    return ok;
+}
+
+// "90", "90s", "15m", "12h", "1d".
+bool SetExternalMaxAge(const std::string& name, const std::string& value, ScanOptions& o,
+                       std::string& error) {
+    static const std::pair<char, long long> kUnits[] = {
+        {'s', 1}, {'m', 60}, {'h', 3600}, {'d', 86400}};
+    long long unit = 1;
+    std::string number = value;
+    for (const auto& [letter, seconds] : kUnits)
+        if (!number.empty() && number.back() == letter) {
+            unit = seconds;
+            number.pop_back();
+            break;
+        }
+    long long v = 0;
+    if (!SetNumber(name, number, 0, 3650LL * 86400 / unit, v, error)) {
+        error = name + " must be an age in seconds, or with s, m, h or d, not '" + value + "'";
+        return false;
+    }
+    o.externalMaxAge = v * unit;
+    return true;
+}
+
+// --external-ca and --external-cache.
+bool SetExternalFile(const std::string& name, const std::string& value, ScanOptions& o,
+                     std::string& error) {
+    if (value.empty()) {
+        error = name + " needs a file";
+        return false;
+    }
+    (name == "--external-ca" ? o.externalCa : o.externalCache) = value;
+    return true;
+}
+
 // The options that take no value: each sets one field.
 bool SetFlag(const std::string& name, const std::string&, ScanOptions& o, std::string&) {
     MapFilter& f = o.filter;
@@ -275,8 +359,30 @@ const OptionRow kOptions[] = {
     {"--site-url", Takes::Value, SetSiteUrl},      {"--watch", Takes::Nothing, SetWatch},
 };
 
+// --external and its choices.
+bool SetExternalFlag(const std::string& name, const std::string&, ScanOptions& o, std::string&) {
+    (name == "--external"             ? o.external
+     : name == "--external-fragments" ? o.externalFragments
+                                      : o.noExternalCache) = true;
+    return true;
+}
+
+const OptionRow kExternalOptions[] = {
+    {"--external", Takes::Nothing, SetExternalFlag},
+    {"--external-jobs", Takes::Value, SetExternalJobs},
+    {"--external-timeout", Takes::Value, SetExternalTimeout},
+    {"--external-ca", Takes::Value, SetExternalFile},
+    {"--external-fragments", Takes::Nothing, SetExternalFlag},
+    {"--external-cache", Takes::Value, SetExternalFile},
+    {"--no-external-cache", Takes::Nothing, SetExternalFlag},
+    {"--external-max-age", Takes::Value, SetExternalMaxAge},
+};
+
 const OptionRow* FindOption(const std::string& name) {
     for (const OptionRow& row : kOptions)
+        if (name == row.name)
+            return &row;
+    for (const OptionRow& row : kExternalOptions)
         if (name == row.name)
             return &row;
     return nullptr;
@@ -319,6 +425,12 @@ bool CheckCombinations(const ScanOptions& options, std::string& error) {
         (!options.ignore.empty() || !options.htmlReport.empty() || !options.failOn.empty() ||
          options.cleanUrls || !options.siteUrls.empty())) {
         error = "--ignore, --html-report, --fail-on, --clean-urls and --site-url belong to --check";
+        return false;
+    }
+    if (!options.check &&
+        (options.external || options.externalFragments || !options.externalCa.empty() ||
+         !options.externalCache.empty() || options.noExternalCache)) {
+        error = "--external and its options belong to --check";
         return false;
     }
     if (options.byPage && (!options.check || (options.format != OutputFormat::Tree &&

@@ -33,6 +33,15 @@ struct ScanOptions {
     std::vector<std::string> ignore;   // globs
     std::vector<std::string> siteUrls; // --site-url: the site's own addresses
     std::string htmlReport;            // empty: none
+    // --external and its choices: the check's http and https addresses fetched.
+    bool external = false;
+    int externalJobs = 32;
+    int externalTimeout = 30; // seconds for one request and its answer
+    std::string externalCa;   // certificates trusted besides the system's
+    bool externalFragments = false;
+    std::string externalCache; // empty: the user's cache folder
+    bool noExternalCache = false;
+    long long externalMaxAge = 86400; // seconds
     // Given on the command line, so that a site's settings file does not replace them.
     bool startNameGiven = false;
     bool reportsGiven = false;

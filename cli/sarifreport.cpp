@@ -6,6 +6,7 @@
 
 #include <iterator>
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -28,13 +29,17 @@ const char* RuleHelp(const std::string& report) {
     if (report == "unreadable")
         return "A page or style sheet that could not be read to its end: what it refers to is "
                "not known, or not wholly.";
+    if (report == "external-broken")
+        return "An external address that answers with an error, or not at all.";
+    if (report == "redirected")
+        return "An external address moved for good: the link should name where it leads.";
     return "An external address, listed and never fetched.";
 }
 
 const char* Level(const std::string& report, const ReportSet& failOn) {
     if (failOn.count(report))
         return "error";
-    return report == "external" ? "note" : "warning";
+    return report == "external" || report == "redirected" ? "note" : "warning";
 }
 
 // A path as a URI reference: every byte outside the unreserved set and "/" percent-encoded.
@@ -67,9 +72,15 @@ void WriteCheckSarif(const SiteCheck& check, const std::string& root, const Repo
            "  \"version\": \"2.1.0\",\n  \"runs\": [{\n"
            "    \"tool\": {\"driver\": {\"name\": \"tavisk-scan\", \"version\": \"" TAVISK_VERSION
            "\",\n      \"rules\": [";
-    int index = 0;
-    for (const auto& [report, rule] : kReportNames) {
-        out << (index++ ? ",\n        " : "\n        ") << "{\"id\": \"" << rule
+    // The fetch's rules, last of all, only when it ran: a run without it reads as before.
+    std::vector<const char*> rules;
+    for (const auto& [report, rule] : kReportNames)
+        if ((report != Report::ExternalBroken && report != Report::Redirected) ||
+            reports.count(rule))
+            rules.push_back(rule);
+    for (size_t index = 0; index < rules.size(); ++index) {
+        const char* rule = rules[index];
+        out << (index ? ",\n        " : "\n        ") << "{\"id\": \"" << rule
             << "\", \"shortDescription\": {\"text\": \"" << ReportTitle(rule)
             << "\"}, \"fullDescription\": {\"text\": " << JsonString(RuleHelp(rule))
             << "}, \"defaultConfiguration\": {\"level\": \"" << Level(rule, failOn) << "\"}}";
@@ -79,8 +90,8 @@ void WriteCheckSarif(const SiteCheck& check, const std::string& root, const Repo
     bool first = true;
     for (const Finding& f : CollectFindings(check, root, reports)) {
         out << (first ? "\n      " : ",\n      ") << "{\"ruleId\": \"" << f.report << '"';
-        for (size_t i = 0; i < std::size(kReportNames); ++i)
-            if (f.report == kReportNames[i].name)
+        for (size_t i = 0; i < rules.size(); ++i)
+            if (f.report == rules[i])
                 out << ", \"ruleIndex\": " << i;
         out << ", \"level\": \"" << Level(f.report, failOn)
             << "\", \"message\": {\"text\": " << JsonString(f.message) << "}, ";

@@ -31,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(options.maxLink >= 1 && options.maxLink <= kMaxLinkLimit);
     FUZZ_CHECK(!options.startName.empty());
+    FUZZ_CHECK(options.externalJobs >= 1 && options.externalJobs <= 1000);
+    FUZZ_CHECK(options.externalTimeout >= 1 && options.externalMaxAge >= 0);
     FUZZ_CHECK(options.absolute == 0 || options.absolute == 1);
     for (int box : {options.filter.m_bFolders, options.filter.m_bExternal,
                     options.filter.m_bPictures, options.filter.m_bInDoc, options.filter.m_bOther})

@@ -617,7 +617,18 @@ def mark_case():
     return cv
 
 
-MARKS = {'mark_broken.png': mark_broken, 'mark_case.png': mark_case}
+def mark_moved():
+    # An address moved for good: a white arrow on a blue disc.
+    cv = Canvas(12, 12)
+    disc = circle(6.0, 6.0, 5.6)
+    cv.fill(disc, (30, 100, 210))
+    cv.fill(ring(disc, 0.9), (10, 40, 110))
+    cv.fill(bar(2.8, 6.0, 8.2, 6.0, 1.7), NEAR_WHITE)
+    cv.fill(polygon([(9.6, 6.0), (6.2, 2.8), (6.2, 9.2)]), NEAR_WHITE)
+    return cv
+
+
+MARKS = {'mark_broken.png': mark_broken, 'mark_case.png': mark_case, 'mark_moved.png': mark_moved}
 
 
 # ---------------------------------------------------------------------------

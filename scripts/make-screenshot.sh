@@ -3,7 +3,7 @@
 # into packaging/screenshots/main-window.png (kept in the repository).
 set -eu
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh build-essential cmake ninja-build qt6-base-dev libxml2-dev libtomlplusplus-dev \
+scripts/install-deps.sh build-essential cmake ninja-build qt6-base-dev libxml2-dev libtomlplusplus-dev libcurl4-openssl-dev libsqlite3-dev \
     xvfb xauth \
     fonts-dejavu-core
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

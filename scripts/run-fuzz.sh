@@ -17,7 +17,7 @@ case "${1:-}" in
     limit=(-runs="$1" -seed=1) ;;
 esac
 
-scripts/install-deps.sh clang-14 libclang-rt-14-dev cmake ninja-build libxml2-dev \
+scripts/install-deps.sh clang-14 libclang-rt-14-dev cmake ninja-build libxml2-dev libcurl4-openssl-dev libsqlite3-dev \
     libtomlplusplus-dev
 # clang-14 installs clang-14 and clang++-14; use the plain names only when they exist.
 cc=clang; cxx=clang++

@@ -4,8 +4,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev python3 chromium \
-    qt6-base-dev libxml2-dev libtomlplusplus-dev help2man man-db bash-completion \
-    desktop-file-utils appstream dpkg-dev file lintian libxml2-utils
+    qt6-base-dev libxml2-dev libtomlplusplus-dev libcurl4-openssl-dev libsqlite3-dev help2man \
+    man-db bash-completion desktop-file-utils appstream dpkg-dev file lintian libxml2-utils openssl
 # The readers of the check's CI formats: junitparser and jsonschema from Debian, the SARIF
 # Multitool (with the SARIF schema) from npm. Node may come from elsewhere with its own npm.
 scripts/install-deps.sh python3-junitparser python3-jsonschema patch
@@ -23,7 +23,7 @@ jobs=$(nproc)
 # The layout every source keeps (.clang-format), checked before anything is built.
 scripts/install-deps.sh clang-format clang-tidy
 sources() { find "$@" -name '*.cpp' -o -name '*.h'; }
-sources site sitemap check cli app views tests fuzz bench packaging |
+sources site sitemap check external cli app views tests fuzz bench packaging |
     xargs clang-format --dry-run --Werror
 
 # The configurations are the presets of CMakePresets.json: tests, asan and fuzz.
@@ -32,7 +32,7 @@ cmake --build --preset tests -j "$jobs"
 ctest --preset tests -j "$jobs"
 
 # clang-tidy (.clang-tidy) over the program's sources, with the tests build's compile commands.
-sources site sitemap check cli app views | grep '\.cpp$' |
+sources site sitemap check external cli app views | grep '\.cpp$' |
     xargs -P "$jobs" -n 4 clang-tidy -p build-tests --quiet
 
 # The Debian package of that build: lintian finds no error in it, and (as root, where the tool

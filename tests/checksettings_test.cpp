@@ -109,10 +109,9 @@ TEST(CheckSettings, ABadFileStopsTheCheckWithItsPathAndLine) {
     CheckRun r = Check({site.Path("index.htm")});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(
-        r.err,
-        "tavisk-scan: " + site.Path("tavisk-check.toml") +
-            ":2: unknown key 'fial-on' (known: ignore, fail-on, report, start-name, site-url)\n");
+    EXPECT_EQ(r.err, "tavisk-scan: " + site.Path("tavisk-check.toml") +
+                         ":2: unknown key 'fial-on' (known: ignore, fail-on, report, start-name, "
+                         "site-url, external)\n");
 
     // Something that is not a regular file is never opened (a FIFO would block the read).
     TempSite fifo("CheckSettingsFifo");
