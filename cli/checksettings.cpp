@@ -44,6 +44,8 @@ bool Reports(const toml::node& node, const std::string& key, ReportSet& out,
         return false;
     }
     out.clear();
+    if (key == "fail-on" && words.size() == 1 && words[0] == "none")
+        return true; // nothing fails the check
     for (size_t i = 0; i < words.size(); ++i) {
         ReportSet part;
         std::string unknown;

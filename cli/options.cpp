@@ -34,7 +34,8 @@ const char* const kUsageText =
     "                      anchors, orphans, case traps (pages read as a browser reads them)\n"
     "  --report LIST       the check's reports: broken,anchors,orphans,case,external,\n"
     "                      local,unreadable,markup (default all but external and markup)\n"
-    "  --fail-on LIST      exit 1 when any of these reports is not empty\n"
+    "  --fail-on LIST      exit 1 when any of these reports is not empty (default\n"
+    "                      broken,anchors,local,unreadable; none: never)\n"
     "  --ignore GLOB       leave targets that match GLOB out of every report, and do not read\n"
     "                      them; matched against the path below ROOT_DIR, or the address;\n"
     "                      \"*\" matches \"/\" too (repeatable)\n"
@@ -71,8 +72,9 @@ const char* const kUsageText =
     "Exit status:\n"
     "  0 for a complete scan, 1 when a page could not be opened or the link limit cut the scan\n"
     "  short, 2 for bad usage or a bad tavisk-check.toml. With --check: 0 when no --fail-on\n"
-    "  report lists anything, 1 when one does (it is printed, named by --report or not) or a\n"
-    "  page could not be read, 2 for bad usage (also --format tsv or --sitemap with the\n"
+    "  report lists anything, 1 when one does (it is printed, named by --report or not; by\n"
+    "  default broken, anchors, local and unreadable) or a page could not be read (unless\n"
+    "  --fail-on none), 2 for bad usage (also --format tsv or --sitemap with the\n"
     "  check), 3 when the check could not run (the start file is missing or unreadable) or\n"
     "  the HTML report could not be written.\n"
     "\n"
@@ -165,7 +167,8 @@ bool SetReports(const std::string& name, const std::string& value, ScanOptions& 
                 std::string& error) {
     ReportSet parsed;
     std::string bad;
-    if (!ParseReports(value, parsed, bad)) {
+    bool none = name == "--fail-on" && value == "none";
+    if (!none && !ParseReports(value, parsed, bad)) {
         error = name +
                 " knows broken, anchors, orphans, case, external, local, unreadable and markup, "
                 "not '" +
@@ -301,9 +304,8 @@ bool TakeOption(const std::vector<std::string>& args, size_t& i, ScanOptions& op
 
 // The options that only make sense together.
 bool CheckCombinations(const ScanOptions& options, std::string& error) {
-    if (!options.check &&
-        (!options.ignore.empty() || !options.htmlReport.empty() || !options.failOn.empty() ||
-         options.cleanUrls || !options.siteUrls.empty())) {
+    if (!options.check && (!options.ignore.empty() || !options.htmlReport.empty() ||
+                           options.failOnGiven || options.cleanUrls || !options.siteUrls.empty())) {
         error = "--ignore, --html-report, --fail-on, --clean-urls and --site-url belong to --check";
         return false;
     }

@@ -28,7 +28,8 @@ struct ScanOptions {
     bool cleanUrls = false; // --clean-urls
     bool byPage = false;    // --by-page: the text report grouped by referring page
     ReportSet reports = {"broken", "anchors", "orphans", "case", "local", "unreadable"};
-    ReportSet failOn;
+    // What fails the check (exit 1) when it lists anything; --fail-on none: nothing does.
+    ReportSet failOn = {"broken", "anchors", "local", "unreadable"};
     std::vector<std::string> ignore;   // globs
     std::vector<std::string> siteUrls; // --site-url: the site's own addresses
     std::string htmlReport;            // empty: none

@@ -213,8 +213,10 @@ int RunCheck(const ScanState& scan, ScanOptions options, std::ostream& out, std:
     }
     if (result.unreadable.count(start))
         return kCheckCouldNotRun;
-    // A page that could not be read leaves the check incomplete, whatever --fail-on says.
-    return AnyFound(result, options.failOn) || !result.unreadable.empty() ? 1 : 0;
+    // A page that could not be read leaves the check incomplete, whatever --fail-on lists;
+    // only --fail-on none asks for 0 whatever is found.
+    bool incomplete = !result.unreadable.empty() && !options.failOn.empty();
+    return AnyFound(result, options.failOn) || incomplete ? 1 : 0;
 }
 
 } // namespace

@@ -26,8 +26,10 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update -q >/dev/null
 apt install -y -q ./tavisk_*.deb >apt.log 2>&1 || { cat apt.log; exit 1; }
 tavisk-scan --version
+status=0
 tavisk-scan --check --report broken,anchors,orphans,case,external faults/index.htm \
-    >report.txt
+    >report.txt || status=$?
+[ $status -eq 1 ] || { echo "tavisk-scan --check on a faulty site exited $status, not 1"; exit 1; }
 diff -u faults-check.txt report.txt
 for f in /usr/share/man/man1/tavisk.1.gz /usr/share/man/man1/tavisk-scan.1.gz \
          /usr/share/bash-completion/completions/tavisk-scan \

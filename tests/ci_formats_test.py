@@ -115,7 +115,8 @@ def check_sarif(scan, cwd, validators, want, failures):
 
 
 def check_junit(scan, cwd, want, failures):
-    status, out = run(scan, ["--format", "junit", "--report", REPORTS, "site/index.htm"], cwd)
+    status, out = run(scan, ["--format", "junit", "--fail-on", "none", "--report", REPORTS,
+                             "site/index.htm"], cwd)
     path = os.path.join(cwd, b"out.xml")
     with open(path, "wb") as f:
         f.write(out)

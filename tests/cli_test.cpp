@@ -273,7 +273,8 @@ TEST(CliCheck, ReportsAndFailOn) {
     site.Write("page.htm", "");
     site.Write("lost.txt", "abc");
     std::ostringstream out, err;
-    EXPECT_EQ(runScan({"--check", site.Path("index.htm")}, out, err), 0);
+    // A broken link fails the check by default.
+    EXPECT_EQ(runScan({"--check", site.Path("index.htm")}, out, err), 1);
     EXPECT_EQ(
         out.str(),
         "broken: 1\n  gone.htm\n    index.htm:1  gone.htm\nanchors: 0\n"
@@ -285,6 +286,10 @@ TEST(CliCheck, ReportsAndFailOn) {
                 out2, err),
         1);
     EXPECT_EQ(runScan({"--check", "--fail-on", "anchors", site.Path("index.htm")}, out2, err), 0);
+    EXPECT_EQ(runScan({"--check", "--fail-on", "none", site.Path("index.htm")}, out2, err), 0);
+    EXPECT_EQ(runScan({"--check", "--fail-on", "none,broken", site.Path("index.htm")}, out2, err),
+              2);
+    EXPECT_EQ(runScan({"--fail-on", "none", site.Path("index.htm")}, out2, err), 2);
     EXPECT_EQ(runScan({"--check", "--fail-on", "nothing", site.Path("index.htm")}, out2, err), 2);
 }
 
@@ -296,7 +301,7 @@ TEST(CliCheck, IgnoreAndHtmlReport) {
     std::string report = site.Path("report.html");
     ScanRun r = Scan({"--check", "--ignore", "old/*", "--ignore=*.txt", "--html-report", report,
                       site.Path("index.htm")});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(
         r.out,
         "broken: 2\n  a<b>.htm\n    index.htm:3  a<b>.htm\n  gone.htm\n"
@@ -367,7 +372,11 @@ namespace {
 TEST(CliCheck, ExitStatusTellsFaultsFromFailures) {
     TempSite site("CliStatus");
     site.Write("index.htm", "<a href=\"drafts/gone.htm\"></a><a href=\"lost.htm\"></a>");
-    EXPECT_EQ(Scan({"--check", "--report", "anchors", site.Path("index.htm")}).status, 0);
+    EXPECT_EQ(Scan({"--check", "--report", "anchors", site.Path("index.htm")}).status, 1);
+    EXPECT_EQ(Scan({"--check", "--report", "anchors", "--fail-on", "none", site.Path("index.htm")})
+                  .status,
+              0);
+    EXPECT_EQ(Scan({"--check", "--ignore", "*", site.Path("index.htm")}).status, 0);
     ScanRun failed =
         Scan({"--check", "--report", "anchors", "--fail-on", "broken", site.Path("index.htm")});
     EXPECT_EQ(failed.status, 1);
@@ -436,7 +445,7 @@ TEST(CliCheck, ByPageGroupsTheFindingsByReferringPage) {
     site.Write("lone.png", "x");
     ScanRun r = Scan({"--check", "--by-page", "--report",
                       "broken,anchors,orphans,case,external,markup", site.Path("index.htm")});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "by page: 2\n"
                      "  b.htm\n"
                      "    1  broken  gone.htm  gone.htm\n"
@@ -458,9 +467,10 @@ TEST(CliCheck, ByPageGroupsTheFindingsByReferringPage) {
               "by page: 2\n  b.htm\n    1  broken  gone.htm  gone.htm\n  index.htm\n"
               "    1  broken  gone.htm  gone.htm\n    3  broken  empty source  src=\"\"\n");
     // Without the option, the text report is the one it always was.
-    EXPECT_EQ(Scan({"--check", "--report", "broken", site.Path("index.htm")}).out,
-              "broken: 2\n  gone.htm\n    index.htm:1  gone.htm\n    b.htm:1  gone.htm\n"
-              "  empty source\n    index.htm:3  src=\"\"\n");
+    EXPECT_EQ(
+        Scan({"--check", "--report", "broken", "--fail-on", "broken", site.Path("index.htm")}).out,
+        "broken: 2\n  gone.htm\n    index.htm:1  gone.htm\n    b.htm:1  gone.htm\n"
+        "  empty source\n    index.htm:3  src=\"\"\n");
 }
 
 // The HTML page: more than ten referrers of a target fold into <details>, ten do not; the
@@ -475,7 +485,7 @@ TEST(CliCheck, HtmlReportFoldsLongListsAndHasAViewByPage) {
     site.Write("index.htm", links + "<a href=\"https://example.org/x\"></a>");
     std::string report = site.Path("report.html");
     ASSERT_EQ(Scan({"--check", "--quiet", "--html-report", report, site.Path("index.htm")}).status,
-              0);
+              1);
     std::string html = ReadFile(report);
     auto count = [&html](const std::string& what) {
         size_t n = 0;
@@ -495,12 +505,12 @@ TEST(CliCheck, HtmlReportFoldsLongListsAndHasAViewByPage) {
     ASSERT_EQ(Scan({"--check", "--quiet", "--report", "broken", "--html-report", report,
                     site.Path("index.htm")})
                   .status,
-              0);
+              1);
     html = ReadFile(report);
     EXPECT_EQ(html.find("<section id=\"external\">"), std::string::npos);
     site.Write("tavisk-check.toml", "report = \"broken,external\"\n");
     ASSERT_EQ(Scan({"--check", "--quiet", "--html-report", report, site.Path("index.htm")}).status,
-              0);
+              1);
     html = ReadFile(report);
     EXPECT_EQ(count("<td>external</td>"), 1u);
 }
@@ -537,7 +547,7 @@ TEST(CliCheck, SiteUrlChecksTheSitesOwnAddressesAsItsFiles) {
                             "external: 1\n  http://example.org/docs/b.htm\n"
                             "    index.htm:4  http://example.org/docs/b.htm\n";
     ScanRun given = run({"--site-url", "https://example.org/docs"});
-    EXPECT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(given.status, 1) << given.err;
     EXPECT_EQ(given.out, own);
     // http and https of the host are one site only when both are given.
     ScanRun both =
