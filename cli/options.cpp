@@ -49,6 +49,9 @@ const char* const kUsageText =
     "                      links below it are checked as the files below ROOT_DIR; scheme\n"
     "                      and host match in any case, the path as written; give http and\n"
     "                      https both if the site answers on both (repeatable)\n"
+    "  --path-base DIR     with --format sarif, junit or github: name the files below DIR\n"
+    "                      by their path relative to it (default: the working folder, where\n"
+    "                      a CI job checks the repository out); others by a file: URI\n"
     "  --clean-urls        a link to about or about/ is satisfied by about.html, as static\n"
     "                      hosts serve it (then about/index.html)\n"
     "  --fix case          rewrite every case trap to the spelling on disk (only the case of\n"
@@ -180,7 +183,7 @@ bool SetReports(const std::string& name, const std::string& value, ScanOptions& 
     return true;
 }
 
-// --ignore and --html-report.
+// --ignore, --html-report and --path-base.
 bool SetCheckPath(const std::string& name, const std::string& value, ScanOptions& o,
                   std::string& error) {
     if (value.empty()) {
@@ -189,6 +192,8 @@ bool SetCheckPath(const std::string& name, const std::string& value, ScanOptions
     }
     if (name == "--ignore")
         o.ignore.push_back(value);
+    else if (name == "--path-base")
+        o.pathBase = value;
     else
         o.htmlReport = value;
     return true;
@@ -261,7 +266,7 @@ const OptionRow kOptions[] = {
     {"--quiet", Takes::Nothing, SetFlag},          {"--help", Takes::Nothing, SetFlag},
     {"--version", Takes::Nothing, SetFlag},        {"--clean-urls", Takes::Nothing, SetFlag},
     {"--order", Takes::Value, SetOrder},           {"--by-page", Takes::Nothing, SetFlag},
-    {"--site-url", Takes::Value, SetSiteUrl},
+    {"--site-url", Takes::Value, SetSiteUrl},      {"--path-base", Takes::Value, SetCheckPath},
 };
 
 const OptionRow* FindOption(const std::string& name) {

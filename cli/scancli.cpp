@@ -179,18 +179,23 @@ int RunCheck(const ScanState& scan, ScanOptions options, std::ostream& out, std:
     for (const std::string& r : options.failOn)
         if (ReportSize(result, r) > 0)
             reports.insert(r);
+    // The CI formats name files as the repository does, from where the job runs.
+    std::string base = disk::OnDiskPath(
+        CleanPath(options.pathBase.empty() ? CurrentDirectory() : Absolute(options.pathBase)));
+    if (base.empty() || base.back() != '/')
+        base += '/';
     switch (options.format) {
     case OutputFormat::Json:
         WriteCheckJson(result, root, reports, out);
         break;
     case OutputFormat::Sarif:
-        WriteCheckSarif(result, root, reports, options.failOn, out);
+        WriteCheckSarif(result, root, reports, options.failOn, base, out);
         break;
     case OutputFormat::Junit:
-        WriteCheckJunit(result, root, reports, out);
+        WriteCheckJunit(result, root, reports, options.failOn, base, out);
         break;
     case OutputFormat::Github:
-        WriteCheckGithub(result, root, reports, options.failOn, CurrentDirectory(), out);
+        WriteCheckGithub(result, root, reports, options.failOn, base, out);
         break;
     default:
         if (options.byPage)
