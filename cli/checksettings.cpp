@@ -143,3 +143,15 @@ bool ReadCheckSettings(const std::string& path, CheckSettings& settings, bool& f
     }
     return ParseCheckSettings(text, path, settings, error);
 }
+
+std::string FindCheckSettings(const std::string& config, bool noConfig, const std::string& cwd,
+                              const std::string& root) {
+    if (!config.empty())
+        return config;
+    if (noConfig)
+        return {};
+    // Kept where the job runs, the settings are not published with the site.
+    if (disk::TypeOf(cwd + kCheckSettingsName) != disk::EntryType::Missing)
+        return cwd + kCheckSettingsName;
+    return root + kCheckSettingsName;
+}

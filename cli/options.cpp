@@ -52,6 +52,8 @@ const char* const kUsageText =
     "  --path-base DIR     with --format sarif, junit or github: name the files below DIR\n"
     "                      by their path relative to it (default: the working folder, where\n"
     "                      a CI job checks the repository out); others by a file: URI\n"
+    "  --config FILE       with --check: read the site's settings from FILE (see Files)\n"
+    "  --no-config         with --check: read no settings file\n"
     "  --clean-urls        a link to about or about/ is satisfied by about.html, as static\n"
     "                      hosts serve it (then about/index.html)\n"
     "  --fix case          rewrite every case trap to the spelling on disk (only the case of\n"
@@ -82,7 +84,9 @@ const char* const kUsageText =
     "  the HTML report could not be written.\n"
     "\n"
     "Files:\n"
-    "  With --check, tavisk-check.toml in ROOT_DIR holds the site's own settings, in TOML:\n"
+    "  With --check, the settings file named by --config FILE, else tavisk-check.toml in the\n"
+    "  working folder, else tavisk-check.toml in ROOT_DIR (none with --no-config; the JSON\n"
+    "  report names the one read) holds the site's own settings, in TOML:\n"
     "  ignore (a glob or an array of globs), fail-on and report (\"broken,case\" or\n"
     "  [\"broken\", \"case\"]), start-name (a string) and site-url (an address or an array\n"
     "  of addresses). An option given on the command line replaces the file's value; an\n"
@@ -183,7 +187,7 @@ bool SetReports(const std::string& name, const std::string& value, ScanOptions& 
     return true;
 }
 
-// --ignore, --html-report and --path-base.
+// --ignore, --html-report, --path-base and --config.
 bool SetCheckPath(const std::string& name, const std::string& value, ScanOptions& o,
                   std::string& error) {
     if (value.empty()) {
@@ -194,6 +198,8 @@ bool SetCheckPath(const std::string& name, const std::string& value, ScanOptions
         o.ignore.push_back(value);
     else if (name == "--path-base")
         o.pathBase = value;
+    else if (name == "--config")
+        o.config = value;
     else
         o.htmlReport = value;
     return true;
@@ -247,6 +253,7 @@ bool SetFlag(const std::string& name, const std::string&, ScanOptions& o, std::s
          : name == "--clean-urls"      ? o.cleanUrls
          : name == "--by-page"         ? o.byPage
          : name == "--explore-folders" ? o.exploreFolders
+         : name == "--no-config"       ? o.noConfig
          : name == "--quiet"           ? o.quiet
          : name == "--help"            ? o.help
                                        : o.version) = true;
@@ -267,6 +274,7 @@ const OptionRow kOptions[] = {
     {"--version", Takes::Nothing, SetFlag},        {"--clean-urls", Takes::Nothing, SetFlag},
     {"--order", Takes::Value, SetOrder},           {"--by-page", Takes::Nothing, SetFlag},
     {"--site-url", Takes::Value, SetSiteUrl},      {"--path-base", Takes::Value, SetCheckPath},
+    {"--config", Takes::Value, SetCheckPath},      {"--no-config", Takes::Nothing, SetFlag},
 };
 
 const OptionRow* FindOption(const std::string& name) {
@@ -309,9 +317,19 @@ bool TakeOption(const std::vector<std::string>& args, size_t& i, ScanOptions& op
 
 // The options that only make sense together.
 bool CheckCombinations(const ScanOptions& options, std::string& error) {
-    if (!options.check && (!options.ignore.empty() || !options.htmlReport.empty() ||
-                           options.failOnGiven || options.cleanUrls || !options.siteUrls.empty())) {
-        error = "--ignore, --html-report, --fail-on, --clean-urls and --site-url belong to --check";
+    const std::pair<bool, const char*> checkOnly[] = {
+        {!options.ignore.empty(), "--ignore"},     {!options.htmlReport.empty(), "--html-report"},
+        {options.failOnGiven, "--fail-on"},        {options.cleanUrls, "--clean-urls"},
+        {!options.siteUrls.empty(), "--site-url"}, {!options.pathBase.empty(), "--path-base"},
+        {!options.config.empty(), "--config"},     {options.noConfig, "--no-config"},
+    };
+    for (const auto& [given, name] : checkOnly)
+        if (given && !options.check) {
+            error = std::string(name) + " belongs to --check";
+            return false;
+        }
+    if (!options.config.empty() && options.noConfig) {
+        error = "--config and --no-config do not go together";
         return false;
     }
     if (options.byPage && (!options.check || (options.format != OutputFormat::Tree &&

@@ -33,6 +33,8 @@ struct ScanOptions {
     std::vector<std::string> ignore;   // globs
     std::vector<std::string> siteUrls; // --site-url: the site's own addresses
     std::string htmlReport;            // empty: none
+    std::string config;                // --config: the settings file; empty: found as usual
+    bool noConfig = false;             // --no-config: no settings file
     std::string pathBase;              // --path-base: CI formats' paths relative to it; empty: cwd
     // Given on the command line, so that a site's settings file does not replace them.
     bool startNameGiven = false;

@@ -132,12 +132,20 @@ int RunCheck(const ScanState& scan, ScanOptions options, std::ostream& out, std:
     // "./index.html", "." and "site/../site/" name the paths a browser would see: clean
     // them, so that every path below the root (and --ignore) reads the same however typed.
     std::string root = disk::OnDiskPath(CleanPath(scan.m_strRoot));
-    std::string settingsPath = root + kCheckSettingsName;
+    std::string cwd = CurrentDirectory();
+    std::string settingsPath =
+        FindCheckSettings(options.config.empty() ? "" : Absolute(options.config), options.noConfig,
+                          cwd.back() == '/' ? cwd : cwd + "/", root);
     CheckSettings settings;
     bool hasSettings = false;
     std::string settingsError;
-    if (!ReadCheckSettings(settingsPath, settings, hasSettings, settingsError)) {
+    if (!settingsPath.empty() &&
+        !ReadCheckSettings(settingsPath, settings, hasSettings, settingsError)) {
         err << "tavisk-scan: " << settingsError << '\n';
+        return 2;
+    }
+    if (!options.config.empty() && !hasSettings) {
+        err << "tavisk-scan: cannot open " << options.config << ": No such file or directory\n";
         return 2;
     }
     ApplySettings(settings, options);
@@ -186,7 +194,8 @@ int RunCheck(const ScanState& scan, ScanOptions options, std::ostream& out, std:
         base += '/';
     switch (options.format) {
     case OutputFormat::Json:
-        WriteCheckJson(result, root, reports, out);
+        WriteCheckJson(result, root, reports, out, JsonPaths::BelowRoot,
+                       hasSettings ? settingsPath : "");
         break;
     case OutputFormat::Sarif:
         WriteCheckSarif(result, root, reports, options.failOn, base, out);

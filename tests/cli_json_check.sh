@@ -25,7 +25,7 @@ PY
 python3 - "$dir/check.json" "$dir" <<'PY'
 import json, os, sys
 doc = json.load(open(sys.argv[1], encoding="utf-8"))
-assert set(doc) == {"version", "root", "pagesRead", "totals",
+assert set(doc) == {"version", "format", "root", "settings", "pagesRead", "totals",
                     "broken", "orphans", "case", "external"}, doc.keys()
 assert doc["root"] == os.path.realpath(sys.argv[2]) + "/", doc["root"]
 assert doc["totals"]["broken"] == len(doc["broken"]) and doc["pagesRead"] == 1

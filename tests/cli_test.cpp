@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -51,7 +52,9 @@ TEST(Cli, BadUsageNamesTheArgumentAndExits2) {
         {{"--check", "--by-page", "--format=sarif", "x.htm"}, "--by-page belongs to"},
         {{"--check", "--site-url", "ftp://example.org/", "x.htm"}, "'ftp://example.org/'"},
         {{"--check", "--site-url=example.org/docs/", "x.htm"}, "http or https address"},
-        {{"--site-url", "https://example.org/", "x.htm"}, "--site-url belong to --check"},
+        {{"--site-url", "https://example.org/", "x.htm"}, "--site-url belongs to --check"},
+        {{"--path-base", "x", "x.htm"}, "--path-base belongs to --check"},
+        {{"--no-config", "x.htm"}, "--no-config belongs to --check"},
     };
     for (const auto& c : cases) {
         ScanRun r = Scan(c.args);
@@ -423,8 +426,73 @@ TEST(CliCheck, CleanUrlsAndTheJsonHeader) {
     ScanRun json =
         Scan({"--check", "--format", "json", "--report", "broken,case", site.Path("index.htm")});
     EXPECT_EQ(json.out.substr(0, json.out.find("\"broken\": [")),
-              "{\n  \"version\": \"" TAVISK_VERSION "\",\n  \"root\": \"" + site.Root() +
-                  "\",\n  \"pagesRead\": 3,\n  \"totals\": {\"broken\": 1, \"case\": 0},\n  ");
+              "{\n  \"version\": \"" TAVISK_VERSION "\",\n  \"format\": 1,\n  \"root\": \"" +
+                  site.Root() +
+                  "\",\n  \"settings\": null,\n  \"pagesRead\": 3,\n  \"totals\": {\"broken\": 1, "
+                  "\"case\": 0},\n  ");
+}
+
+// Runs in `folder` for its lifetime, then goes back.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& folder) : m_old(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() { std::filesystem::current_path(m_old); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path m_old;
+};
+
+// tavisk-check.toml: --config names it; else the working folder's, else the root's; the JSON
+// header names the one read.
+TEST(CliCheck, SettingsFileIsFoundWhereTheJobRuns) {
+    TempSite site("CliConfig");
+    site.Write("site/index.htm", "<a href=\"gone.htm\"></a><a href=\"drafts/x.htm\"></a>");
+    site.Write("site/tavisk-check.toml", "ignore = \"gone.htm\"\n");
+    site.Write("tavisk-check.toml", "ignore = \"drafts/*\"\n");
+    site.Write("other.toml", "fail-on = \"none\"\n");
+    WorkingFolder here(site.Root());
+    auto settingsOf = [](const ScanRun& r) {
+        size_t at = r.out.find("\"settings\": ");
+        return r.out.substr(at, r.out.find(',', at) - at);
+    };
+    struct Case {
+        std::vector<std::string> options;
+        std::string settings; // as the JSON header names it
+        std::string broken;   // the one target listed broken
+        int status;
+    };
+    const Case cases[] = {
+        {{}, "\"" + site.Path("tavisk-check.toml") + "\"", "gone.htm", 1},
+        {{"--config", "site/tavisk-check.toml"},
+         "\"" + site.Path("site/tavisk-check.toml") + "\"",
+         "drafts/x.htm",
+         1},
+        {{"--config", "other.toml"}, "\"" + site.Path("other.toml") + "\"", "", 0},
+        {{"--no-config"}, "null", "", 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--check", "--format", "json", "--report", "broken"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("site/index.htm");
+        ScanRun r = Scan(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(settingsOf(r), "\"settings\": " + c.settings);
+        if (!c.broken.empty()) {
+            EXPECT_NE(r.out.find("\"target\": \"" + c.broken + "\""), std::string::npos) << r.out;
+        }
+    }
+    std::filesystem::remove(site.Path("tavisk-check.toml"));
+    EXPECT_EQ(settingsOf(Scan({"--check", "--format", "json", "site/index.htm"})),
+              "\"settings\": \"" + site.Path("site/tavisk-check.toml") + "\"");
+    ScanRun missing = Scan({"--check", "--config", "none.toml", "site/index.htm"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "tavisk-scan: cannot open none.toml: No such file or directory\n");
+    EXPECT_EQ(Scan({"--check", "--config", "x", "--no-config", "site/index.htm"}).status, 2);
+    EXPECT_EQ(Scan({"--config", "other.toml", "site/index.htm"}).status, 2);
 }
 
 } // namespace
