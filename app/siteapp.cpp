@@ -9,6 +9,7 @@
 #include "site/node.h"
 #include "site/profilefile.h"
 #include "site/resolve.h"
+#include "site/settingspath.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -16,6 +17,8 @@
 #include <QFontInfo>
 #include <QPalette>
 #include <QUrl>
+
+#include <cstdlib>
 
 // The pictures are compiled into this library; a static library needs them registered.
 static void InitResources() {
@@ -45,7 +48,9 @@ int LogicalHeight(const QFont& font) {
 
 void CSiteApp::PrepareSharedState() {
     InitResources();
-    m_szIniPath = QDir::currentPath().toStdString() + "/tavisk.ini";
+    m_szIniPath = SettingsFilePath(QDir::currentPath().toStdString(),
+                                   std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    MakeSettingsFolder(m_szIniPath); // a failure shows as settings that are not kept, silently
     ReadSettings();
     // Dialogs on grey with black text.
     QPalette dialogs = QApplication::palette();

@@ -233,7 +233,8 @@ bool SetSitemapXml(const std::string&, const std::string& value, ScanOptions& o,
 }
 
 // The options that take no value: each sets one field.
-bool SetFlag(const std::string& name, const std::string&, ScanOptions& o, std::string&) {
+// The site map's kind filter.
+bool SetMapFlag(const std::string& name, const std::string&, ScanOptions& o, std::string&) {
     MapFilter& f = o.filter;
     if (name == "--no-folders")
         f.m_bFolders = 0;
@@ -245,18 +246,27 @@ bool SetFlag(const std::string& name, const std::string&, ScanOptions& o, std::s
         f.m_bInDoc = 0;
     else if (name == "--no-other")
         f.m_bOther = 0;
-    else if (name == "--absolute")
-        o.absolute = 1;
     else
-        (name == "--check"             ? o.check
-         : name == "--force"           ? o.force
-         : name == "--clean-urls"      ? o.cleanUrls
-         : name == "--by-page"         ? o.byPage
-         : name == "--explore-folders" ? o.exploreFolders
-         : name == "--no-config"       ? o.noConfig
-         : name == "--quiet"           ? o.quiet
-         : name == "--help"            ? o.help
-                                       : o.version) = true;
+        o.absolute = 1; // --absolute
+    return true;
+}
+
+// The options that take no value and set one flag each.
+bool SetFlag(const std::string& name, const std::string&, ScanOptions& o, std::string&) {
+    const std::pair<const char*, bool ScanOptions::*> flags[] = {
+        {"--check", &ScanOptions::check},
+        {"--force", &ScanOptions::force},
+        {"--clean-urls", &ScanOptions::cleanUrls},
+        {"--by-page", &ScanOptions::byPage},
+        {"--explore-folders", &ScanOptions::exploreFolders},
+        {"--no-config", &ScanOptions::noConfig},
+        {"--quiet", &ScanOptions::quiet},
+        {"--help", &ScanOptions::help},
+        {"--version", &ScanOptions::version},
+    };
+    for (const auto& [flag, member] : flags)
+        if (name == flag)
+            o.*member = true;
     return true;
 }
 
@@ -265,10 +275,10 @@ const OptionRow kOptions[] = {
     {"--format", Takes::Value, SetFormat},         {"--report", Takes::Value, SetReports},
     {"--fail-on", Takes::Value, SetReports},       {"--ignore", Takes::Value, SetCheckPath},
     {"--html-report", Takes::Value, SetCheckPath}, {"--check", Takes::Nothing, SetFlag},
-    {"--sitemap", Takes::Attached, SetSitemap},    {"--no-folders", Takes::Nothing, SetFlag},
-    {"--no-external", Takes::Nothing, SetFlag},    {"--no-pictures", Takes::Nothing, SetFlag},
-    {"--no-indoc", Takes::Nothing, SetFlag},       {"--no-other", Takes::Nothing, SetFlag},
-    {"--absolute", Takes::Nothing, SetFlag},       {"--sitemap-xml", Takes::Value, SetSitemapXml},
+    {"--sitemap", Takes::Attached, SetSitemap},    {"--no-folders", Takes::Nothing, SetMapFlag},
+    {"--no-external", Takes::Nothing, SetMapFlag}, {"--no-pictures", Takes::Nothing, SetMapFlag},
+    {"--no-indoc", Takes::Nothing, SetMapFlag},    {"--no-other", Takes::Nothing, SetMapFlag},
+    {"--absolute", Takes::Nothing, SetMapFlag},    {"--sitemap-xml", Takes::Value, SetSitemapXml},
     {"--force", Takes::Nothing, SetFlag},          {"--explore-folders", Takes::Nothing, SetFlag},
     {"--quiet", Takes::Nothing, SetFlag},          {"--help", Takes::Nothing, SetFlag},
     {"--version", Takes::Nothing, SetFlag},        {"--clean-urls", Takes::Nothing, SetFlag},
