@@ -25,8 +25,8 @@ const char* const kUsageText =
     "  --sitemap-xml URL   write sitemap.xml in ROOT_DIR for search engines: every page\n"
     "                      reached, addressed under URL (http or https); more than 50000\n"
     "                      pages go into sitemap-N.xml files that sitemap.xml lists\n"
-    "  --force             let --sitemap and --sitemap-xml replace a file that tavisk\n"
-    "                      did not write\n"
+    "  --force             let --sitemap, --sitemap-xml and --html-report replace a file\n"
+    "                      that tavisk did not write (a page of the site, say)\n"
     "  --absolute          link the site map's entries by full path\n"
     "  --no-folders, --no-external, --no-pictures, --no-indoc, --no-other\n"
     "                      leave those kinds out of the site map\n"
@@ -104,7 +104,7 @@ bool ParseCount(const std::string& text, int& value) {
 }
 
 bool ParseFormat(const std::string& text, OutputFormat& format) {
-    if (text == "tree")
+    if (text == "tree" || text == "text") // the default of either mode, for a person to read
         format = OutputFormat::Tree;
     else if (text == "tsv")
         format = OutputFormat::Tsv;
@@ -156,7 +156,9 @@ bool SetStartName(const std::string&, const std::string& value, ScanOptions& o,
 bool SetFormat(const std::string&, const std::string& value, ScanOptions& o, std::string& error) {
     if (ParseFormat(value, o.format))
         return true;
-    error = "--format must be tree, tsv, json, sarif, junit or github, not '" + value + "'";
+    error = "--format must be tree, tsv or json, or with --check text, json, sarif, junit or "
+            "github, not '" +
+            value + "'";
     return false;
 }
 
@@ -352,8 +354,9 @@ bool CheckCombinations(const ScanOptions& options, std::string& error) {
         error = "--format tsv, --sitemap and --sitemap-xml do not go with --check";
         return false;
     }
-    if (options.force && !options.sitemap && options.sitemapXml.empty()) {
-        error = "--force belongs to --sitemap and --sitemap-xml";
+    if (options.force && !options.sitemap && options.sitemapXml.empty() &&
+        options.htmlReport.empty()) {
+        error = "--force belongs to --sitemap, --sitemap-xml and --html-report";
         return false;
     }
     if (options.check && !options.sitemapXml.empty()) {

@@ -9,6 +9,7 @@
 #include "cli/htmlreport.h"
 #include "cli/junitreport.h"
 #include "cli/options.h"
+#include "cli/outputguard.h"
 #include "cli/reporter.h"
 #include "cli/sarifreport.h"
 #include "site/disk.h"
@@ -162,6 +163,12 @@ int RunCheck(const ScanState& scan, ScanOptions options, std::ostream& out, std:
     for (const std::string& url : options.siteUrls) // checked when they were read
         ParseSiteUrl(url, check.siteUrls.emplace_back());
     std::string htmlPath = options.htmlReport.empty() ? "" : Absolute(options.htmlReport);
+    // A page of the site, or any file tavisk did not write, is not replaced by the report.
+    if (!htmlPath.empty() && !options.force && ReplacesForeignOutput(htmlPath, kCheckHtmlStart)) {
+        err << "tavisk-scan: " << disk::OnDiskPath(htmlPath)
+            << " is not a report written by tavisk; it is kept (--force replaces it)\n";
+        return kCheckCouldNotRun;
+    }
     // External addresses are gathered only for a report that shows them: on a large site
     // they are much of the check's time and memory.
     const std::string external = ReportNameOf(Report::External);

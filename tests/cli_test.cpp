@@ -631,3 +631,34 @@ TEST(CliCheck, SiteUrlChecksTheSitesOwnAddressesAsItsFiles) {
 }
 
 } // namespace
+
+namespace {
+
+// The HTML report replaces only a report of its own, unless --force: never a page of the site.
+TEST(CliCheck, TheHtmlReportKeepsAFileTaviskDidNotWrite) {
+    TempSite site("CliReportGuard");
+    site.Write("index.htm", "<a href=\"about.htm\"></a>");
+    site.Write("about.htm", "<p>the page</p>");
+    std::vector<std::string> onPage = {"--check", "--html-report", site.Path("about.htm"),
+                                       site.Path("index.htm")};
+    ScanRun kept = Scan(onPage);
+    EXPECT_EQ(kept.status, 3);
+    EXPECT_EQ(kept.out, "");
+    EXPECT_EQ(kept.err,
+              "tavisk-scan: " + site.Path("about.htm") +
+                  " is not a report written by tavisk; it is kept (--force replaces it)\n");
+    EXPECT_EQ(ReadFile(site.Path("about.htm")), "<p>the page</p>");
+    // A report of its own is replaced; --force replaces any file.
+    std::string report = site.Path("report.html");
+    ASSERT_EQ(Scan({"--check", "--html-report", report, site.Path("index.htm")}).status, 0);
+    ASSERT_EQ(Scan({"--check", "--html-report", report, site.Path("index.htm")}).status, 0);
+    onPage.insert(onPage.begin() + 1, "--force");
+    EXPECT_EQ(Scan(onPage).status, 0);
+    EXPECT_EQ(ReadFile(site.Path("about.htm")).rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_EQ(Scan({"--force", site.Path("index.htm")}).status, 2);
+    // --format text is the text report, as the help says.
+    EXPECT_EQ(Scan({"--check", "--format", "text", site.Path("index.htm")}).out,
+              Scan({"--check", site.Path("index.htm")}).out);
+}
+
+} // namespace
