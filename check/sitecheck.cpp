@@ -2,6 +2,7 @@
 
 #include "check/browsertarget.h"
 #include "check/pagereader.h"
+#include "check/unlisted.h"
 #include "site/disk.h"
 #include "sitemap/sitemapwriter.h"
 
@@ -50,6 +51,7 @@ struct Landing {
     bool reached = false, reachedOpening = false;
     std::string path; // the file reached, as spelled on disk; or the missing target
     std::vector<std::pair<std::string, std::string>> caseOnly; // as asked, as on disk
+    std::string unlisted; // not found: the folder on the way that cannot be listed, if any
 };
 
 // Files that browsers, crawlers and servers ask for by name, with no page linking them.
@@ -200,8 +202,11 @@ struct Checker {
 
     Landing& LandOnce(const std::string& target) {
         auto it = landed.find(target);
-        if (it == landed.end())
+        if (it == landed.end()) {
             it = landed.emplace(target, Land(target)).first;
+            if (!it->second.found)
+                it->second.unlisted = UnlistedFolderOn(it->second.path, root);
+        }
         return it->second;
     }
 
@@ -216,7 +221,12 @@ struct Checker {
             entry.second.push_back({page, r.line, r.text, r.column});
         }
         if (!l.found) {
-            out.broken[l.path].push_back({page, r.line, r.text, r.column});
+            // Not found in a folder that cannot be listed: not known to be missing.
+            if (!l.unlisted.empty())
+                out.unreadable.try_emplace(l.path,
+                                           BelowRoot(l.unlisted, root) + " can not be listed");
+            else
+                out.broken[l.path].push_back({page, r.line, r.text, r.column});
             return;
         }
         if (!l.reachedOpening && (r.opens || !l.reached)) {

@@ -14,6 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -161,6 +164,56 @@ TEST(Cli, AFolderThatCannotBeListedIsToldAndExits1) {
     disk::SetFileSystem(nullptr);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Cannot list the folder: " + site.LowerRoot() + "sub/\n");
+}
+
+// Runs the command line as a user who is not root (root lists any folder) in a child
+// process; its stdout and status, or a status of -1 when no such user can be taken on.
+ScanRun ScanAsNobody(const std::vector<std::string>& args) {
+    if (::geteuid() != 0)
+        return Scan(args);
+    int out[2];
+    if (::pipe(out) != 0)
+        return {-1, "", ""};
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(255);
+        ScanRun r = Scan(args);
+        ssize_t written = ::write(out[1], r.out.data(), r.out.size());
+        ::_exit(written == ssize_t(r.out.size()) ? r.status : 254);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        text.append(buf, size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return {code >= 254 ? -1 : code, text, ""};
+}
+
+// The check: a page in a folder that cannot be listed (mode 0) is not known to be missing.
+TEST(CliCheck, APageInAFolderThatCannotBeListedIsUnreadableNotBroken) {
+    TempSite site("CliUnlisted");
+    site.Write("index.htm", "<a href=\"sub/page.htm\"></a><a href=\"sub/deep/x.htm\"></a>"
+                            "<a href=\"gone.htm\"></a>");
+    site.Write("sub/page.htm", "");
+    site.Write("sub/deep/x.htm", "");
+    ASSERT_EQ(::chmod(site.Root().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(site.Path("index.htm").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(site.Path("sub").c_str(), 0), 0);
+    ScanRun r = ScanAsNobody(
+        {"--check", "--quiet", "--report", "broken,unreadable", site.Path("index.htm")});
+    ::chmod(site.Path("sub").c_str(), 0755); // for the clean-up
+    if (r.status == -1)
+        GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "broken: 1\n  gone.htm\n    index.htm:1  gone.htm\nunreadable: 2\n"
+                     "  sub/deep/x.htm  (sub/ can not be listed)\n"
+                     "  sub/page.htm  (sub/ can not be listed)\n");
 }
 
 // Control bytes in references and file names reach the terminal as "?" in the tree and in
