@@ -15,6 +15,9 @@ struct FixArgs {
     bool write = false;
     std::string moveFrom, moveTo; // as given: relative to the current folder, or absolute
     std::string startFile, rootDir;
+    bool quiet = false;                  // no summary on stderr
+    std::string startName = "index.htm"; // what a folder link is satisfied by
+    int jobs = 0;                        // threads reading pages; 0: the cores the process may use
 };
 
 // True when the arguments ask for a repair: they hold "--fix" or "--move".

@@ -20,7 +20,8 @@ const char* const kUsageText =
     "  --format FORMAT     tree (default), tsv or json; with --check text (default), json,\n"
     "                      sarif (SARIF 2.1.0), junit (JUnit XML) or github (GitHub Actions\n"
     "                      annotations)\n"
-    "  --quiet             no progress line and no messages on stderr\n"
+    "  -q, --quiet         no progress line and no messages on stderr (with --fix and\n"
+    "                      --move: no summary)\n"
     "  --sitemap[=PATH]    write the HTML site map to PATH (default: SiteMap.html in ROOT_DIR)\n"
     "  --sitemap-xml URL   write sitemap.xml in ROOT_DIR for search engines: every page\n"
     "                      reached, addressed under URL (http or https); more than 50000\n"
@@ -71,8 +72,10 @@ const char* const kUsageText =
     "                      can not be made\n"
     "  --write             with --fix or --move: apply the change, each page through a\n"
     "                      temporary file; a move that fails part way is undone whole\n"
-    "  --help              show this help\n"
-    "  --version           show the version\n"
+    "  --jobs N            read pages on N threads (1 to 256; default: the cores the process\n"
+    "                      may run on); with the scan, the check, --fix and --move\n"
+    "  -h, --help          show this help\n"
+    "  -V, --version       show the version\n"
     "\n"
     "Exit status:\n"
     "  0 for a complete scan, 1 when a page could not be opened or the link limit cut the scan\n"
@@ -101,6 +104,10 @@ bool ParseCount(const std::string& text, int& value) {
         return false;
     value = int(v);
     return true;
+}
+
+bool SetJobs(const std::string&, const std::string& value, ScanOptions& o, std::string& error) {
+    return ParseJobs(value, o.jobs, error);
 }
 
 bool ParseFormat(const std::string& text, OutputFormat& format) {
@@ -262,6 +269,7 @@ bool SetFlag(const std::string& name, const std::string&, ScanOptions& o, std::s
         {"--by-page", &ScanOptions::byPage},
         {"--explore-folders", &ScanOptions::exploreFolders},
         {"--no-config", &ScanOptions::noConfig},
+        {"--write", &ScanOptions::write},
         {"--quiet", &ScanOptions::quiet},
         {"--help", &ScanOptions::help},
         {"--version", &ScanOptions::version},
@@ -273,20 +281,36 @@ bool SetFlag(const std::string& name, const std::string&, ScanOptions& o, std::s
 }
 
 const OptionRow kOptions[] = {
-    {"--max-link", Takes::Value, SetMaxLink},      {"--start-name", Takes::Value, SetStartName},
-    {"--format", Takes::Value, SetFormat},         {"--report", Takes::Value, SetReports},
-    {"--fail-on", Takes::Value, SetReports},       {"--ignore", Takes::Value, SetCheckPath},
-    {"--html-report", Takes::Value, SetCheckPath}, {"--check", Takes::Nothing, SetFlag},
-    {"--sitemap", Takes::Attached, SetSitemap},    {"--no-folders", Takes::Nothing, SetMapFlag},
-    {"--no-external", Takes::Nothing, SetMapFlag}, {"--no-pictures", Takes::Nothing, SetMapFlag},
-    {"--no-indoc", Takes::Nothing, SetMapFlag},    {"--no-other", Takes::Nothing, SetMapFlag},
-    {"--absolute", Takes::Nothing, SetMapFlag},    {"--sitemap-xml", Takes::Value, SetSitemapXml},
-    {"--force", Takes::Nothing, SetFlag},          {"--explore-folders", Takes::Nothing, SetFlag},
-    {"--quiet", Takes::Nothing, SetFlag},          {"--help", Takes::Nothing, SetFlag},
-    {"--version", Takes::Nothing, SetFlag},        {"--clean-urls", Takes::Nothing, SetFlag},
-    {"--order", Takes::Value, SetOrder},           {"--by-page", Takes::Nothing, SetFlag},
-    {"--site-url", Takes::Value, SetSiteUrl},      {"--path-base", Takes::Value, SetCheckPath},
-    {"--config", Takes::Value, SetCheckPath},      {"--no-config", Takes::Nothing, SetFlag},
+    {"--max-link", Takes::Value, SetMaxLink},
+    {"--start-name", Takes::Value, SetStartName},
+    {"--format", Takes::Value, SetFormat},
+    {"--report", Takes::Value, SetReports},
+    {"--fail-on", Takes::Value, SetReports},
+    {"--ignore", Takes::Value, SetCheckPath},
+    {"--html-report", Takes::Value, SetCheckPath},
+    {"--check", Takes::Nothing, SetFlag},
+    {"--sitemap", Takes::Attached, SetSitemap},
+    {"--no-folders", Takes::Nothing, SetMapFlag},
+    {"--no-external", Takes::Nothing, SetMapFlag},
+    {"--no-pictures", Takes::Nothing, SetMapFlag},
+    {"--no-indoc", Takes::Nothing, SetMapFlag},
+    {"--no-other", Takes::Nothing, SetMapFlag},
+    {"--absolute", Takes::Nothing, SetMapFlag},
+    {"--sitemap-xml", Takes::Value, SetSitemapXml},
+    {"--force", Takes::Nothing, SetFlag},
+    {"--explore-folders", Takes::Nothing, SetFlag},
+    {"--quiet", Takes::Nothing, SetFlag},
+    {"--help", Takes::Nothing, SetFlag},
+    {"--version", Takes::Nothing, SetFlag},
+    {"--clean-urls", Takes::Nothing, SetFlag},
+    {"--order", Takes::Value, SetOrder},
+    {"--by-page", Takes::Nothing, SetFlag},
+    {"--site-url", Takes::Value, SetSiteUrl},
+    {"--path-base", Takes::Value, SetCheckPath},
+    {"--jobs", Takes::Value, SetJobs},
+    {"--write", Takes::Nothing, SetFlag},
+    {"--config", Takes::Value, SetCheckPath},
+    {"--no-config", Takes::Nothing, SetFlag},
 };
 
 const OptionRow* FindOption(const std::string& name) {
@@ -340,6 +364,10 @@ bool CheckCombinations(const ScanOptions& options, std::string& error) {
             error = std::string(name) + " belongs to --check";
             return false;
         }
+    if (options.write) {
+        error = "--write belongs to --fix and --move";
+        return false;
+    }
     if (!options.config.empty() && options.noConfig) {
         error = "--config and --no-config do not go together";
         return false;
@@ -400,12 +428,31 @@ bool TakePositional(const std::vector<std::string>& positional, ScanOptions& opt
 
 } // namespace
 
+bool ParseJobs(const std::string& text, int& jobs, std::string& error) {
+    long long v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < 1 || v > kMaxJobs) {
+        error = "--jobs must be a whole number from 1 to " + std::to_string(kMaxJobs) + ", not '" +
+                text + "'";
+        return false;
+    }
+    jobs = int(v);
+    return true;
+}
+
 bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options,
                       std::string& error) {
     std::vector<std::string> positional;
     bool optionsEnded = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+    // The short forms, as their long names.
+    std::vector<std::string> given = args;
+    for (std::string& arg : given) {
+        if (arg == "--")
+            break; // what follows is START_FILE and ROOT_DIR, whatever they look like
+        arg = arg == "-h" ? "--help" : arg == "-V" ? "--version" : arg == "-q" ? "--quiet" : arg;
+    }
+    for (size_t i = 0; i < given.size(); ++i) {
+        const std::string& arg = given[i];
         if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
             if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
                 error = "unknown option '" + arg + "'";
@@ -414,7 +461,7 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
             positional.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
-        } else if (!TakeOption(args, i, options, error)) {
+        } else if (!TakeOption(given, i, options, error)) {
             return false;
         }
     }

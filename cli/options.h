@@ -40,9 +40,15 @@ struct ScanOptions {
     bool startNameGiven = false;
     bool reportsGiven = false;
     bool failOnGiven = false;
+    int jobs = 0;       // --jobs: threads reading pages; 0: the cores the process may use
+    bool write = false; // --write, which belongs to --fix and --move
     bool help = false;
     bool version = false;
 };
+
+// --jobs N: a whole number from 1 to kMaxJobs; false with `error` set otherwise.
+constexpr int kMaxJobs = 256;
+bool ParseJobs(const std::string& text, int& jobs, std::string& error);
 
 // Parses the command line (without the program name). On failure returns false and sets
 // `error` to a message naming the bad argument.

@@ -21,7 +21,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <ostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -42,6 +47,92 @@ std::string Absolute(const std::string& path) {
     return path[0] == '/' ? path : CurrentDirectory() + "/" + path;
 }
 
+// A path for a message on the terminal, control bytes shown as "?".
+std::string ShownPath(std::string path) {
+    for (char& c : path)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return path;
+}
+
+// Why the start file cannot be read as a page, as the system says it; empty when it can.
+std::string CannotOpen(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    struct stat st {};
+    bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular ? std::string() : "not a regular file";
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// A folder with its trailing "/", "." and ".." resolved.
+std::string CleanFolder(std::string folder) {
+    if (folder.back() != '/')
+        folder += '/';
+    return CleanPath(folder);
+}
+
+bool Below(std::string path, std::string folder) {
+    ToLowerAscii(path); // the disk is reached without regard to case
+    ToLowerAscii(folder);
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0;
+}
+
+// The same, where the two are spelled through different links.
+bool RealBelow(const std::string& path, const std::string& folder) {
+    char file[PATH_MAX], dir[PATH_MAX];
+    if (!::realpath(FolderOf(path).c_str(), file) || !::realpath(folder.c_str(), dir))
+        return false;
+    return Below(std::string(file) + "/" + path.substr(FolderOf(path).size()), CleanFolder(dir));
+}
+
+// START_FILE and ROOT_DIR as typed: the start file must lie in the root. For the check and
+// the repairs (`pageOnly`), which read pages, a folder as START_FILE stands for its start file
+// (`startName` when given, else index.htm, else index.html) and is the root unless ROOT_DIR
+// is given; the scan lists a folder as the start of its tree, as it always has. False with
+// `error` naming both when the start file lies outside the root.
+bool ResolveStart(std::string& startFile, std::string& rootDir, const std::string* startName,
+                  bool pageOnly, std::string& error) {
+    std::string start = startFile;
+    ToForwardSlashes(start);
+    start = Absolute(start);
+    if (pageOnly && IsFolder(start)) {
+        std::string folder = CleanFolder(start);
+        std::string name = startName ? *startName : "index.htm";
+        if (!startName && !IsFile(folder + name) && IsFile(folder + "index.html"))
+            name = "index.html";
+        startFile = folder + name;
+        if (rootDir.empty())
+            rootDir = folder;
+        return true;
+    }
+    if (rootDir.empty())
+        return true;
+    std::string root = rootDir;
+    ToForwardSlashes(root);
+    root = CleanFolder(Absolute(root));
+    std::string cleanStart = CleanPath(start);
+    // The root itself may be where the scan starts: it lists it.
+    std::string asFolder = CleanFolder(cleanStart), lowerRoot = root;
+    ToLowerAscii(asFolder);
+    ToLowerAscii(lowerRoot);
+    if (Below(cleanStart, root) || asFolder == lowerRoot || RealBelow(cleanStart, root))
+        return true;
+    error = "START_FILE " + ShownPath(cleanStart) + " is not inside ROOT_DIR " + ShownPath(root);
+    return false;
+}
+
 void Prepare(ScanState& scan, const ScanOptions& options) {
     ScanChoice choice;
     choice.lookForFile = options.exploreFolders ? 0 : 1;
@@ -57,6 +148,7 @@ void Prepare(ScanState& scan, const ScanOptions& options) {
     if (choice.rootDir.back() != '/')
         choice.rootDir += '/';
     PrepareScan(scan, choice);
+    scan.m_nJobs = options.jobs;
 }
 
 bool WriteMap(const ScanState& scan, const ScanOptions& options, std::ostream& err) {
@@ -81,14 +173,6 @@ bool WriteMap(const ScanState& scan, const ScanOptions& options, std::ostream& e
         return false;
     }
     return false;
-}
-
-// A path for a message on the terminal, control bytes shown as "?".
-std::string ShownPath(std::string path) {
-    for (char& c : path)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return path;
 }
 
 bool WriteXmlMap(const ScanState& scan, const ScanOptions& options, std::ostream& err) {
@@ -151,12 +235,14 @@ int RunCheck(const ScanState& scan, ScanOptions options, std::ostream& out, std:
     }
     ApplySettings(settings, options);
     std::string start = disk::OnDiskPath(CleanPath(scan.m_strStartFile));
-    if (disk::TypeOf(start) != disk::EntryType::Regular) {
+    if (std::string why = CannotOpen(start); !why.empty()) {
         if (!options.quiet)
-            err << kInvalidOpenText << ": " << start << '\n';
+            err << "tavisk-scan: cannot open " << ShownPath(options.startFile) << ": " << why
+                << '\n';
         return kCheckCouldNotRun;
     }
     CheckOptions check;
+    check.threads = options.jobs > 0 ? options.jobs - 1 : -1;
     check.startName = options.startName;
     check.cleanUrls = options.cleanUrls;
     check.ignore = options.ignore;
@@ -252,9 +338,20 @@ int runScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             err << "tavisk-scan: " << error << "\nTry 'tavisk-scan --help'.\n";
             return 2;
         }
+        const std::string* startName = fix.startName != "index.htm" ? &fix.startName : nullptr;
+        if (!ResolveStart(fix.startFile, fix.rootDir, startName, true, error)) {
+            err << "tavisk-scan: " << error << "\nTry 'tavisk-scan --help'.\n";
+            return 2;
+        }
         options.startFile = fix.startFile;
         options.rootDir = fix.rootDir;
+        options.jobs = fix.jobs;
         Prepare(TheScanState(), options);
+        std::string start = disk::OnDiskPath(CleanPath(TheScanState().m_strStartFile));
+        if (std::string why = CannotOpen(start); !why.empty()) {
+            err << "tavisk-scan: cannot open " << ShownPath(fix.startFile) << ": " << why << '\n';
+            return 2;
+        }
         return RunFix(TheScanState(), fix, out, err);
     }
     if (!ParseScanOptions(args, options, error)) {
@@ -268,6 +365,12 @@ int runScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (options.version) {
         out << "tavisk-scan " TAVISK_VERSION "\n";
         return 0;
+    }
+    if (!ResolveStart(options.startFile, options.rootDir,
+                      options.startNameGiven ? &options.startName : nullptr, options.check,
+                      error)) {
+        err << "tavisk-scan: " << error << "\nTry 'tavisk-scan --help'.\n";
+        return 2;
     }
     ScanState& scan = TheScanState();
     Prepare(scan, options);

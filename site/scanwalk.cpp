@@ -43,6 +43,8 @@ void ScanWalk::StartReadAhead() {
     settings.lookForFile = scan.m_bLookForFile != 0;
     settings.breadthFirst = m_order == ScanOrder::ShortestPaths;
     settings.most = size_t(std::max(scan.m_nMaxLink, 0)) + 2;
+    if (scan.m_nJobs > 0) // helpers besides the scan's own thread
+        settings.helpers = scan.m_nJobs - 1;
     try {
         m_readAhead = ReadAhead::Start(settings);
     } catch (const std::exception&) { // no memory or no thread: the scan reads on its own

@@ -47,7 +47,14 @@ TEST(Cli, BadUsageNamesTheArgumentAndExits2) {
         {{"--format", "sarif", "x.htm"}, "belong to --check"},
         {{"--order", "wide", "x.htm"}, "--order must be depth or shortest, not 'wide'"},
         {{"--colour", "x.htm"}, "'--colour'"},
-        {{"-q", "x.htm"}, "'-q'"},
+        {{"-x", "x.htm"}, "'-x'"},
+        {{"--jobs", "0", "x.htm"}, "--jobs must be a whole number from 1 to 256, not '0'"},
+        {{"--jobs=many", "x.htm"}, "not 'many'"},
+        {{"--write", "x.htm"}, "--write belongs to --fix and --move"},
+        {{"--fix", "case", "--check", "x.htm"}, "tavisk-scan: --fix does not take --check"},
+        {{"--sitemap", "--move", "a", "b", "x.htm"}, "--move does not take --sitemap"},
+        {{"--fix", "case", "--move", "a", "b", "x.htm"}, "--fix and --move do not go together"},
+        {{"--fix", "case", "--jobs", "x", "x.htm"}, "--jobs must be a whole number"},
         {{"--quiet=yes", "x.htm"}, "takes no value"},
         {{"a.htm", "root/", "extra"}, "'extra'"},
         {{"--by-page", "x.htm"}, "--by-page belongs to the text report of --check"},
@@ -377,7 +384,8 @@ TEST(CliCheck, FailuresAreReported) {
     site.Write("index.htm", "<a href=\"index.htm\">");
     ScanRun missing = Scan({"--check", site.Path("nothere.htm")});
     EXPECT_EQ(missing.status, 3); // the check could not run
-    EXPECT_EQ(missing.err, "Invalid Open: " + site.Path("nothere.htm") + "\n");
+    EXPECT_EQ(missing.err, "tavisk-scan: cannot open " + site.Path("nothere.htm") +
+                               ": No such file or directory\n");
     ScanRun unwritable = Scan(
         {"--check", "--html-report", site.Path("no/such/folder/r.html"), site.Path("index.htm")});
     EXPECT_EQ(unwritable.status, 3);
@@ -712,6 +720,51 @@ TEST(CliCheck, TheHtmlReportKeepsAFileTaviskDidNotWrite) {
     // --format text is the text report, as the help says.
     EXPECT_EQ(Scan({"--check", "--format", "text", site.Path("index.htm")}).out,
               Scan({"--check", site.Path("index.htm")}).out);
+}
+
+} // namespace
+
+namespace {
+
+// The short forms, --jobs in every mode, options before the mode's word, a folder as the start
+// file, and a start file outside its root.
+TEST(Cli, OneCommandLineForEveryMode) {
+    TempSite site("CliModes");
+    site.Write("site/index.html", "<a href=\"Page.htm\"></a>");
+    site.Write("site/page.htm", "");
+    site.Write("other/x.htm", "");
+    const std::string start = site.Path("site/index.html");
+    EXPECT_EQ(Scan({"-h"}).out, Scan({"--help"}).out);
+    EXPECT_EQ(Scan({"-V"}).out, "tavisk-scan " TAVISK_VERSION "\n");
+    ScanRun full = Scan({start});
+    EXPECT_EQ(Scan({"-q", "--jobs", "1", start}).out, full.out);
+    // A folder is listed by the scan, its start file in it; it stands for its start file in the
+    // check and the repairs.
+    EXPECT_EQ(Scan({site.Path("site")}).out.rfind("site  [folder]\n  site/index.html  [page]\n", 0),
+              0u);
+    ScanRun check = Scan({"--check", "--jobs=2", start});
+    EXPECT_EQ(Scan({"--check", site.Path("site/")}).out, check.out);
+    ScanRun fix = Scan({"--quiet", "--jobs", "2", "--fix", "case", site.Path("site")});
+    EXPECT_EQ(fix.status, 1) << fix.err;
+    EXPECT_NE(fix.out.find("+<a href=\"page.htm\"></a>"), std::string::npos) << fix.out;
+    EXPECT_EQ(fix.err, ""); // --quiet: no summary
+    // A start file outside the root is bad usage in every mode, named with the root.
+    const std::string outside = site.Path("other/x.htm");
+    const std::string root = site.Path("site/");
+    for (std::vector<std::string> args : {std::vector<std::string>{outside, root},
+                                          {"--check", outside, root},
+                                          {"--fix", "case", outside, root},
+                                          {"--move", "a", "b", outside, root}}) {
+        ScanRun r = Scan(args);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_EQ(r.err, "tavisk-scan: START_FILE " + outside + " is not inside ROOT_DIR " + root +
+                             "\nTry 'tavisk-scan --help'.\n");
+    }
+    EXPECT_EQ(Scan({"--check", site.Path("site/../site/index.html"), root}).status, 0);
+    ScanRun missing = Scan({"--fix", "case", site.Path("site/none.htm")});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "tavisk-scan: cannot open " + site.Path("site/none.htm") +
+                               ": No such file or directory\n");
 }
 
 } // namespace
