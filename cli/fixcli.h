@@ -20,12 +20,6 @@ struct FixArgs {
     int jobs = 0;                        // threads reading pages; 0: the cores the process may use
 };
 
-// True when the arguments ask for a repair: they hold "--fix" or "--move".
-bool AsksForFix(const std::vector<std::string>& args);
-
-// Reads the arguments of "--fix" or "--move"; false with `error` on bad usage.
-bool ParseFixArgs(const std::vector<std::string>& args, FixArgs& fix, std::string& error);
-
 // `scan` is prepared with the start file and root. Exit status: 0 when nothing is left to
 // fix, 1 when something is, or a write failed; 2 for a move that cannot be made.
 int RunFix(const ScanState& scan, const FixArgs& fix, std::ostream& out, std::ostream& err);

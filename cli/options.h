@@ -40,8 +40,12 @@ struct ScanOptions {
     bool startNameGiven = false;
     bool reportsGiven = false;
     bool failOnGiven = false;
-    int jobs = 0;       // --jobs: threads reading pages; 0: the cores the process may use
-    bool write = false; // --write, which belongs to --fix and --move
+    int jobs = 0;                 // --jobs: threads reading pages; 0: the cores the process may use
+    bool fix = false;             // --fix case
+    bool move = false;            // --move OLD NEW
+    bool write = false;           // --write, which belongs to --fix and --move
+    std::string fixWhat;          // --fix's word: "case"
+    std::string moveFrom, moveTo; // --move's OLD and NEW, as given
     bool help = false;
     bool version = false;
 };
@@ -50,11 +54,13 @@ struct ScanOptions {
 constexpr int kMaxJobs = 256;
 bool ParseJobs(const std::string& text, int& jobs, std::string& error);
 
-// Parses the command line (without the program name). On failure returns false and sets
-// `error` to a message naming the bad argument.
+// Parses the command line (without the program name), of every mode: the scan, --check,
+// --fix case and --move OLD NEW. On failure returns false and sets `error` to a message naming
+// the bad argument.
 bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options,
                       std::string& error);
 
 constexpr int kMaxLinkLimit = 10000000;
 
-extern const char* const kUsageText;
+// tavisk-scan --help, made from the options' declarations.
+std::string UsageText();

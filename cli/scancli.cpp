@@ -326,40 +326,45 @@ int RunCheck(const ScanState& scan, ScanOptions options, std::ostream& out, std:
     return AnyFound(result, options.failOn) || incomplete ? 1 : 0;
 }
 
+// --fix case and --move: the repair's own arguments from the command line.
+int RunRepair(ScanOptions& options, std::ostream& out, std::ostream& err) {
+    FixArgs fix;
+    fix.what = options.move ? "move" : options.fixWhat;
+    fix.write = options.write;
+    fix.moveFrom = options.moveFrom;
+    fix.moveTo = options.moveTo;
+    fix.quiet = options.quiet;
+    fix.startName = options.startName;
+    fix.jobs = options.jobs;
+    std::string error;
+    if (!ResolveStart(options.startFile, options.rootDir,
+                      options.startNameGiven ? &options.startName : nullptr, true, error)) {
+        err << "tavisk-scan: " << error << "\nTry 'tavisk-scan --help'.\n";
+        return 2;
+    }
+    Prepare(TheScanState(), options);
+    std::string start = disk::OnDiskPath(CleanPath(TheScanState().m_strStartFile));
+    if (std::string why = CannotOpen(start); !why.empty()) {
+        err << "tavisk-scan: cannot open " << ShownPath(options.startFile) << ": " << why << '\n';
+        return 2;
+    }
+    return RunFix(TheScanState(), fix, out, err);
+}
+
 } // namespace
 
 int runScan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
             bool errIsTerminal) {
     ScanOptions options;
     std::string error;
-    if (AsksForFix(args)) {
-        FixArgs fix;
-        if (!ParseFixArgs(args, fix, error)) {
-            err << "tavisk-scan: " << error << "\nTry 'tavisk-scan --help'.\n";
-            return 2;
-        }
-        const std::string* startName = fix.startName != "index.htm" ? &fix.startName : nullptr;
-        if (!ResolveStart(fix.startFile, fix.rootDir, startName, true, error)) {
-            err << "tavisk-scan: " << error << "\nTry 'tavisk-scan --help'.\n";
-            return 2;
-        }
-        options.startFile = fix.startFile;
-        options.rootDir = fix.rootDir;
-        options.jobs = fix.jobs;
-        Prepare(TheScanState(), options);
-        std::string start = disk::OnDiskPath(CleanPath(TheScanState().m_strStartFile));
-        if (std::string why = CannotOpen(start); !why.empty()) {
-            err << "tavisk-scan: cannot open " << ShownPath(fix.startFile) << ": " << why << '\n';
-            return 2;
-        }
-        return RunFix(TheScanState(), fix, out, err);
-    }
     if (!ParseScanOptions(args, options, error)) {
         err << "tavisk-scan: " << error << "\nTry 'tavisk-scan --help'.\n";
         return 2;
     }
+    if (!options.help && !options.version && (options.fix || options.move))
+        return RunRepair(options, out, err);
     if (options.help) {
-        out << kUsageText;
+        out << UsageText();
         return 0;
     }
     if (options.version) {

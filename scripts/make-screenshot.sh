@@ -8,7 +8,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
-scripts/install-deps.sh build-essential cmake ninja-build qt6-base-dev libxml2-dev libtomlplusplus-dev \
+scripts/install-deps.sh build-essential cmake ninja-build qt6-base-dev libxml2-dev libtomlplusplus-dev libcli11-dev \
     xvfb xauth fonts-dejavu-core util-linux
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target tavisk-screenshot

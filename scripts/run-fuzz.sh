@@ -18,7 +18,7 @@ case "${1:-}" in
 esac
 
 scripts/install-deps.sh clang-14 libclang-rt-14-dev cmake ninja-build libxml2-dev \
-    libtomlplusplus-dev
+    libtomlplusplus-dev libcli11-dev
 # clang-14 installs clang-14 and clang++-14; use the plain names only when they exist.
 cc=clang; cxx=clang++
 command -v clang++ >/dev/null || { cc=clang-14; cxx=clang++-14; }

@@ -4,7 +4,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev python3 chromium \
-    qt6-base-dev libxml2-dev libtomlplusplus-dev help2man man-db bash-completion \
+    qt6-base-dev libxml2-dev libtomlplusplus-dev libcli11-dev help2man man-db bash-completion \
     desktop-file-utils appstream dpkg-dev file lintian libxml2-utils
 # The readers of the check's CI formats: junitparser and jsonschema from Debian, the SARIF
 # Multitool (with the SARIF schema) from npm. Node may come from elsewhere with its own npm.

@@ -2,6 +2,7 @@
 
 #include "cli/formats.h"
 #include "cli/htmlreport.h"
+#include "cli/optiontable.h"
 #include "cli/scancli.h"
 #include "site/disk.h"
 #include "site/node.h"
@@ -765,6 +766,43 @@ TEST(Cli, OneCommandLineForEveryMode) {
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.err, "tavisk-scan: cannot open " + site.Path("site/none.htm") +
                                ": No such file or directory\n");
+}
+
+} // namespace
+
+namespace {
+
+// Every declared option is in the help, and refused by its own name in a mode where it means
+// nothing.
+TEST(Cli, EveryDeclaredOptionIsInTheHelpAndRefusedByNameElsewhere) {
+    const std::string help = Scan({"--help"}).out;
+    for (size_t i = 0; i < kOptionDeclCount; ++i) {
+        const OptionDecl& decl = kOptionDecls[i];
+        std::string name = LongName(decl);
+        EXPECT_NE(help.find(name), std::string::npos) << name;
+        std::vector<std::string> given = {name};
+        if (decl.takes == Takes::Value)
+            given.push_back(name == "--jobs" ? "2" : name == "--site-url" ? "https://a.org/" : "v");
+        auto run = [&given](std::vector<std::string> args) {
+            args.insert(args.end() - 1, given.begin(), given.end());
+            return Scan(args);
+        };
+        if (!(decl.modes & kFixMode) && name != "--move") {
+            ScanRun r = run({"--fix", "case", "x.htm"});
+            EXPECT_EQ(r.err,
+                      "tavisk-scan: --fix does not take " + name + "\nTry 'tavisk-scan --help'.\n");
+        }
+        if (decl.modes == kCheckMode && name != "--check") {
+            ScanRun r = run({"x.htm"});
+            EXPECT_NE(r.err.find("tavisk-scan: " + name + " belongs to"), std::string::npos)
+                << r.err;
+        }
+        if (!(decl.modes & kCheckMode) && !(decl.modes & (kFixMode | kMoveMode))) {
+            ScanRun r = run({"--check", "x.htm"});
+            EXPECT_EQ(r.status, 2) << name;
+            EXPECT_NE(r.err.find(name + " does not go with --check"), std::string::npos) << r.err;
+        }
+    }
 }
 
 } // namespace
