@@ -27,9 +27,10 @@ const OptionDecl* FindDecl(const std::string& name) {
     return nullptr;
 }
 
-// What CLI11 is not asked to read: "--name=value" of an option that takes no value (CLI11
-// would take "yes" for true), and an option whose value comes only after "=". Both are taken
-// out here, in order; false with `error` set for a bad one.
+// What CLI11 is not asked to read, before "--": an option that is not declared (named as
+// typed), "--name=value" of an option that takes no value (CLI11 would take "yes" for true),
+// and an option whose value comes only after "=", which is taken out here; false with `error`
+// set for a bad one.
 bool TakeAttached(std::vector<std::string>& args, std::vector<std::pair<size_t, Given>>& early,
                   std::string& error) {
     std::vector<std::string> rest;
@@ -39,9 +40,17 @@ bool TakeAttached(std::vector<std::string>& args, std::vector<std::pair<size_t, 
             rest.insert(rest.end(), args.begin() + long(i), args.end());
             break;
         }
-        size_t eq = arg.find('=');
-        const OptionDecl* decl =
-            arg.compare(0, 2, "--") == 0 ? FindDecl(arg.substr(0, eq)) : nullptr;
+        if (arg.size() < 2 || arg[0] != '-') {
+            rest.push_back(arg);
+            continue;
+        }
+        bool isLong = arg.compare(0, 2, "--") == 0;
+        size_t eq = isLong ? arg.find('=') : std::string::npos;
+        const OptionDecl* decl = FindDecl(arg.substr(0, eq));
+        if (!decl) { // as it was typed, "-qx" too
+            error = "unknown option '" + arg.substr(0, eq) + "'";
+            return false;
+        }
         if (decl && decl->takes == Takes::Nothing && eq != std::string::npos) {
             error = "option '" + arg.substr(0, eq) + "' takes no value";
             return false;
@@ -56,6 +65,9 @@ bool TakeAttached(std::vector<std::string>& args, std::vector<std::pair<size_t, 
             continue;
         }
         rest.push_back(arg);
+        // The next argument is this option's value, whatever it looks like.
+        if (decl->takes == Takes::Value && eq == std::string::npos && i + 1 < args.size())
+            rest.push_back(args[++i]);
     }
     args = std::move(rest);
     return true;
