@@ -4,8 +4,10 @@
 #include <ostream>
 
 const char* const kWindowUsageText =
-    "Usage: tavisk [--help | --version]\n"
+    "Usage: tavisk [--help | --version] [START_FILE [ROOT_DIR]]\n"
     "Opens the tavisk window, for the off-line management of a static HTML site in a folder.\n"
+    "Given START_FILE, it scans the site from it at once, ROOT_DIR defaulting to the start\n"
+    "file's folder; a folder as START_FILE stands for its index.htm (or index.html).\n"
     "\"Root file start\" scans the site from a start file and its root folder, following every\n"
     "reference depth first; the window shows the result as a tree, a link map of the selected\n"
     "file (the pages that refer to it, the file, what it refers to) and the file's details.\n"

@@ -1,8 +1,12 @@
 #include "app/bigstack.h"
 #include "app/infooptions.h"
+#include "app/mainframe.h"
 #include "app/siteapp.h"
+#include "app/startargs.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTimer>
 
 #include <csignal>
 #include <iostream>
@@ -13,9 +17,20 @@ int main(int argc, char** argv) {
     EnsureLargeStack(argv);
     QApplication qt(argc, argv);
     QApplication::setApplicationName(kAppTitle);
+    // `tavisk START_FILE [ROOT_DIR]`, as a file manager or the desktop entry's %f gives it.
+    ScanChoice choice;
+    QString error;
+    StartRequest request =
+        ParseStartArgs(QApplication::arguments().mid(1), QDir::currentPath(), choice, error);
+    if (request == StartRequest::Usage) {
+        std::cerr << "tavisk: " << error.toStdString() << "\nTry 'tavisk --help'.\n";
+        return 2;
+    }
     // Past a file-size limit a write should fail and be reported, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
     if (!theApp().InitInstance())
         return 1;
+    if (request == StartRequest::Scan) // once the window is up, as "Root file start" would
+        QTimer::singleShot(0, theApp().m_pFrame, [choice] { theApp().m_pFrame->RunScan(choice); });
     return QApplication::exec();
 }

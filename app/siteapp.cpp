@@ -11,6 +11,7 @@
 #include "site/node.h"
 #include "site/profilefile.h"
 #include "site/resolve.h"
+#include "site/settingspath.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -19,6 +20,8 @@
 #include <QPalette>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <cstdlib>
 
 // The pictures are compiled into this library; a static library needs them registered.
 static void InitResources() {
@@ -48,7 +51,9 @@ int LogicalHeight(const QFont& font) {
 
 void CSiteApp::PrepareSharedState() {
     InitResources();
-    m_szIniPath = QDir::currentPath().toStdString() + "/tavisk.ini";
+    m_szIniPath = SettingsFilePath(QDir::currentPath().toStdString(),
+                                   std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    MakeSettingsFolder(m_szIniPath); // a failure shows as settings that are not kept, silently
     ReadSettings();
     // Dialogs on grey with black text.
     QPalette dialogs = QApplication::palette();

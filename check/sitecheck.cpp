@@ -3,6 +3,7 @@
 #include "check/browsertarget.h"
 #include "check/pagecache.h"
 #include "check/pagereader.h"
+#include "check/unlisted.h"
 #include "site/disk.h"
 #include "sitemap/sitemapwriter.h"
 
@@ -52,6 +53,7 @@ struct Landing {
     std::string path; // the file reached, as spelled on disk; or the missing target
     std::vector<std::pair<std::string, std::string>> caseOnly; // as asked, as on disk
     std::string realKey; // RealKey of the file reached, once asked
+    std::string unlisted; // not found: the folder on the way that cannot be listed, if any
 };
 
 // A page's anchors, in order.
@@ -214,8 +216,11 @@ struct Checker {
 
     Landing& LandOnce(const std::string& target) {
         auto it = landed.find(target);
-        if (it == landed.end())
+        if (it == landed.end()) {
             it = landed.emplace(target, Land(target)).first;
+            if (!it->second.found)
+                it->second.unlisted = UnlistedFolderOn(it->second.path, root);
+        }
         return it->second;
     }
 
@@ -230,7 +235,12 @@ struct Checker {
             entry.second.push_back({page, r.line, r.text, r.column});
         }
         if (!l.found) {
-            out.broken[l.path].push_back({page, r.line, r.text, r.column});
+            // Not found in a folder that cannot be listed: not known to be missing.
+            if (!l.unlisted.empty())
+                out.unreadable.try_emplace(l.path,
+                                           BelowRoot(l.unlisted, root) + " can not be listed");
+            else
+                out.broken[l.path].push_back({page, r.line, r.text, r.column});
             return;
         }
         if (!l.reachedOpening && (r.opens || !l.reached)) {

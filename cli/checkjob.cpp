@@ -6,6 +6,7 @@
 #include "cli/githubreport.h"
 #include "cli/htmlreport.h"
 #include "cli/junitreport.h"
+#include "cli/outputguard.h"
 #include "cli/reporter.h"
 #include "cli/sarifreport.h"
 #include "external/externalcheck.h"
@@ -14,6 +15,9 @@
 #include "site/scanstate.h"
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <ostream>
 #include <unistd.h>
 
@@ -38,6 +42,18 @@ std::string ShownPath(std::string path) {
             c = '?';
     return path;
 }
+
+// Why the start file cannot be read as a page, as the system says it; empty when it can.
+std::string CannotOpen(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    struct stat st {};
+    bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular ? std::string() : "not a regular file";
+}
+
 
 namespace {
 
@@ -93,14 +109,23 @@ int CheckJob::Prepare(const ScanState& scan, ScanOptions options, std::ostream& 
     // them, so that every path below the root (and --ignore) reads the same however typed.
     m_root = disk::OnDiskPath(CleanPath(scan.m_strRoot));
     SettleCutShortRepair(m_root, err);
-    std::string settingsPath = m_root + kCheckSettingsName;
+    std::string cwd = CurrentDirectory();
+    std::string settingsPath =
+        FindCheckSettings(options.config.empty() ? "" : Absolute(options.config), options.noConfig,
+                          cwd.back() == '/' ? cwd : cwd + "/", m_root);
     CheckSettings settings;
     bool hasSettings = false;
     std::string settingsError;
-    if (!ReadCheckSettings(settingsPath, settings, hasSettings, settingsError)) {
+    if (!settingsPath.empty() &&
+        !ReadCheckSettings(settingsPath, settings, hasSettings, settingsError)) {
         err << "tavisk-scan: " << settingsError << '\n';
         return 2;
     }
+    if (!options.config.empty() && !hasSettings) {
+        err << "tavisk-scan: cannot open " << options.config << ": No such file or directory\n";
+        return 2;
+    }
+    m_settingsPath = hasSettings ? settingsPath : "";
     ApplySettings(settings, options);
     // Certificates that can not be read would leave their sites untrusted, told as broken.
     if (options.external && !options.externalCa.empty() &&
@@ -113,17 +138,26 @@ int CheckJob::Prepare(const ScanState& scan, ScanOptions options, std::ostream& 
     m_ownReports = settings.reports.has_value();
     m_options = options;
     m_start = disk::OnDiskPath(CleanPath(scan.m_strStartFile));
-    if (disk::TypeOf(m_start) != disk::EntryType::Regular) {
+    if (std::string why = CannotOpen(m_start); !why.empty()) {
         if (!options.quiet)
-            err << kInvalidOpenText << ": " << m_start << '\n';
+            err << "tavisk-scan: cannot open " << ShownPath(options.startFile) << ": " << why
+                << '\n';
         return kCheckCouldNotRun;
     }
+    m_check.threads = options.jobs > 0 ? options.jobs - 1 : -1;
     m_check.startName = options.startName;
     m_check.cleanUrls = options.cleanUrls;
     m_check.ignore = options.ignore;
     for (const std::string& url : options.siteUrls) // checked when they were read
         ParseSiteUrl(url, m_check.siteUrls.emplace_back());
     m_htmlPath = options.htmlReport.empty() ? "" : Absolute(options.htmlReport);
+    // A page of the site, or any file tavisk did not write, is not replaced by the report.
+    if (!m_htmlPath.empty() && !options.force &&
+        ReplacesForeignOutput(m_htmlPath, kCheckHtmlStart)) {
+        err << "tavisk-scan: " << disk::OnDiskPath(m_htmlPath)
+            << " is not a report written by tavisk; it is kept (--force replaces it)\n";
+        return kCheckCouldNotRun;
+    }
     // External addresses are gathered only for a report that shows them: on a large site
     // they are much of the check's time and memory.
     const std::string external = ReportNameOf(Report::External);
@@ -171,18 +205,23 @@ ReportSet CheckJob::ReportsFor(const SiteCheck& result) const {
 int CheckJob::Report(const SiteCheck& result, std::ostream& out, std::ostream& err) const {
     const ReportSet reports = ReportsFor(result);
     const std::string& root = m_root;
+    // The CI formats name files as the repository does, from where the job runs.
+    std::string base = disk::OnDiskPath(CleanPath(
+        m_options.pathBase.empty() ? CurrentDirectory() : Absolute(m_options.pathBase)));
+    if (base.empty() || base.back() != '/')
+        base += '/';
     switch (m_options.format) {
     case OutputFormat::Json:
-        WriteCheckJson(result, root, reports, out);
+        WriteCheckJson(result, root, reports, out, JsonPaths::BelowRoot, m_settingsPath);
         break;
     case OutputFormat::Sarif:
-        WriteCheckSarif(result, root, reports, m_options.failOn, out);
+        WriteCheckSarif(result, root, reports, m_options.failOn, base, out);
         break;
     case OutputFormat::Junit:
-        WriteCheckJunit(result, root, reports, out);
+        WriteCheckJunit(result, root, reports, m_options.failOn, base, out);
         break;
     case OutputFormat::Github:
-        WriteCheckGithub(result, root, reports, m_options.failOn, CurrentDirectory(), out);
+        WriteCheckGithub(result, root, reports, m_options.failOn, base, out);
         break;
     default:
         if (m_options.byPage)
@@ -215,6 +254,8 @@ bool CheckJob::WriteHtml(const SiteCheck& result, std::ostream& err) const {
 int CheckJob::Status(const SiteCheck& result) const {
     if (result.unreadable.count(m_start))
         return kCheckCouldNotRun;
-    // A page that could not be read leaves the check incomplete, whatever --fail-on says.
-    return AnyFound(result, m_options.failOn) || !result.unreadable.empty() ? 1 : 0;
+    // A page that could not be read leaves the check incomplete, whatever --fail-on lists;
+    // only --fail-on none asks for 0 whatever is found.
+    bool incomplete = !result.unreadable.empty() && !m_options.failOn.empty();
+    return AnyFound(result, m_options.failOn) || incomplete ? 1 : 0;
 }

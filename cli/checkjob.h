@@ -43,6 +43,7 @@ public:
 private:
     ScanOptions m_options;
     std::string m_root, m_start, m_htmlPath;
+    std::string m_settingsPath; // the settings file read; empty: none
     CheckOptions m_check;
     bool m_ownReports = false; // the site's settings file chose the reports
 };
@@ -52,3 +53,5 @@ std::string ShownPath(std::string path);
 // Makes a path absolute: a relative one is joined to the current folder as it stands.
 std::string Absolute(const std::string& path);
 std::string CurrentDirectory();
+// Why the start file cannot be read as a page, as the system says it; empty when it can.
+std::string CannotOpen(const std::string& path);

@@ -431,15 +431,22 @@ private:
 } // namespace
 
 void WriteCheckJson(const SiteCheck& c, const std::string& root, const ReportSet& reports,
-                    std::ostream& out, JsonPaths paths) {
+                    std::ostream& out, JsonPaths paths, const std::string& settingsFile) {
     JsonReport report(out, root, paths);
     JsonWriter& json = report.Json();
     json.BeginObject(JsonWriter::Block);
     // What the run was, then each report.
     json.Key("version");
     json.String(TAVISK_VERSION);
+    json.Key("format"); // the shape's version: cli/schema/check.schema.json
+    json.Number(kCheckJsonFormat);
     json.Key("root");
     json.String(root);
+    json.Key("settings");
+    if (settingsFile.empty())
+        json.Null();
+    else
+        json.String(settingsFile);
     json.Key("pagesRead");
     json.Number(uint64_t(c.pages.size()));
     json.Key("totals");

@@ -81,10 +81,15 @@ const char* ReportNameOf(Report report);
 // reader that opens them.
 enum class JsonPaths { BelowRoot, OnDisk };
 
-// The chosen reports as JSON: the program's version, the root, the pages read and each
-// report's total, then one member per report.
+// The version of the JSON report's shape, raised when a member changes meaning or goes away.
+constexpr int kCheckJsonFormat = 1;
+
+// The chosen reports as JSON: the program's version, the shape's version ("format"), the
+// root, the settings file read (null: none), the pages read and each report's total, then one
+// member per report.
 void WriteCheckJson(const SiteCheck& check, const std::string& root, const ReportSet& reports,
-                    std::ostream& out, JsonPaths paths = JsonPaths::BelowRoot);
+                    std::ostream& out, JsonPaths paths = JsonPaths::BelowRoot,
+                    const std::string& settingsFile = std::string());
 
 // How many entries a report has.
 size_t ReportSize(const SiteCheck& check, Report report);

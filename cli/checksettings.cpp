@@ -105,6 +105,8 @@ bool Reports(const toml::node& node, const std::string& key, ReportSet& out,
         return false;
     }
     out.clear();
+    if (key == "fail-on" && words.size() == 1 && words[0] == "none")
+        return true; // nothing fails the check
     for (size_t i = 0; i < words.size(); ++i) {
         ReportSet part;
         std::string unknown;
@@ -232,4 +234,16 @@ bool ReadCheckSettings(const std::string& path, CheckSettings& settings, bool& f
         return false;
     }
     return ParseCheckSettings(text, path, settings, error);
+}
+
+std::string FindCheckSettings(const std::string& config, bool noConfig, const std::string& cwd,
+                              const std::string& root) {
+    if (!config.empty())
+        return config;
+    if (noConfig)
+        return {};
+    // Kept where the job runs, the settings are not published with the site.
+    if (disk::TypeOf(cwd + kCheckSettingsName) != disk::EntryType::Missing)
+        return cwd + kCheckSettingsName;
+    return root + kCheckSettingsName;
 }

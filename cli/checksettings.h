@@ -32,3 +32,9 @@ bool ParseCheckSettings(std::string_view text, const std::string& name, CheckSet
 // `error` set when it is not a regular file, cannot be read or does not parse.
 bool ReadCheckSettings(const std::string& path, CheckSettings& settings, bool& found,
                        std::string& error);
+
+// Which settings file a check reads: `config` when given (--config); none with `noConfig`;
+// else tavisk-check.toml in the working folder `cwd` when there is one, else in `root`.
+// Both folders end in "/". Empty: none.
+std::string FindCheckSettings(const std::string& config, bool noConfig, const std::string& cwd,
+                              const std::string& root);

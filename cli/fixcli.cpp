@@ -15,54 +15,6 @@
 #include <ostream>
 #include <unistd.h>
 
-bool AsksForFix(const std::vector<std::string>& args) {
-    for (const std::string& a : args)
-        if (a == "--fix" || a == "--move")
-            return true;
-    return false;
-}
-
-bool ParseFixArgs(const std::vector<std::string>& args, FixArgs& fix, std::string& error) {
-    std::vector<std::string> words;
-    std::string mode;
-    for (const std::string& a : args) {
-        if ((a == "--fix" || a == "--move") && mode.empty())
-            mode = a;
-        else if (a == "--write")
-            fix.write = true;
-        else if (a.size() > 1 && a[0] == '-') {
-            error = mode + " does not take " + a;
-            return false;
-        } else
-            words.push_back(a);
-    }
-    if (mode == "--move") {
-        if (words.size() < 3 || words.size() > 4) {
-            error = "--move needs OLD, NEW and START_FILE, and at most one ROOT_DIR";
-            return false;
-        }
-        fix.what = "move";
-        fix.moveFrom = words[0];
-        fix.moveTo = words[1];
-        words.erase(words.begin(), words.begin() + 2);
-        fix.startFile = words[0];
-        fix.rootDir = words.size() > 1 ? words[1] : "";
-        return true;
-    }
-    if (words.empty() || words[0] != "case") {
-        error = "--fix needs what to fix: case";
-        return false;
-    }
-    if (words.size() < 2 || words.size() > 3) {
-        error = "--fix case needs START_FILE and at most one ROOT_DIR";
-        return false;
-    }
-    fix.what = words[0];
-    fix.startFile = words[1];
-    fix.rootDir = words.size() > 2 ? words[2] : "";
-    return true;
-}
-
 namespace {
 
 // Bytes for the terminal: control characters (C0, DEL, C1) and bytes that are no UTF-8 as
@@ -211,7 +163,10 @@ int RunFix(const ScanState& scan, const FixArgs& fix, std::ostream& out, std::os
     }
     if (RecoverRepair(root, said))
         err << "tavisk-scan: " << Shown(said) << '\n';
-    SiteCheck check = CheckSite(start, root);
+    CheckOptions options;
+    options.startName = fix.startName;
+    options.threads = fix.jobs > 0 ? fix.jobs - 1 : -1;
+    SiteCheck check = CheckSite(start, root, options);
     RepairPlan plan;
     if (fix.what == "move") {
         std::string error;
@@ -226,7 +181,8 @@ int RunFix(const ScanState& scan, const FixArgs& fix, std::ostream& out, std::os
     if (!fix.write) {
         out << PlanDiff(plan, root);
         out.flush();
-        Summary(plan, false, err);
+        if (!fix.quiet)
+            Summary(plan, false, err);
         // A move still to make is what was asked for; only references left count.
         return plan.left.empty() && (plan.pages.empty() || !plan.moveFrom.empty()) ? 0 : 1;
     }

@@ -15,13 +15,10 @@ struct FixArgs {
     bool write = false;
     std::string moveFrom, moveTo; // as given: relative to the current folder, or absolute
     std::string startFile, rootDir;
+    bool quiet = false;                  // no summary on stderr
+    std::string startName = "index.htm"; // what a folder link is satisfied by
+    int jobs = 0;                        // threads reading pages; 0: the cores the process may use
 };
-
-// True when the arguments ask for a repair: they hold "--fix" or "--move".
-bool AsksForFix(const std::vector<std::string>& args);
-
-// Reads the arguments of "--fix" or "--move"; false with `error` on bad usage.
-bool ParseFixArgs(const std::vector<std::string>& args, FixArgs& fix, std::string& error);
 
 // A repair of `root` that a kill cut short is rolled back or finished, by its journal, and
 // what was done is said on `err`; nothing happens while another repair of it runs.

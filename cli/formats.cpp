@@ -182,6 +182,10 @@ void WriteTree(const ScanState& scan, std::ostream& out) {
 void WriteJson(const ScanState& scan, std::ostream& out) {
     JsonWriter json(out);
     json.BeginObject(JsonWriter::Block);
+    json.Key("version");
+    json.String(TAVISK_VERSION);
+    json.Key("format"); // the shape's version: cli/schema/scan.schema.json
+    json.Number(kScanJsonFormat);
     json.Key("root");
     json.String(scan.m_strRoot);
     json.Key("startFile");

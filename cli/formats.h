@@ -14,7 +14,11 @@ void WriteTsv(const ScanState& scan, std::ostream& out);
 // The indented tree, one node a line with its kind.
 void WriteTree(const ScanState& scan, std::ostream& out);
 
-// The same fields as the TSV, with each node's parent, as JSON. Bytes that are not UTF-8 are
+// The version of the scan's JSON shape, raised when a member changes meaning or goes away.
+constexpr int kScanJsonFormat = 1;
+
+// The program's version and the shape's, then the scan's figures and the same fields as the
+// TSV, with each node's parent, as JSON. Bytes that are not UTF-8 are
 // written as the escapes \udc80 to \udcff, so the exact name can be recovered.
 void WriteJson(const ScanState& scan, std::ostream& out);
 

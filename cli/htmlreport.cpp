@@ -243,11 +243,13 @@ std::string ShownHtml(const std::string& bytes) {
     return HtmlEscape(valid);
 }
 
+const char* const kCheckHtmlStart = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta "
+                                    "charset=\"utf-8\">\n<title>Site check: ";
+
 bool WriteCheckHtml(const SiteCheck& c, const std::string& root, const ReportSet& reports,
                     const std::string& path, std::string& error, const ReportSet* byPage) {
     Page page{root, {}};
-    page.Add("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>"
-             "Site check: ");
+    page.Add(kCheckHtmlStart);
     page.Text(root);
     page.Add(std::string("</title>\n<style>\n") + kStyle +
              "</style>\n</head>\n<body>\n<h1>"

@@ -12,6 +12,9 @@
 bool WriteCheckHtml(const SiteCheck& check, const std::string& root, const ReportSet& reports,
                     const std::string& path, std::string& error, const ReportSet* byPage = nullptr);
 
+// The first bytes of every report page, by which a report of ours is told from other files.
+extern const char* const kCheckHtmlStart;
+
 // The file: URL of an absolute path, every byte outside the unreserved set percent-encoded.
 std::string FileUrl(const std::string& path);
 

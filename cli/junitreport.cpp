@@ -5,6 +5,7 @@
 
 #include <map>
 #include <ostream>
+#include <set>
 
 namespace {
 
@@ -36,39 +37,69 @@ std::string XmlText(const std::string& s) {
     return out;
 }
 
+struct Case {
+    std::string name;
+    std::string file;         // relative to the base folder, or absolute
+    const Finding* finding{}; // none: a page read without a finding
+    bool fails = false;
+};
+
+std::string FromBase(const std::string& path, const std::string& base) {
+    bool below = path.size() > base.size() && path.compare(0, base.size(), base) == 0;
+    return below ? path.substr(base.size()) : path;
+}
+
+void WriteCase(const Case& c, std::ostream& out) {
+    const Finding* f = c.finding;
+    out << "    <testcase classname=\"" << (f ? f->report : std::string("pages")) << "\" name=\""
+        << XmlText(c.name) << "\" file=\"" << XmlText(c.file) << '"';
+    if (f && f->line > 0)
+        out << " line=\"" << f->line << '"';
+    if (!f) {
+        out << "/>\n";
+        return;
+    }
+    out << ">\n";
+    if (c.fails)
+        out << "      <failure type=\"" << f->report << "\" message=\"" << XmlText(f->message)
+            << "\">" << XmlText(c.name) << "</failure>\n";
+    else
+        out << "      <skipped message=\""
+            << XmlText("not failing the check (not in --fail-on): " + f->message) << "\"/>\n";
+    out << "    </testcase>\n";
+}
+
 } // namespace
 
 void WriteCheckJunit(const SiteCheck& check, const std::string& root, const ReportSet& reports,
-                     std::ostream& out) {
-    // Test cases in path order: every page read, and every file a finding is about.
-    std::map<std::string, std::vector<Finding>> cases;
-    for (const std::string& page : check.pages)
-        cases[BelowRoot(page, root)];
+                     const ReportSet& failOn, const std::string& base, std::ostream& out) {
+    std::vector<Finding> findings = CollectFindings(check, root, reports);
+    std::set<std::string> withFindings;
+    for (const Finding& f : findings)
+        withFindings.insert(f.file);
+    std::vector<Case> cases;
     size_t failures = 0;
-    for (Finding& f : CollectFindings(check, root, reports)) {
-        cases[BelowRoot(f.file, root)].push_back(std::move(f));
-        ++failures;
+    for (const Finding& f : findings) {
+        std::string where = BelowRoot(f.file, root) +
+                            (f.line > 0 ? ":" + std::to_string(f.line) : "") +
+                            (f.line > 0 && f.column > 0 ? ":" + std::to_string(f.column) : "");
+        bool fails = failOn.count(f.report) > 0;
+        failures += fails ? 1 : 0;
+        cases.push_back({where + ": " + f.message, FromBase(f.file, base), &f, fails});
     }
+    std::set<std::string> clean; // in path order
+    for (const std::string& page : check.pages)
+        if (!withFindings.count(page))
+            clean.insert(page);
+    for (const std::string& page : clean)
+        cases.push_back({BelowRoot(page, root), FromBase(page, base), nullptr, false});
+    size_t skipped = findings.size() - failures;
     std::string counts = " tests=\"" + std::to_string(cases.size()) + "\" failures=\"" +
-                         std::to_string(failures) + "\" errors=\"0\"";
+                         std::to_string(failures) + "\" errors=\"0\" skipped=\"" +
+                         std::to_string(skipped) + '"';
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"tavisk-scan --check\""
-        << counts << ">\n  <testsuite name=\"tavisk-scan --check\"" << counts
-        << " skipped=\"0\">\n";
-    for (const auto& [file, findings] : cases) {
-        out << "    <testcase classname=\"site\" name=\"" << XmlText(file) << "\" file=\""
-            << XmlText(file) << '"';
-        if (findings.empty()) {
-            out << "/>\n";
-            continue;
-        }
-        out << ">\n";
-        for (const Finding& f : findings) {
-            std::string where = file + (f.line > 0 ? ":" + std::to_string(f.line) : "") +
-                                (f.line > 0 && f.column > 0 ? ":" + std::to_string(f.column) : "");
-            out << "      <failure type=\"" << f.report << "\" message=\"" << XmlText(f.message)
-                << "\">" << XmlText(where + ": " + f.message) << "</failure>\n";
-        }
-        out << "    </testcase>\n";
-    }
+        << counts << ">\n  <testsuite name=\"tavisk-scan --check\"" << counts << ">\n";
+    for (const Case& c : cases)
+        WriteCase(c, out);
     out << "  </testsuite>\n</testsuites>\n";
 }

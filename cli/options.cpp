@@ -1,459 +1,185 @@
+// The command line of every mode, read by CLI11 from the declarations of cli/optiontable.cpp;
+// what CLI11 leaves (an unknown option, a missing value) is told in tavisk-scan's own words.
+
 #include "cli/options.h"
 
-#include "check/browsertarget.h"
-#include "cli/checkreport.h"
-#include "sitemap/sitemapxml.h"
+#include "cli/optiontable.h"
+
+#include <CLI/CLI.hpp>
 
 #include <charconv>
-
-const char* const kUsageText =
-    "Usage: tavisk-scan [options] START_FILE [ROOT_DIR]\n"
-    "Scans the site from START_FILE, following every reference, and prints the tree.\n"
-    "ROOT_DIR defaults to the folder of START_FILE.\n"
-    "\n"
-    "Options:\n"
-    "  --max-link N        stop after N links (1 to 10000000; default 10000)\n"
-    "  --start-name NAME   start file looked for in folders (default index.htm)\n"
-    "  --explore-folders   list every folder met, not only those holding the start file\n"
-    "  --order ORDER       depth (default): each page read as soon as it is met; shortest:\n"
-    "                      pages read breadth first, each under its shortest click path\n"
-    "  --format FORMAT     tree (default), tsv or json; with --check text (default), json,\n"
-    "                      sarif (SARIF 2.1.0), junit (JUnit XML) or github (GitHub Actions\n"
-    "                      annotations)\n"
-    "  --quiet             no progress line and no messages on stderr\n"
-    "  --sitemap[=PATH]    write the HTML site map to PATH (default: SiteMap.html in ROOT_DIR)\n"
-    "  --sitemap-xml URL   write sitemap.xml in ROOT_DIR for search engines: every page\n"
-    "                      reached, addressed under URL (http or https); more than 50000\n"
-    "                      pages go into sitemap-N.xml files that sitemap.xml lists\n"
-    "  --force             let --sitemap and --sitemap-xml replace a file that tavisk\n"
-    "                      did not write\n"
-    "  --absolute          link the site map's entries by full path\n"
-    "  --no-folders, --no-external, --no-pictures, --no-indoc, --no-other\n"
-    "                      leave those kinds out of the site map\n"
-    "  --check             check the site instead: broken links with every referrer, missing\n"
-    "                      anchors, orphans, case traps (pages read as a browser reads them)\n"
-    "  --report LIST       the check's reports: broken,anchors,orphans,case,external,\n"
-    "                      external-broken,redirected,local,unreadable,markup (default\n"
-    "                      all but external and markup, and the two of --external only\n"
-    "                      with it)\n"
-    "  --fail-on LIST      exit 1 when any of these reports is not empty\n"
-    "  --ignore GLOB       leave targets that match GLOB out of every report, and do not read\n"
-    "                      them; matched against the path below ROOT_DIR, or the address;\n"
-    "                      \"*\" matches \"/\" too (repeatable)\n"
-    "  --by-page           with --check: the text report's findings grouped by referring\n"
-    "                      page, in the order of the pages' paths: under each page one line\n"
-    "                      per finding with its line, report, target and the reference as\n"
-    "                      written; orphans and unreadable pages follow as usual\n"
-    "  --external          with --check: fetch every http and https address the pages name,\n"
-    "                      once each (HEAD, else GET), at most 2 requests to one host at a\n"
-    "                      time, its Retry-After honoured; adds the reports external-broken\n"
-    "                      and redirected (moved for good), and reads answers remembered\n"
-    "  --external-jobs N   requests at once (1 to 1000; default 32)\n"
-    "  --external-timeout SECONDS\n"
-    "                      time for one request and its answer (default 30; to connect 10)\n"
-    "  --external-ca FILE  trust the certificates in FILE (PEM) besides the system's\n"
-    "  --external-fragments\n"
-    "                      read the page of an address with a #fragment for its anchor\n"
-    "  --external-cache FILE\n"
-    "                      remember the answers in FILE (default:\n"
-    "                      $XDG_CACHE_HOME/tavisk/external.sqlite)\n"
-    "  --no-external-cache remember nothing and read nothing remembered\n"
-    "  --external-max-age AGE\n"
-    "                      ask again once an answer is older than AGE: seconds, or a number\n"
-    "                      with s, m, h or d (default 1d; 0 asks every time)\n"
-    "  --html-report PATH  also write the check's reports as an HTML page to PATH, with the\n"
-    "                      external addresses unless --report chose, and a view by page\n"
-    "  --site-url URL      the address the site is published under (http or https):\n"
-    "                      links below it are checked as the files below ROOT_DIR; scheme\n"
-    "                      and host match in any case, the path as written; give http and\n"
-    "                      https both if the site answers on both (repeatable)\n"
-    "  --clean-urls        a link to about or about/ is satisfied by about.html, as static\n"
-    "                      hosts serve it (then about/index.html)\n"
-    "  --watch             with --check: print the report, then follow the site's folders and,\n"
-    "                      after each change, print only the findings gone and new (as JSON:\n"
-    "                      one object per line), until interrupted; the exit status is the\n"
-    "                      last check's\n"
-    "  --fix case          rewrite every case trap to the spelling on disk (only the case of\n"
-    "                      ASCII letters in the path changes); prints a diff that patch -p0\n"
-    "                      applies in ROOT_DIR, and a summary; exit 0 when nothing is left,\n"
-    "                      1 when something is, 2 for bad usage\n"
-    "  --move OLD NEW      move or rename the file or folder OLD to NEW (paths as the shell\n"
-    "                      gives them, both below ROOT_DIR; NEW must not exist, its folders\n"
-    "                      are made) and rewrite every reference to OLD or into it, and every\n"
-    "                      relative reference of the pages moved, in every page and style\n"
-    "                      sheet of the site, orphans too; each keeps its form, query and\n"
-    "                      fragment; prints a diff that patch -p0 applies in ROOT_DIR before\n"
-    "                      the move its first line names, and a summary; exit 0 when every\n"
-    "                      reference can be rewritten, 1 when one is left, 2 when the move\n"
-    "                      can not be made\n"
-    "  --write             with --fix or --move: apply the change, each page through a\n"
-    "                      temporary file; a move that fails part way is undone whole\n"
-    "  --help              show this help\n"
-    "  --version           show the version\n"
-    "\n"
-    "Exit status:\n"
-    "  0 for a complete scan, 1 when a page could not be opened or the link limit cut the scan\n"
-    "  short, 2 for bad usage or a bad tavisk-check.toml. With --check: 0 when no --fail-on\n"
-    "  report lists anything, 1 when one does (it is printed, named by --report or not) or a\n"
-    "  page could not be read, 2 for bad usage (also --format tsv or --sitemap with the\n"
-    "  check), 3 when the check could not run (the start file is missing or unreadable) or\n"
-    "  the HTML report could not be written.\n"
-    "\n"
-    "Files:\n"
-    "  With --check, tavisk-check.toml in ROOT_DIR holds the site's own settings, in TOML:\n"
-    "  ignore (a glob or an array of globs), fail-on and report (\"broken,case\" or\n"
-    "  [\"broken\", \"case\"]), start-name (a string), site-url (an address or an array\n"
-    "  of addresses) and external (true or false, as --external). An option given on the\n"
-    "  command line replaces the file's value; an unknown key or a bad value stops with its\n"
-    "  line.\n";
+#include <utility>
 
 namespace {
 
-bool ParseCount(const std::string& text, int& value) {
-    long long v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || v < 1 || v > kMaxLinkLimit)
-        return false;
-    value = int(v);
-    return true;
-}
-
-bool ParseFormat(const std::string& text, OutputFormat& format) {
-    if (text == "tree")
-        format = OutputFormat::Tree;
-    else if (text == "tsv")
-        format = OutputFormat::Tsv;
-    else if (text == "json")
-        format = OutputFormat::Json;
-    else if (text == "sarif")
-        format = OutputFormat::Sarif;
-    else if (text == "junit")
-        format = OutputFormat::Junit;
-    else if (text == "github")
-        format = OutputFormat::Github;
-    else
-        return false;
-    return true;
-}
-
-// How an option takes its value: none; the rest of "--name=value" or else the next argument;
-// or only the rest of "--name=value", which must then not be empty.
-enum class Takes { Nothing, Value, Attached };
-
-// Applies one option to `o`; false with `error` set when its value is bad.
-using ApplyOption = bool (*)(const std::string& name, const std::string& value, ScanOptions& o,
-                             std::string& error);
-
-struct OptionRow {
-    const char* name;
-    Takes takes;
-    ApplyOption apply;
+// One option as given, in the order of the command line.
+struct Given {
+    const OptionDecl* decl;
+    std::string value;
 };
 
-bool SetMaxLink(const std::string&, const std::string& value, ScanOptions& o, std::string& error) {
-    if (ParseCount(value, o.maxLink))
-        return true;
-    error = "--max-link must be a whole number from 1 to 10000000, not '" + value + "'";
-    return false;
-}
-
-bool SetStartName(const std::string&, const std::string& value, ScanOptions& o,
-                  std::string& error) {
-    if (value.empty()) {
-        error = "--start-name must not be empty";
-        return false;
+const OptionDecl* FindDecl(const std::string& name) {
+    for (size_t i = 0; i < kOptionDeclCount; ++i) {
+        std::string names = std::string(",") + kOptionDecls[i].names + ",";
+        if (names.find("," + name + ",") != std::string::npos)
+            return &kOptionDecls[i];
     }
-    o.startName = value;
-    o.startNameGiven = true;
-    return true;
-}
-
-bool SetFormat(const std::string&, const std::string& value, ScanOptions& o, std::string& error) {
-    if (ParseFormat(value, o.format))
-        return true;
-    error = "--format must be tree, tsv, json, sarif, junit or github, not '" + value + "'";
-    return false;
-}
-
-bool SetOrder(const std::string&, const std::string& value, ScanOptions& o, std::string& error) {
-    if (value != "depth" && value != "shortest") {
-        error = "--order must be depth or shortest, not '" + value + "'";
-        return false;
-    }
-    o.shortestPaths = value == "shortest";
-    return true;
-}
-
-// --report and --fail-on.
-bool SetReports(const std::string& name, const std::string& value, ScanOptions& o,
-                std::string& error) {
-    ReportSet parsed;
-    std::string bad;
-    if (!ParseReports(value, parsed, bad)) {
-        error = name +
-                " knows broken, anchors, orphans, case, external, external-broken, redirected, "
-                "local, unreadable and markup, "
-                "not '" +
-                bad + "'";
-        return false;
-    }
-    (name == "--report" ? o.reports : o.failOn) = parsed;
-    (name == "--report" ? o.reportsGiven : o.failOnGiven) = true;
-    return true;
-}
-
-// --ignore and --html-report.
-bool SetCheckPath(const std::string& name, const std::string& value, ScanOptions& o,
-                  std::string& error) {
-    if (value.empty()) {
-        error = name + " needs a value";
-        return false;
-    }
-    if (name == "--ignore")
-        o.ignore.push_back(value);
-    else
-        o.htmlReport = value;
-    return true;
-}
-
-bool SetSiteUrl(const std::string&, const std::string& value, ScanOptions& o, std::string& error) {
-    SiteUrl site;
-    if (!ParseSiteUrl(value, site)) {
-        error = "--site-url needs an http or https address without query or fragment, not '" +
-                value + "'";
-        return false;
-    }
-    o.siteUrls.push_back(value);
-    return true;
-}
-
-bool SetSitemap(const std::string&, const std::string& value, ScanOptions& o, std::string&) {
-    o.sitemap = true;
-    o.sitemapPath = value;
-    return true;
-}
-
-bool SetSitemapXml(const std::string&, const std::string& value, ScanOptions& o,
-                   std::string& error) {
-    if (!ValidSitemapBase(value)) {
-        std::string shown;
-        for (unsigned char c : value.substr(0, 80))
-            shown += c > 0x20 && c < 0x7F ? std::string(1, char(c)) : "?";
-        error = "--sitemap-xml needs an http or https address of at most 2048 printable ASCII "
-                "characters, not '" +
-                shown + (value.size() > 80 ? "...'" : "'");
-        return false;
-    }
-    o.sitemapXml = value;
-    return true;
-}
-
-// A whole number from `low` to `high`, for the option `name`.
-bool SetNumber(const std::string& name, const std::string& value, long long low, long long high,
-               long long& to, std::string& error) {
-    long long v = 0;
-    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
-    if (ec != std::errc() || end != value.data() + value.size() || v < low || v > high) {
-        error = name + " must be a whole number from " + std::to_string(low) + " to " +
-                std::to_string(high) + ", not '" + value + "'";
-        return false;
-    }
-    to = v;
-    return true;
-}
-
-bool SetExternalJobs(const std::string& name, const std::string& value, ScanOptions& o,
-                     std::string& error) {
-    long long v = 0;
-    bool ok = SetNumber(name, value, 1, 1000, v, error);
-    o.externalJobs = int(v);
-    return ok;
-}
-
-bool SetExternalTimeout(const std::string& name, const std::string& value, ScanOptions& o,
-                        std::string& error) {
-    long long v = 0;
-    bool ok = SetNumber(name, value, 1, 3600, v, error);
-    o.externalTimeout = int(v);
-    return ok;
-}
-
-// "90", "90s", "15m", "12h", "1d".
-bool SetExternalMaxAge(const std::string& name, const std::string& value, ScanOptions& o,
-                       std::string& error) {
-    static const std::pair<char, long long> kUnits[] = {
-        {'s', 1}, {'m', 60}, {'h', 3600}, {'d', 86400}};
-    long long unit = 1;
-    std::string number = value;
-    for (const auto& [letter, seconds] : kUnits)
-        if (!number.empty() && number.back() == letter) {
-            unit = seconds;
-            number.pop_back();
-            break;
-        }
-    long long v = 0;
-    if (!SetNumber(name, number, 0, 3650LL * 86400 / unit, v, error)) {
-        error = name + " must be an age in seconds, or with s, m, h or d, not '" + value + "'";
-        return false;
-    }
-    o.externalMaxAge = v * unit;
-    return true;
-}
-
-// --external-ca and --external-cache.
-bool SetExternalFile(const std::string& name, const std::string& value, ScanOptions& o,
-                     std::string& error) {
-    if (value.empty()) {
-        error = name + " needs a file";
-        return false;
-    }
-    (name == "--external-ca" ? o.externalCa : o.externalCache) = value;
-    return true;
-}
-
-// The options that take no value: each sets one field.
-bool SetFlag(const std::string& name, const std::string&, ScanOptions& o, std::string&) {
-    MapFilter& f = o.filter;
-    if (name == "--no-folders")
-        f.m_bFolders = 0;
-    else if (name == "--no-external")
-        f.m_bExternal = 0;
-    else if (name == "--no-pictures")
-        f.m_bPictures = 0;
-    else if (name == "--no-indoc")
-        f.m_bInDoc = 0;
-    else if (name == "--no-other")
-        f.m_bOther = 0;
-    else if (name == "--absolute")
-        o.absolute = 1;
-    else
-        (name == "--check"             ? o.check
-         : name == "--force"           ? o.force
-         : name == "--clean-urls"      ? o.cleanUrls
-         : name == "--by-page"         ? o.byPage
-         : name == "--explore-folders" ? o.exploreFolders
-         : name == "--quiet"           ? o.quiet
-         : name == "--help"            ? o.help
-                                       : o.version) = true;
-    return true;
-}
-
-bool SetWatch(const std::string&, const std::string&, ScanOptions& o, std::string&) {
-    o.watch = true;
-    return true;
-}
-
-const OptionRow kOptions[] = {
-    {"--max-link", Takes::Value, SetMaxLink},      {"--start-name", Takes::Value, SetStartName},
-    {"--format", Takes::Value, SetFormat},         {"--report", Takes::Value, SetReports},
-    {"--fail-on", Takes::Value, SetReports},       {"--ignore", Takes::Value, SetCheckPath},
-    {"--html-report", Takes::Value, SetCheckPath}, {"--check", Takes::Nothing, SetFlag},
-    {"--sitemap", Takes::Attached, SetSitemap},    {"--no-folders", Takes::Nothing, SetFlag},
-    {"--no-external", Takes::Nothing, SetFlag},    {"--no-pictures", Takes::Nothing, SetFlag},
-    {"--no-indoc", Takes::Nothing, SetFlag},       {"--no-other", Takes::Nothing, SetFlag},
-    {"--absolute", Takes::Nothing, SetFlag},       {"--sitemap-xml", Takes::Value, SetSitemapXml},
-    {"--force", Takes::Nothing, SetFlag},          {"--explore-folders", Takes::Nothing, SetFlag},
-    {"--quiet", Takes::Nothing, SetFlag},          {"--help", Takes::Nothing, SetFlag},
-    {"--version", Takes::Nothing, SetFlag},        {"--clean-urls", Takes::Nothing, SetFlag},
-    {"--order", Takes::Value, SetOrder},           {"--by-page", Takes::Nothing, SetFlag},
-    {"--site-url", Takes::Value, SetSiteUrl},      {"--watch", Takes::Nothing, SetWatch},
-};
-
-// --external and its choices.
-bool SetExternalFlag(const std::string& name, const std::string&, ScanOptions& o, std::string&) {
-    (name == "--external"             ? o.external
-     : name == "--external-fragments" ? o.externalFragments
-                                      : o.noExternalCache) = true;
-    return true;
-}
-
-const OptionRow kExternalOptions[] = {
-    {"--external", Takes::Nothing, SetExternalFlag},
-    {"--external-jobs", Takes::Value, SetExternalJobs},
-    {"--external-timeout", Takes::Value, SetExternalTimeout},
-    {"--external-ca", Takes::Value, SetExternalFile},
-    {"--external-fragments", Takes::Nothing, SetExternalFlag},
-    {"--external-cache", Takes::Value, SetExternalFile},
-    {"--no-external-cache", Takes::Nothing, SetExternalFlag},
-    {"--external-max-age", Takes::Value, SetExternalMaxAge},
-};
-
-const OptionRow* FindOption(const std::string& name) {
-    for (const OptionRow& row : kOptions)
-        if (name == row.name)
-            return &row;
-    for (const OptionRow& row : kExternalOptions)
-        if (name == row.name)
-            return &row;
     return nullptr;
 }
 
-// One "--name" or "--name=value" argument at args[i]; a value in the next argument moves i on.
-bool TakeOption(const std::vector<std::string>& args, size_t& i, ScanOptions& options,
-                std::string& error) {
-    const std::string& arg = args[i];
-    size_t eq = arg.find('=');
-    std::string name = arg.substr(0, eq);
-    bool attached = eq != std::string::npos;
-    std::string value = attached ? arg.substr(eq + 1) : std::string();
-    const OptionRow* row = FindOption(name);
-    if (!row) {
-        error = "unknown option '" + name + "'";
-        return false;
-    }
-    if (row->takes == Takes::Nothing && attached) {
-        error = "option '" + name + "' takes no value";
-        return false;
-    }
-    if (row->takes == Takes::Value && !attached) {
-        if (i + 1 >= args.size()) {
-            error = "option '" + name + "' needs a value";
+// What CLI11 is not asked to read, before "--": an option that is not declared (named as
+// typed), "--name=value" of an option that takes no value (CLI11 would take "yes" for true),
+// and an option whose value comes only after "=", which is taken out here; false with `error`
+// set for a bad one.
+bool TakeAttached(std::vector<std::string>& args, std::vector<std::pair<size_t, Given>>& early,
+                  std::string& error) {
+    std::vector<std::string> rest;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            rest.insert(rest.end(), args.begin() + long(i), args.end());
+            break;
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
+            rest.push_back(arg);
+            continue;
+        }
+        bool isLong = arg.compare(0, 2, "--") == 0;
+        size_t eq = isLong ? arg.find('=') : std::string::npos;
+        const OptionDecl* decl = FindDecl(arg.substr(0, eq));
+        if (!decl) { // as it was typed, "-qx" too
+            error = "unknown option '" + arg.substr(0, eq) + "'";
             return false;
         }
-        value = args[++i];
+        if (decl && decl->takes == Takes::Nothing && eq != std::string::npos) {
+            error = "option '" + arg.substr(0, eq) + "' takes no value";
+            return false;
+        }
+        if (decl && decl->takes == Takes::Attached) {
+            if (eq != std::string::npos && eq + 1 == arg.size()) {
+                error = arg + " needs a path";
+                return false;
+            }
+            early.push_back(
+                {rest.size(), {decl, eq == std::string::npos ? "" : arg.substr(eq + 1)}});
+            continue;
+        }
+        rest.push_back(arg);
+        // The next argument is this option's value, whatever it looks like.
+        if (decl->takes == Takes::Value && eq == std::string::npos && i + 1 < args.size())
+            rest.push_back(args[++i]);
     }
-    if (row->takes == Takes::Attached && attached && value.empty()) {
-        error = name + "= needs a path";
+    args = std::move(rest);
+    return true;
+}
+
+// Reads the options and the words; false with `error` set.
+bool Read(std::vector<std::string> args, std::vector<Given>& given, std::vector<std::string>& words,
+          std::string& error) {
+    std::vector<std::pair<size_t, Given>> early;
+    if (!TakeAttached(args, early, error))
+        return false;
+    CLI::App app;
+    app.set_help_flag();
+    app.allow_extras(true);
+    app.positionals_at_end(false);
+    std::vector<std::pair<size_t, Given>> parsed; // with the count of words before it
+    for (size_t i = 0; i < kOptionDeclCount; ++i) {
+        const OptionDecl* decl = &kOptionDecls[i];
+        if (decl->takes == Takes::Attached)
+            continue;
+        if (decl->takes == Takes::Nothing)
+            app.add_flag_callback(decl->names,
+                                  [&, decl] {
+                                      parsed.push_back({0, {decl, ""}});
+                                  })
+                ->trigger_on_parse();
+        else
+            app.add_option_function<std::string>(decl->names,
+                                                 [&, decl](const std::string& v) {
+                                                     parsed.push_back({0, {decl, v}});
+                                                 })
+                ->trigger_on_parse()
+                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    }
+    app.add_option("words", words)->take_all();
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ArgumentMismatch& e) {
+        // "--max-link: 1 required TEXT missing": the option is named before the colon.
+        std::string what = e.what();
+        const OptionDecl* decl = FindDecl(what.substr(0, what.find(':')));
+        error = "option '" + (decl ? LongName(*decl) : what) + "' needs a value";
+        return false;
+    } catch (const CLI::ParseError& e) {
+        error = e.what();
         return false;
     }
-    return row->apply(name, value, options, error);
+    for (const std::string& extra : app.remaining())
+        if (extra != "--" && extra.size() > 1 && extra[0] == '-') {
+            error = "unknown option '" + extra.substr(0, extra.find('=')) + "'";
+            return false;
+        }
+    for (const std::string& extra : app.remaining())
+        if (extra != "--")
+            words.push_back(extra);
+    for (auto& [at, g] : early)
+        given.push_back(std::move(g));
+    for (auto& [at, g] : parsed)
+        given.push_back(std::move(g));
+    return true;
+}
+
+// The mode's own name, for the message that refuses an option there.
+unsigned ModeOf(const std::vector<Given>& given, std::string& error) {
+    bool fix = false, move = false, check = false;
+    for (const Given& g : given) {
+        std::string name = LongName(*g.decl);
+        fix = fix || name == "--fix";
+        move = move || name == "--move";
+        check = check || name == "--check";
+    }
+    if (fix && move)
+        error = "--fix and --move do not go together";
+    return fix ? kFixMode : move ? kMoveMode : check ? kCheckMode : kScanMode;
+}
+
+// An option given in a mode where it means nothing, refused by its name.
+bool BelongsHere(const OptionDecl& decl, unsigned mode, std::string& error) {
+    if (decl.modes & mode)
+        return true;
+    std::string name = LongName(decl);
+    if (mode == kFixMode || mode == kMoveMode)
+        error = std::string(mode == kFixMode ? "--fix" : "--move") + " does not take " + name;
+    else if (decl.modes == kCheckMode)
+        error = name + (name == "--by-page" ? " belongs to the text report of --check"
+                                            : " belongs to --check");
+    else if (decl.modes == (kFixMode | kMoveMode))
+        error = name + " belongs to --fix and --move";
+    else
+        error = name + " does not go with --check";
+    return false;
 }
 
 // The options that only make sense together.
 bool CheckCombinations(const ScanOptions& options, std::string& error) {
-    if (!options.check &&
-        (!options.ignore.empty() || !options.htmlReport.empty() || !options.failOn.empty() ||
-         options.cleanUrls || !options.siteUrls.empty())) {
-        error = "--ignore, --html-report, --fail-on, --clean-urls and --site-url belong to --check";
+    if (!options.config.empty() && options.noConfig) {
+        error = "--config and --no-config do not go together";
         return false;
     }
-    if (!options.check &&
-        (options.external || options.externalFragments || !options.externalCa.empty() ||
-         !options.externalCache.empty() || options.noExternalCache)) {
-        error = "--external and its options belong to --check";
-        return false;
-    }
-    if (options.byPage && (!options.check || (options.format != OutputFormat::Tree &&
-                                              options.format != OutputFormat::Tsv))) {
+    if (options.byPage &&
+        (options.format != OutputFormat::Tree && options.format != OutputFormat::Tsv)) {
         error = "--by-page belongs to the text report of --check";
         return false;
     }
-    if (options.check &&
-        (options.format == OutputFormat::Tsv || options.sitemap || !options.sitemapXml.empty())) {
-        error = "--format tsv, --sitemap and --sitemap-xml do not go with --check";
+    if (options.check && options.format == OutputFormat::Tsv) {
+        error = "--format tsv does not go with --check";
         return false;
     }
-    if (options.watch && (!options.check || (options.format != OutputFormat::Tree &&
-                                             options.format != OutputFormat::Json))) {
-        error = "--watch belongs to --check, with the text or JSON report";
-        return false;
-    }
-    if (options.force && !options.sitemap && options.sitemapXml.empty()) {
-        error = "--force belongs to --sitemap and --sitemap-xml";
-        return false;
-    }
-    if (options.check && !options.sitemapXml.empty()) {
-        error = "--sitemap-xml belongs to the scan, not to --check";
+    if (options.force && !options.sitemap && options.sitemapXml.empty() &&
+        options.htmlReport.empty()) {
+        error = "--force belongs to --sitemap, --sitemap-xml and --html-report";
         return false;
     }
     if (!options.check &&
@@ -462,12 +188,17 @@ bool CheckCombinations(const ScanOptions& options, std::string& error) {
         error = "--format sarif, junit and github belong to --check";
         return false;
     }
+    if (options.watch &&
+        (options.format != OutputFormat::Tree && options.format != OutputFormat::Json)) {
+        error = "--watch belongs to --check, with the text or JSON report";
+        return false;
+    }
     return true;
 }
 
 // START_FILE and ROOT_DIR.
-bool TakePositional(const std::vector<std::string>& positional, ScanOptions& options,
-                    std::string& error) {
+bool TakeStartAndRoot(const std::vector<std::string>& positional, ScanOptions& options,
+                      std::string& error) {
     if (positional.empty()) {
         error = "missing START_FILE";
         return false;
@@ -491,27 +222,62 @@ bool TakePositional(const std::vector<std::string>& positional, ScanOptions& opt
     return true;
 }
 
+// The words of --fix case and of --move OLD NEW, then START_FILE and ROOT_DIR.
+bool TakeRepairWords(std::vector<std::string> words, ScanOptions& o, std::string& error) {
+    if (o.move) {
+        if (words.size() < 3 || words.size() > 4) {
+            error = "--move needs OLD, NEW and START_FILE, and at most one ROOT_DIR";
+            return false;
+        }
+        o.moveFrom = words[0];
+        o.moveTo = words[1];
+    } else {
+        if (words.empty() || words[0] != "case") {
+            error = "--fix needs what to fix: case";
+            return false;
+        }
+        if (words.size() < 2 || words.size() > 3) {
+            error = "--fix case needs START_FILE and at most one ROOT_DIR";
+            return false;
+        }
+        o.fixWhat = words[0];
+    }
+    words.erase(words.begin(), words.begin() + (o.move ? 2 : 1));
+    o.startFile = words[0];
+    o.rootDir = words.size() > 1 ? words[1] : "";
+    return true;
+}
+
 } // namespace
+
+bool ParseJobs(const std::string& text, int& jobs, std::string& error) {
+    long long v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < 1 || v > kMaxJobs) {
+        error = "--jobs must be a whole number from 1 to " + std::to_string(kMaxJobs) + ", not '" +
+                text + "'";
+        return false;
+    }
+    jobs = int(v);
+    return true;
+}
 
 bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options,
                       std::string& error) {
-    std::vector<std::string> positional;
-    bool optionsEnded = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-                error = "unknown option '" + arg + "'";
-                return false;
-            }
-            positional.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (!TakeOption(args, i, options, error)) {
+    std::vector<Given> given;
+    std::vector<std::string> words;
+    if (!Read(args, given, words, error))
+        return false;
+    unsigned mode = ModeOf(given, error);
+    if (!error.empty())
+        return false;
+    for (const Given& g : given)
+        if (!BelongsHere(*g.decl, mode, error) ||
+            !g.decl->apply(LongName(*g.decl), g.value, options, error))
             return false;
-        }
-    }
     if (options.help || options.version)
         return true;
-    return CheckCombinations(options, error) && TakePositional(positional, options, error);
+    if (mode == kFixMode || mode == kMoveMode)
+        return TakeRepairWords(words, options, error);
+    return CheckCombinations(options, error) && TakeStartAndRoot(words, options, error);
 }

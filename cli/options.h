@@ -29,7 +29,8 @@ struct ScanOptions {
     bool byPage = false;    // --by-page: the text report grouped by referring page
     bool watch = false;     // --watch: check again after every change, until interrupted
     ReportSet reports = {"broken", "anchors", "orphans", "case", "local", "unreadable"};
-    ReportSet failOn;
+    // What fails the check (exit 1) when it lists anything; --fail-on none: nothing does.
+    ReportSet failOn = {"broken", "anchors", "local", "unreadable"};
     std::vector<std::string> ignore;   // globs
     std::vector<std::string> siteUrls; // --site-url: the site's own addresses
     std::string htmlReport;            // empty: none
@@ -42,19 +43,34 @@ struct ScanOptions {
     std::string externalCache; // empty: the user's cache folder
     bool noExternalCache = false;
     long long externalMaxAge = 86400; // seconds
+    std::string config;                // --config: the settings file; empty: found as usual
+    bool noConfig = false;             // --no-config: no settings file
+    std::string pathBase;              // --path-base: CI formats' paths relative to it; empty: cwd
     // Given on the command line, so that a site's settings file does not replace them.
     bool startNameGiven = false;
     bool reportsGiven = false;
     bool failOnGiven = false;
+    int jobs = 0;                 // --jobs: threads reading pages; 0: the cores the process may use
+    bool fix = false;             // --fix case
+    bool move = false;            // --move OLD NEW
+    bool write = false;           // --write, which belongs to --fix and --move
+    std::string fixWhat;          // --fix's word: "case"
+    std::string moveFrom, moveTo; // --move's OLD and NEW, as given
     bool help = false;
     bool version = false;
 };
 
-// Parses the command line (without the program name). On failure returns false and sets
-// `error` to a message naming the bad argument.
+// --jobs N: a whole number from 1 to kMaxJobs; false with `error` set otherwise.
+constexpr int kMaxJobs = 256;
+bool ParseJobs(const std::string& text, int& jobs, std::string& error);
+
+// Parses the command line (without the program name), of every mode: the scan, --check,
+// --fix case and --move OLD NEW. On failure returns false and sets `error` to a message naming
+// the bad argument.
 bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options,
                       std::string& error);
 
 constexpr int kMaxLinkLimit = 10000000;
 
-extern const char* const kUsageText;
+// tavisk-scan --help, made from the options' declarations.
+std::string UsageText();

@@ -3,12 +3,14 @@
 #include "check/browsertarget.h"
 #include "cli/checkjob.h"
 #include "cli/checkreport.h"
+#include "cli/checksettings.h"
 #include "cli/fixcli.h"
 #include "cli/formats.h"
 #include "cli/githubreport.h"
 #include "cli/htmlreport.h"
 #include "cli/junitreport.h"
 #include "cli/options.h"
+#include "cli/outputguard.h"
 #include "cli/reporter.h"
 #include "cli/sarifreport.h"
 #include "cli/watchcli.h"
@@ -21,10 +23,82 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <ostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// A folder with its trailing "/", "." and ".." resolved.
+std::string CleanFolder(std::string folder) {
+    if (folder.back() != '/')
+        folder += '/';
+    return CleanPath(folder);
+}
+
+bool Below(std::string path, std::string folder) {
+    ToLowerAscii(path); // the disk is reached without regard to case
+    ToLowerAscii(folder);
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0;
+}
+
+// The same, where the two are spelled through different links.
+bool RealBelow(const std::string& path, const std::string& folder) {
+    char file[PATH_MAX], dir[PATH_MAX];
+    if (!::realpath(FolderOf(path).c_str(), file) || !::realpath(folder.c_str(), dir))
+        return false;
+    return Below(std::string(file) + "/" + path.substr(FolderOf(path).size()), CleanFolder(dir));
+}
+
+// START_FILE and ROOT_DIR as typed: the start file must lie in the root. For the check and
+// the repairs (`pageOnly`), which read pages, a folder as START_FILE stands for its start file
+// (`startName` when given, else index.htm, else index.html) and is the root unless ROOT_DIR
+// is given; the scan lists a folder as the start of its tree, as it always has. False with
+// `error` naming both when the start file lies outside the root.
+bool ResolveStart(std::string& startFile, std::string& rootDir, const std::string* startName,
+                  bool pageOnly, std::string& error) {
+    std::string start = startFile;
+    ToForwardSlashes(start);
+    start = Absolute(start);
+    if (pageOnly && IsFolder(start)) {
+        std::string folder = CleanFolder(start);
+        std::string name = startName ? *startName : "index.htm";
+        if (!startName && !IsFile(folder + name) && IsFile(folder + "index.html"))
+            name = "index.html";
+        startFile = folder + name;
+        if (rootDir.empty())
+            rootDir = folder;
+        return true;
+    }
+    if (rootDir.empty())
+        return true;
+    std::string root = rootDir;
+    ToForwardSlashes(root);
+    root = CleanFolder(Absolute(root));
+    std::string cleanStart = CleanPath(start);
+    // The root itself may be where the scan starts: it lists it.
+    std::string asFolder = CleanFolder(cleanStart), lowerRoot = root;
+    ToLowerAscii(asFolder);
+    ToLowerAscii(lowerRoot);
+    if (Below(cleanStart, root) || asFolder == lowerRoot || RealBelow(cleanStart, root))
+        return true;
+    error = "START_FILE " + ShownPath(cleanStart) + " is not inside ROOT_DIR " + ShownPath(root);
+    return false;
+}
 
 void Prepare(ScanState& scan, const ScanOptions& options) {
     ScanChoice choice;
@@ -41,6 +115,7 @@ void Prepare(ScanState& scan, const ScanOptions& options) {
     if (choice.rootDir.back() != '/')
         choice.rootDir += '/';
     PrepareScan(scan, choice);
+    scan.m_nJobs = options.jobs;
 }
 
 bool WriteMap(const ScanState& scan, const ScanOptions& options, std::ostream& err) {
@@ -95,34 +170,56 @@ int RunCheck(const ScanState& scan, const ScanOptions& options, std::ostream& ou
     return job.Report(result, out, err);
 }
 
+// --fix case and --move: the repair's own arguments from the command line.
+int RunRepair(ScanOptions& options, std::ostream& out, std::ostream& err) {
+    FixArgs fix;
+    fix.what = options.move ? "move" : options.fixWhat;
+    fix.write = options.write;
+    fix.moveFrom = options.moveFrom;
+    fix.moveTo = options.moveTo;
+    fix.quiet = options.quiet;
+    fix.startName = options.startName;
+    fix.jobs = options.jobs;
+    std::string error;
+    if (!ResolveStart(options.startFile, options.rootDir,
+                      options.startNameGiven ? &options.startName : nullptr, true, error)) {
+        err << "tavisk-scan: " << error << "\nTry 'tavisk-scan --help'.\n";
+        return 2;
+    }
+    Prepare(TheScanState(), options);
+    std::string start = disk::OnDiskPath(CleanPath(TheScanState().m_strStartFile));
+    if (std::string why = CannotOpen(start); !why.empty()) {
+        err << "tavisk-scan: cannot open " << ShownPath(options.startFile) << ": " << why << '\n';
+        return 2;
+    }
+    return RunFix(TheScanState(), fix, out, err);
+}
+
 } // namespace
 
 int runScan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
             bool errIsTerminal) {
     ScanOptions options;
     std::string error;
-    if (AsksForFix(args)) {
-        FixArgs fix;
-        if (!ParseFixArgs(args, fix, error)) {
-            err << "tavisk-scan: " << error << "\nTry 'tavisk-scan --help'.\n";
-            return 2;
-        }
-        options.startFile = fix.startFile;
-        options.rootDir = fix.rootDir;
-        Prepare(TheScanState(), options);
-        return RunFix(TheScanState(), fix, out, err);
-    }
     if (!ParseScanOptions(args, options, error)) {
         err << "tavisk-scan: " << error << "\nTry 'tavisk-scan --help'.\n";
         return 2;
     }
+    if (!options.help && !options.version && (options.fix || options.move))
+        return RunRepair(options, out, err);
     if (options.help) {
-        out << kUsageText;
+        out << UsageText();
         return 0;
     }
     if (options.version) {
         out << "tavisk-scan " TAVISK_VERSION "\n";
         return 0;
+    }
+    if (!ResolveStart(options.startFile, options.rootDir,
+                      options.startNameGiven ? &options.startName : nullptr, options.check,
+                      error)) {
+        err << "tavisk-scan: " << error << "\nTry 'tavisk-scan --help'.\n";
+        return 2;
     }
     ScanState& scan = TheScanState();
     Prepare(scan, options);

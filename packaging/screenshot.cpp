@@ -1,9 +1,11 @@
 // Takes the screenshot that the AppStream metainfo shows: the window at the size it names,
-// with the example site scanned and one of its pages selected, grabbed from the X screen it
-// runs on (scripts/make-screenshot.sh runs it under Xvfb).
+// with the example site scanned and checked (the "Site health" pane open) and one of its
+// pages selected, grabbed from the X screen it runs on (scripts/make-screenshot.sh runs it
+// under Xvfb).
 //   usage: tavisk-screenshot START_FILE OUTPUT.png
 
 #include "app/bigstack.h"
+#include "app/healthpane.h"
 #include "app/mainframe.h"
 #include "app/messages.h"
 #include "app/siteapp.h"
@@ -14,6 +16,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidgetItemIterator>
 
 #include <cstdio>
@@ -48,17 +51,23 @@ int main(int argc, char** argv) {
     for (QSplitter* splitter : frame.findChildren<QSplitter*>())
         if (splitter->orientation() == Qt::Horizontal && splitter->count() == 2)
             splitter->setSizes({320, TAVISK_SCREENSHOT_WIDTH - 320});
-    if (busiest)
-        frame.m_pTreeView->setCurrentItem(busiest);
     int status = 1;
-    QTimer::singleShot(500, [&] { // after the window has been mapped and painted
+    auto grab = [&] { // after the window has been mapped and painted
         QPixmap shot = frame.screen()->grabWindow(frame.winId());
         if (shot.save(QString::fromLocal8Bit(argv[2]), "PNG"))
             status = 0;
         else
             std::fprintf(stderr, "tavisk-screenshot: can not write %s\n", argv[2]);
         QApplication::quit();
+    };
+    // Once the check's rows are in the pane: the page selected, the rows open.
+    QObject::connect(frame.m_pHealth, &CHealthPane::CheckShown, [&] {
+        frame.m_pHealth->View()->expandAll();
+        if (busiest)
+            frame.m_pTreeView->setCurrentItem(busiest);
+        QTimer::singleShot(500, grab);
     });
+    frame.m_pHealth->OnCheckSite();
     QApplication::exec();
     return status;
 }

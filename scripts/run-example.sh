@@ -3,7 +3,7 @@
 # site in examples/site with the command-line twin instead.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh build-essential cmake ninja-build qt6-base-dev libxml2-dev libtomlplusplus-dev libcurl4-openssl-dev libsqlite3-dev
+scripts/install-deps.sh build-essential cmake ninja-build qt6-base-dev libxml2-dev libtomlplusplus-dev libcli11-dev libcurl4-openssl-dev libsqlite3-dev
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVISK_TESTS=OFF >/dev/null
 cmake --build build --target tavisk tavisk-scan
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

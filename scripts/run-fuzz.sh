@@ -17,8 +17,8 @@ case "${1:-}" in
     limit=(-runs="$1" -seed=1) ;;
 esac
 
-scripts/install-deps.sh clang-14 libclang-rt-14-dev cmake ninja-build libxml2-dev libcurl4-openssl-dev libsqlite3-dev \
-    libtomlplusplus-dev
+scripts/install-deps.sh clang-14 libclang-rt-14-dev cmake ninja-build libxml2-dev \
+    libtomlplusplus-dev libcli11-dev libcurl4-openssl-dev libsqlite3-dev
 # clang-14 installs clang-14 and clang++-14; use the plain names only when they exist.
 cc=clang; cxx=clang++
 command -v clang++ >/dev/null || { cc=clang-14; cxx=clang++-14; }

@@ -4,8 +4,9 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev python3 chromium \
-    qt6-base-dev libxml2-dev libtomlplusplus-dev libcurl4-openssl-dev libsqlite3-dev help2man \
-    man-db bash-completion desktop-file-utils appstream dpkg-dev file lintian libxml2-utils openssl
+    qt6-base-dev libxml2-dev libtomlplusplus-dev libcli11-dev libcurl4-openssl-dev libsqlite3-dev \
+    help2man man-db bash-completion desktop-file-utils appstream dpkg-dev file lintian \
+    libxml2-utils openssl
 # The readers of the check's CI formats: junitparser and jsonschema from Debian, the SARIF
 # Multitool (with the SARIF schema) from npm. Node may come from elsewhere with its own npm.
 scripts/install-deps.sh python3-junitparser python3-jsonschema patch
@@ -35,13 +36,14 @@ ctest --preset tests -j "$jobs"
 sources site sitemap check external cli app views | grep '\.cpp$' |
     xargs -P "$jobs" -n 4 clang-tidy -p build-tests --quiet
 
-# The Debian package of that build: lintian finds no error in it, and (as root, where the tool
-# that makes a fresh Debian 12 root is at hand) it installs and runs on a fresh root.
-rm -f build-tests/tavisk_*.deb
+# The two Debian packages of that build: lintian finds no error or warning in them, and (as
+# root, where the tool that makes a fresh Debian 12 root is at hand) they install and run on a
+# fresh root, tavisk-scan alone first, with the README's CI example.
+rm -f build-tests/tavisk_*.deb build-tests/tavisk-scan_*.deb
 (cd build-tests && cpack -G DEB >cpack.log) || { cat build-tests/cpack.log; exit 1; }
-lintian --fail-on error --tag-display-limit 0 build-tests/tavisk_*.deb
+lintian --fail-on error,warning --tag-display-limit 0 build-tests/tavisk-scan_*.deb build-tests/tavisk_*.deb
 if [ "$(id -u)" -eq 0 ] && [ -x ../shared/tools/fresh-debian ] && [ -z "${TAVISK_NO_FRESH_ROOT:-}" ]; then
-    scripts/test-package.sh build-tests/tavisk_*.deb
+    scripts/test-package.sh build-tests/tavisk-scan_*.deb build-tests/tavisk_*.deb
 else
     echo "package test on a fresh Debian 12 root skipped (needs root and ../shared/tools/fresh-debian)"
 fi

@@ -152,7 +152,7 @@ bool ReadAhead::HashSet::Contains(uint64_t hash) const {
 ReadAhead::ReadAhead(const Settings& settings) : m_settings(settings) {}
 
 std::unique_ptr<ReadAhead> ReadAhead::Start(const Settings& settings) {
-    int helpers = settings.helpers < 0 ? SpareCores() : settings.helpers;
+    int helpers = settings.helpers < 0 ? SpareCores() : std::min(settings.helpers, kMostHelpers);
     if (helpers <= 0 || !disk::UsingRealFileSystem())
         return nullptr;
     std::unique_ptr<ReadAhead> ahead(new ReadAhead(settings));

@@ -40,6 +40,8 @@ struct ScanState {
     int32_t m_nScanned = 0;
     int32_t m_bScanDone = 0;
     ScanReporter* m_pScanDlg = nullptr;
+    // Threads that read pages, the scan's own among them; 0: as many as the process may use.
+    int32_t m_nJobs = 0;
 
     // The two progress texts are process-wide.
     static std::string m_strCurLink;

@@ -63,6 +63,8 @@ void ScanWalk::StartReadAhead() {
     settings.breadthFirst = m_order == ScanOrder::ShortestPaths;
     settings.most = size_t(std::max(scan.m_nMaxLink, 0)) + 2;
     settings.identify = kept != nullptr;
+    if (scan.m_nJobs > 0) // helpers besides the scan's own thread
+        settings.helpers = scan.m_nJobs - 1;
     try {
         m_readAhead = ReadAhead::Start(settings);
     } catch (const std::exception&) { // no memory or no thread: the scan reads on its own

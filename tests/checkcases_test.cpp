@@ -189,7 +189,7 @@ TEST(CheckCases, MarkupThatHidesThePageIsAWarning) {
     site.Write("s.js", "");
     std::ostringstream out, err;
     EXPECT_EQ(runScan({"--check", "--report", "broken,markup", site.Path("index.htm")}, out, err),
-              0);
+              1);
     EXPECT_EQ(out.str(), "broken: 1\n  a.htm\n    index.htm:2  a.htm\nmarkup: 1\n  index.htm\n"
                          "    index.htm:1  <title/>\n    index.htm:2  <iframe/>\n"
                          "    index.htm:3  <script/>\n    index.htm:3  <textarea/>\n");

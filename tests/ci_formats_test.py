@@ -75,6 +75,38 @@ def truth(scan, cwd, reports):
     return sorted(found)
 
 
+def sarif_files(log, cwd):
+    """(ruleId, file as absolute bytes, line) of each result: a relative URI is below cwd."""
+    got = []
+    for r in log["runs"][0]["results"]:
+        loc = r["locations"][0]["physicalLocation"]
+        uri = loc["artifactLocation"]["uri"]
+        if "uriBaseId" in loc["artifactLocation"]:
+            got.append((r["ruleId"], b"uriBaseId", 0))
+            continue
+        if uri.startswith("file://"):
+            file = urllib.parse.unquote_to_bytes(urllib.parse.urlparse(uri).path)
+        else:
+            file = os.path.join(cwd, urllib.parse.unquote_to_bytes(uri))
+        got.append((r["ruleId"], file, loc.get("region", {}).get("startLine", 0)))
+    return got
+
+
+def multitool_verdict(tool_dir, cwd, path, failures):
+    """The Multitool's validation with GitHub's own rules beside SARIF's: no error, no warning."""
+    verdict = os.path.join(cwd, b"verdict.sarif")
+    if os.path.exists(verdict):
+        os.unlink(verdict)
+    subprocess.run([os.path.join(tool_dir, "Sarif.Multitool"), "validate", "--rule-kind", "Gh;Sarif",
+                    "--output", os.fsdecode(verdict), os.fsdecode(path)],
+                   stdout=subprocess.DEVNULL, check=False)
+    with open(verdict, encoding="utf-8") as f:
+        for run_ in json.load(f)["runs"]:
+            for r in run_.get("results", []):
+                if r.get("level", "warning") in ("error", "warning"):
+                    failures.append("SARIF Multitool: %s %s" % (r["ruleId"], r["message"]))
+
+
 def check_sarif(scan, cwd, validators, want, failures):
     status, out = run(scan, ["--format", "sarif", "--fail-on", "broken", "--report", REPORTS,
                              "site/index.htm"], cwd)
@@ -89,59 +121,77 @@ def check_sarif(scan, cwd, validators, want, failures):
         jsonschema.validate(log, schema)
     except jsonschema.ValidationError as e:
         failures.append("SARIF schema: %s" % e.message)
-    verdict = os.path.join(cwd, b"verdict.sarif")
-    subprocess.run([os.path.join(tool_dir, "Sarif.Multitool"), "validate", "--output",
-                    os.fsdecode(verdict), os.fsdecode(path)], stdout=subprocess.DEVNULL, check=False)
-    with open(verdict, encoding="utf-8") as f:
-        for run_ in json.load(f)["runs"]:
-            for r in run_.get("results", []):
-                if r.get("level") == "error":
-                    failures.append("SARIF Multitool: %s" % r["message"]["text"])
-    base = urllib.parse.urlparse(log["runs"][0]["originalUriBaseIds"]["SITEROOT"]["uri"])
-    base = urllib.parse.unquote_to_bytes(base.path)
-    got = []
+    multitool_verdict(tool_dir, cwd, path, failures)
     for r in log["runs"][0]["results"]:
-        loc = r["locations"][0]["physicalLocation"]
-        uri = loc["artifactLocation"]["uri"]
-        file = base + urllib.parse.unquote_to_bytes(uri)
-        got.append((r["ruleId"], file, loc["region"].get("startLine", 0)))
         level = {"broken": "error", "external": "note"}.get(r["ruleId"], "warning")
         if r["level"] != level:
             failures.append("SARIF: %s result of level %s" % (r["ruleId"], r["level"]))
+        if r["locations"][0]["physicalLocation"]["artifactLocation"]["uri"].startswith("file:"):
+            failures.append("SARIF: a page below the working folder has a file: URI")
+    got = sarif_files(log, cwd)
     if sorted(got) != want:
         failures.append("SARIF results differ from the JSON report:\n%s\n%s" % (sorted(got), want))
     if status != 1:
         failures.append("SARIF: --fail-on broken exited %d" % status)
+    # --path-base names another folder: the pages outside it keep their file: URI.
+    status, out = run(scan, ["--format", "sarif", "--path-base", "site/sub dir", "--report", REPORTS,
+                             "site/index.htm"], cwd)
+    log = json.loads(out.decode("utf-8"))
+    got = sarif_files(log, os.path.join(cwd, b"site/sub dir"))
+    if sorted(got) != want:
+        failures.append("SARIF with --path-base differs from the JSON report:\n%s" % sorted(got))
+    uris = [r["locations"][0]["physicalLocation"]["artifactLocation"]["uri"]
+            for r in log["runs"][0]["results"]]
+    if "index.htm" not in uris or not any(u.startswith("file:///") for u in uris):
+        failures.append("SARIF with --path-base: %s" % uris)
 
 
 def check_junit(scan, cwd, want, failures):
-    status, out = run(scan, ["--format", "junit", "--report", REPORTS, "site/index.htm"], cwd)
+    status, out = run(scan, ["--format", "junit", "--fail-on", "broken,orphans", "--report", REPORTS,
+                             "site/index.htm"], cwd)
     path = os.path.join(cwd, b"out.xml")
     with open(path, "wb") as f:
         f.write(out)
     xml = junitparser.JUnitXml.fromfile(os.fsdecode(path))
-    got, names = [], set()
+    written = [(s.tests, s.failures, s.skipped, s.errors) for s in xml]
+    got, clean, by_case = [], set(), {"failed": 0, "skipped": 0}
     for suite in xml:
         for case in suite:
-            names.add(case.name)
-            for result in case.result:
-                if not isinstance(result, junitparser.Failure):
-                    failures.append("JUnit: %s is no failure" % result)
-                    continue
-                m = re.match(r"^(.*?)(?::(\d+)(?::\d+)?)?: ", result.text, re.S)  # page:line:column
-                if not m or m.group(1) != case.name:
-                    failures.append("JUnit: failure text %r names another file than %r"
-                                    % (result.text, case.name))
-                got.append((result.type, case.name, int(m.group(2) or 0) if m else -1))
+            if len(case.result) > 1:
+                failures.append("JUnit: %s holds %d results" % (case.name, len(case.result)))
+            if not case.result:
+                clean.add(case.name)
+                continue
+            result = case.result[0]
+            report = case.classname
+            fails = report in ("broken", "orphans")
+            kind = junitparser.Failure if fails else junitparser.Skipped
+            if not isinstance(result, kind):
+                failures.append("JUnit: %s finding is %s" % (report, type(result).__name__))
+            by_case["failed" if fails else "skipped"] += 1
+            m = re.match(r"^(.*?)(?::(\d+)(?::\d+)?)?: ", case.name, re.S)  # page:line:column
+            if not m:
+                failures.append("JUnit: test case %r names no file" % case.name)
+                continue
+            if os.path.join(cwd, os.fsencode(case._elem.get("file"))) != os.path.join(
+                    cwd, b"site", m.group(1).encode("utf-8", "surrogateescape")) and "\ufffd" not in case.name:
+                failures.append("JUnit: file %r is not %r" % (case._elem.get("file"), m.group(1)))
+            got.append((report, m.group(1), int(m.group(2) or 0)))
+    # What junitparser counts, what a reader that counts test cases by their state counts
+    # (xunit-viewer), and what the file says agree.
+    xml.update_statistics()
+    counted = [(s.tests, s.failures, s.skipped, s.errors) for s in xml]
+    cases = sum(len(list(s)) for s in xml)
+    if written != counted or counted != [(cases, by_case["failed"], by_case["skipped"], 0)]:
+        failures.append("JUnit counts: written %s, counted %s, by case %s" % (written, counted, by_case))
     site = os.path.join(cwd, b"site/")
     shown = lambda b: b[len(site):].decode("utf-8", "replace")
     if sorted(got) != sorted((r, shown(f), l) for r, f, l in want):
-        failures.append("JUnit failures differ from the JSON report:\n%s\n%s" % (sorted(got), want))
-    for page in (b"index.htm", b"about.htm", b"q&a <x>.htm", b"sub dir/index.htm"):
-        if page.decode() not in names:
-            failures.append("JUnit: no test case for the page %r" % page)
-    if status != 0:
-        failures.append("JUnit: exited %d without --fail-on" % status)
+        failures.append("JUnit findings differ from the JSON report:\n%s\n%s" % (sorted(got), want))
+    if "about.htm" not in clean:
+        failures.append("JUnit: no passing test case for the page about.htm: %s" % clean)
+    if status != 1:
+        failures.append("JUnit: --fail-on broken,orphans exited %d" % status)
 
 
 def unescape(s):

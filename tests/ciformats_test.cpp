@@ -24,8 +24,8 @@ TEST(CiFormats, AnUnreadablePageIsAFindingAboutTheWholeFile) {
     SiteCheck c = UnreadableAndBroken();
     ReportSet reports{"broken", "unreadable"};
     std::ostringstream sarif, junit, github;
-    WriteCheckSarif(c, "/site/", reports, {"unreadable"}, sarif);
-    WriteCheckJunit(c, "/site/", reports, junit);
+    WriteCheckSarif(c, "/site/", reports, {"unreadable"}, "/", sarif);
+    WriteCheckJunit(c, "/site/", reports, {"unreadable"}, "/", junit);
     WriteCheckGithub(c, "/site/", reports, {"unreadable"}, "/", github);
 
     EXPECT_NE(
@@ -33,13 +33,23 @@ TEST(CiFormats, AnUnreadablePageIsAFindingAboutTheWholeFile) {
                          "\"message\": {\"text\": \"unreadable: bad.htm could not be read to "
                          "its end (Input/output error); what it refers to is not known\"}, "
                          "\"locations\": [{\"physicalLocation\": {\"artifactLocation\": "
-                         "{\"uri\": \"bad.htm\", \"uriBaseId\": \"SITEROOT\"}}}]}"),
+                         "{\"uri\": \"site/bad.htm\"}}}]}"),
         std::string::npos)
         << sarif.str();
-    EXPECT_NE(junit.str().find("<testcase classname=\"site\" name=\"bad.htm\" file=\"bad.htm\">\n"
+    EXPECT_NE(junit.str().find("<testcase classname=\"unreadable\" name=\"bad.htm: unreadable: "
+                               "bad.htm could not be read to its end (Input/output error); what "
+                               "it refers to is not known\" file=\"site/bad.htm\">\n"
                                "      <failure type=\"unreadable\""),
               std::string::npos)
         << junit.str();
+    // The broken link does not fail this run: it is reported, skipped.
+    EXPECT_NE(junit.str().find("<testcase classname=\"broken\" name=\"index.htm:3: broken link: "
+                               "gone.htm does not exist (written &quot;gone.htm&quot;)\" "
+                               "file=\"site/index.htm\" line=\"3\">\n      <skipped message="),
+              std::string::npos)
+        << junit.str();
+    EXPECT_NE(junit.str().find("tests=\"2\" failures=\"1\" errors=\"0\" skipped=\"1\""),
+              std::string::npos);
     EXPECT_EQ(
         github.str(),
         "::warning file=site/index.htm,line=3,title=tavisk%3A Broken link::broken link: "
@@ -57,9 +67,9 @@ TEST(CiFormats, JunitReplacesWhatXmlCannotHold) {
                          1,
                          {}});
     std::ostringstream junit;
-    WriteCheckJunit(c, "/site/", {"orphans"}, junit);
+    WriteCheckJunit(c, "/site/", {"orphans"}, {}, "/", junit);
     const std::string fffd = "\xEF\xBF\xBD";
-    EXPECT_NE(junit.str().find("name=\"a" + fffd + "b" + fffd + "c" + fffd + "d&amp;.png\""),
+    EXPECT_NE(junit.str().find("file=\"site/a" + fffd + "b" + fffd + "c" + fffd + "d&amp;.png\""),
               std::string::npos)
         << junit.str();
 }

@@ -21,11 +21,11 @@ PY
 # without the tab, which a browser drops from an address, but with the reference as written.
 # Paths are below the root (given once); a name that is no UTF-8 keeps its \udcXX escapes and
 # has its bytes in hex beside it, and only such a name has them.
-"$scan" --check --format json --report broken,orphans,case,external "$dir/index.htm" > "$dir/check.json"
+"$scan" --check --fail-on none --format json --report broken,orphans,case,external "$dir/index.htm" > "$dir/check.json"
 python3 - "$dir/check.json" "$dir" <<'PY'
 import json, os, sys
 doc = json.load(open(sys.argv[1], encoding="utf-8"))
-assert set(doc) == {"version", "root", "pagesRead", "totals",
+assert set(doc) == {"version", "format", "root", "settings", "pagesRead", "totals",
                     "broken", "orphans", "case", "external"}, doc.keys()
 assert doc["root"] == os.path.realpath(sys.argv[2]) + "/", doc["root"]
 assert doc["totals"]["broken"] == len(doc["broken"]) and doc["pagesRead"] == 1

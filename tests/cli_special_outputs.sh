@@ -6,7 +6,7 @@ scan=$1
 site=$2
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-"$scan" --check --html-report /dev/stdout "$site/index.htm" > "$dir/out.txt"
+"$scan" --check --fail-on none --html-report /dev/stdout "$site/index.htm" > "$dir/out.txt"
 grep -q "^<!DOCTYPE html>$" "$dir/out.txt"
 head -n 1 "$dir/out.txt" | grep -q "^broken"  # appended after the text report, not over it
 "$scan" --quiet --sitemap=/dev/stdout "$site/index.htm" > "$dir/map.txt"

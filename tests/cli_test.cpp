@@ -2,6 +2,7 @@
 
 #include "cli/formats.h"
 #include "cli/htmlreport.h"
+#include "cli/optiontable.h"
 #include "cli/scancli.h"
 #include "site/disk.h"
 #include "site/node.h"
@@ -11,8 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -43,7 +48,14 @@ TEST(Cli, BadUsageNamesTheArgumentAndExits2) {
         {{"--format", "sarif", "x.htm"}, "belong to --check"},
         {{"--order", "wide", "x.htm"}, "--order must be depth or shortest, not 'wide'"},
         {{"--colour", "x.htm"}, "'--colour'"},
-        {{"-q", "x.htm"}, "'-q'"},
+        {{"-x", "x.htm"}, "'-x'"},
+        {{"--jobs", "0", "x.htm"}, "--jobs must be a whole number from 1 to 256, not '0'"},
+        {{"--jobs=many", "x.htm"}, "not 'many'"},
+        {{"--write", "x.htm"}, "--write belongs to --fix and --move"},
+        {{"--fix", "case", "--check", "x.htm"}, "tavisk-scan: --fix does not take --check"},
+        {{"--sitemap", "--move", "a", "b", "x.htm"}, "--move does not take --sitemap"},
+        {{"--fix", "case", "--move", "a", "b", "x.htm"}, "--fix and --move do not go together"},
+        {{"--fix", "case", "--jobs", "x", "x.htm"}, "--jobs must be a whole number"},
         {{"--quiet=yes", "x.htm"}, "takes no value"},
         {{"a.htm", "root/", "extra"}, "'extra'"},
         {{"--by-page", "x.htm"}, "--by-page belongs to the text report of --check"},
@@ -54,7 +66,9 @@ TEST(Cli, BadUsageNamesTheArgumentAndExits2) {
         {{"--check", "--watch=1", "x.htm"}, "option '--watch' takes no value"},
         {{"--check", "--site-url", "ftp://example.org/", "x.htm"}, "'ftp://example.org/'"},
         {{"--check", "--site-url=example.org/docs/", "x.htm"}, "http or https address"},
-        {{"--site-url", "https://example.org/", "x.htm"}, "--site-url belong to --check"},
+        {{"--site-url", "https://example.org/", "x.htm"}, "--site-url belongs to --check"},
+        {{"--path-base", "x", "x.htm"}, "--path-base belongs to --check"},
+        {{"--no-config", "x.htm"}, "--no-config belongs to --check"},
     };
     for (const auto& c : cases) {
         ScanRun r = Scan(c.args);
@@ -161,6 +175,56 @@ TEST(Cli, AFolderThatCannotBeListedIsToldAndExits1) {
     disk::SetFileSystem(nullptr);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Cannot list the folder: " + site.LowerRoot() + "sub/\n");
+}
+
+// Runs the command line as a user who is not root (root lists any folder) in a child
+// process; its stdout and status, or a status of -1 when no such user can be taken on.
+ScanRun ScanAsNobody(const std::vector<std::string>& args) {
+    if (::geteuid() != 0)
+        return Scan(args);
+    int out[2];
+    if (::pipe(out) != 0)
+        return {-1, "", ""};
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(255);
+        ScanRun r = Scan(args);
+        ssize_t written = ::write(out[1], r.out.data(), r.out.size());
+        ::_exit(written == ssize_t(r.out.size()) ? r.status : 254);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        text.append(buf, size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return {code >= 254 ? -1 : code, text, ""};
+}
+
+// The check: a page in a folder that cannot be listed (mode 0) is not known to be missing.
+TEST(CliCheck, APageInAFolderThatCannotBeListedIsUnreadableNotBroken) {
+    TempSite site("CliUnlisted");
+    site.Write("index.htm", "<a href=\"sub/page.htm\"></a><a href=\"sub/deep/x.htm\"></a>"
+                            "<a href=\"gone.htm\"></a>");
+    site.Write("sub/page.htm", "");
+    site.Write("sub/deep/x.htm", "");
+    ASSERT_EQ(::chmod(site.Root().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(site.Path("index.htm").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(site.Path("sub").c_str(), 0), 0);
+    ScanRun r = ScanAsNobody(
+        {"--check", "--quiet", "--report", "broken,unreadable", site.Path("index.htm")});
+    ::chmod(site.Path("sub").c_str(), 0755); // for the clean-up
+    if (r.status == -1)
+        GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "broken: 1\n  gone.htm\n    index.htm:1  gone.htm\nunreadable: 2\n"
+                     "  sub/deep/x.htm  (sub/ can not be listed)\n"
+                     "  sub/page.htm  (sub/ can not be listed)\n");
 }
 
 // Control bytes in references and file names reach the terminal as "?" in the tree and in
@@ -276,7 +340,8 @@ TEST(CliCheck, ReportsAndFailOn) {
     site.Write("page.htm", "");
     site.Write("lost.txt", "abc");
     std::ostringstream out, err;
-    EXPECT_EQ(runScan({"--check", site.Path("index.htm")}, out, err), 0);
+    // A broken link fails the check by default.
+    EXPECT_EQ(runScan({"--check", site.Path("index.htm")}, out, err), 1);
     EXPECT_EQ(
         out.str(),
         "broken: 1\n  gone.htm\n    index.htm:1  gone.htm\nanchors: 0\n"
@@ -288,6 +353,10 @@ TEST(CliCheck, ReportsAndFailOn) {
                 out2, err),
         1);
     EXPECT_EQ(runScan({"--check", "--fail-on", "anchors", site.Path("index.htm")}, out2, err), 0);
+    EXPECT_EQ(runScan({"--check", "--fail-on", "none", site.Path("index.htm")}, out2, err), 0);
+    EXPECT_EQ(runScan({"--check", "--fail-on", "none,broken", site.Path("index.htm")}, out2, err),
+              2);
+    EXPECT_EQ(runScan({"--fail-on", "none", site.Path("index.htm")}, out2, err), 2);
     EXPECT_EQ(runScan({"--check", "--fail-on", "nothing", site.Path("index.htm")}, out2, err), 2);
 }
 
@@ -299,7 +368,7 @@ TEST(CliCheck, IgnoreAndHtmlReport) {
     std::string report = site.Path("report.html");
     ScanRun r = Scan({"--check", "--ignore", "old/*", "--ignore=*.txt", "--html-report", report,
                       site.Path("index.htm")});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(
         r.out,
         "broken: 2\n  a<b>.htm\n    index.htm:3  a<b>.htm\n  gone.htm\n"
@@ -319,7 +388,8 @@ TEST(CliCheck, FailuresAreReported) {
     site.Write("index.htm", "<a href=\"index.htm\">");
     ScanRun missing = Scan({"--check", site.Path("nothere.htm")});
     EXPECT_EQ(missing.status, 3); // the check could not run
-    EXPECT_EQ(missing.err, "Invalid Open: " + site.Path("nothere.htm") + "\n");
+    EXPECT_EQ(missing.err, "tavisk-scan: cannot open " + site.Path("nothere.htm") +
+                               ": No such file or directory\n");
     ScanRun unwritable = Scan(
         {"--check", "--html-report", site.Path("no/such/folder/r.html"), site.Path("index.htm")});
     EXPECT_EQ(unwritable.status, 3);
@@ -370,7 +440,11 @@ namespace {
 TEST(CliCheck, ExitStatusTellsFaultsFromFailures) {
     TempSite site("CliStatus");
     site.Write("index.htm", "<a href=\"drafts/gone.htm\"></a><a href=\"lost.htm\"></a>");
-    EXPECT_EQ(Scan({"--check", "--report", "anchors", site.Path("index.htm")}).status, 0);
+    EXPECT_EQ(Scan({"--check", "--report", "anchors", site.Path("index.htm")}).status, 1);
+    EXPECT_EQ(Scan({"--check", "--report", "anchors", "--fail-on", "none", site.Path("index.htm")})
+                  .status,
+              0);
+    EXPECT_EQ(Scan({"--check", "--ignore", "*", site.Path("index.htm")}).status, 0);
     ScanRun failed =
         Scan({"--check", "--report", "anchors", "--fail-on", "broken", site.Path("index.htm")});
     EXPECT_EQ(failed.status, 1);
@@ -417,8 +491,73 @@ TEST(CliCheck, CleanUrlsAndTheJsonHeader) {
     ScanRun json =
         Scan({"--check", "--format", "json", "--report", "broken,case", site.Path("index.htm")});
     EXPECT_EQ(json.out.substr(0, json.out.find("\"broken\": [")),
-              "{\n  \"version\": \"" TAVISK_VERSION "\",\n  \"root\": \"" + site.Root() +
-                  "\",\n  \"pagesRead\": 3,\n  \"totals\": {\"broken\": 1, \"case\": 0},\n  ");
+              "{\n  \"version\": \"" TAVISK_VERSION "\",\n  \"format\": 1,\n  \"root\": \"" +
+                  site.Root() +
+                  "\",\n  \"settings\": null,\n  \"pagesRead\": 3,\n  \"totals\": {\"broken\": 1, "
+                  "\"case\": 0},\n  ");
+}
+
+// Runs in `folder` for its lifetime, then goes back.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& folder) : m_old(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() { std::filesystem::current_path(m_old); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path m_old;
+};
+
+// tavisk-check.toml: --config names it; else the working folder's, else the root's; the JSON
+// header names the one read.
+TEST(CliCheck, SettingsFileIsFoundWhereTheJobRuns) {
+    TempSite site("CliConfig");
+    site.Write("site/index.htm", "<a href=\"gone.htm\"></a><a href=\"drafts/x.htm\"></a>");
+    site.Write("site/tavisk-check.toml", "ignore = \"gone.htm\"\n");
+    site.Write("tavisk-check.toml", "ignore = \"drafts/*\"\n");
+    site.Write("other.toml", "fail-on = \"none\"\n");
+    WorkingFolder here(site.Root());
+    auto settingsOf = [](const ScanRun& r) {
+        size_t at = r.out.find("\"settings\": ");
+        return r.out.substr(at, r.out.find(',', at) - at);
+    };
+    struct Case {
+        std::vector<std::string> options;
+        std::string settings; // as the JSON header names it
+        std::string broken;   // the one target listed broken
+        int status;
+    };
+    const Case cases[] = {
+        {{}, "\"" + site.Path("tavisk-check.toml") + "\"", "gone.htm", 1},
+        {{"--config", "site/tavisk-check.toml"},
+         "\"" + site.Path("site/tavisk-check.toml") + "\"",
+         "drafts/x.htm",
+         1},
+        {{"--config", "other.toml"}, "\"" + site.Path("other.toml") + "\"", "", 0},
+        {{"--no-config"}, "null", "", 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--check", "--format", "json", "--report", "broken"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("site/index.htm");
+        ScanRun r = Scan(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(settingsOf(r), "\"settings\": " + c.settings);
+        if (!c.broken.empty()) {
+            EXPECT_NE(r.out.find("\"target\": \"" + c.broken + "\""), std::string::npos) << r.out;
+        }
+    }
+    std::filesystem::remove(site.Path("tavisk-check.toml"));
+    EXPECT_EQ(settingsOf(Scan({"--check", "--format", "json", "site/index.htm"})),
+              "\"settings\": \"" + site.Path("site/tavisk-check.toml") + "\"");
+    ScanRun missing = Scan({"--check", "--config", "none.toml", "site/index.htm"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "tavisk-scan: cannot open none.toml: No such file or directory\n");
+    EXPECT_EQ(Scan({"--check", "--config", "x", "--no-config", "site/index.htm"}).status, 2);
+    EXPECT_EQ(Scan({"--config", "other.toml", "site/index.htm"}).status, 2);
 }
 
 } // namespace
@@ -439,7 +578,7 @@ TEST(CliCheck, ByPageGroupsTheFindingsByReferringPage) {
     site.Write("lone.png", "x");
     ScanRun r = Scan({"--check", "--by-page", "--report",
                       "broken,anchors,orphans,case,external,markup", site.Path("index.htm")});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "by page: 2\n"
                      "  b.htm\n"
                      "    1  broken  gone.htm  gone.htm\n"
@@ -461,9 +600,10 @@ TEST(CliCheck, ByPageGroupsTheFindingsByReferringPage) {
               "by page: 2\n  b.htm\n    1  broken  gone.htm  gone.htm\n  index.htm\n"
               "    1  broken  gone.htm  gone.htm\n    3  broken  empty source  src=\"\"\n");
     // Without the option, the text report is the one it always was.
-    EXPECT_EQ(Scan({"--check", "--report", "broken", site.Path("index.htm")}).out,
-              "broken: 2\n  gone.htm\n    index.htm:1  gone.htm\n    b.htm:1  gone.htm\n"
-              "  empty source\n    index.htm:3  src=\"\"\n");
+    EXPECT_EQ(
+        Scan({"--check", "--report", "broken", "--fail-on", "broken", site.Path("index.htm")}).out,
+        "broken: 2\n  gone.htm\n    index.htm:1  gone.htm\n    b.htm:1  gone.htm\n"
+        "  empty source\n    index.htm:3  src=\"\"\n");
 }
 
 // The HTML page: more than ten referrers of a target fold into <details>, ten do not; the
@@ -478,7 +618,7 @@ TEST(CliCheck, HtmlReportFoldsLongListsAndHasAViewByPage) {
     site.Write("index.htm", links + "<a href=\"https://example.org/x\"></a>");
     std::string report = site.Path("report.html");
     ASSERT_EQ(Scan({"--check", "--quiet", "--html-report", report, site.Path("index.htm")}).status,
-              0);
+              1);
     std::string html = ReadFile(report);
     auto count = [&html](const std::string& what) {
         size_t n = 0;
@@ -498,12 +638,12 @@ TEST(CliCheck, HtmlReportFoldsLongListsAndHasAViewByPage) {
     ASSERT_EQ(Scan({"--check", "--quiet", "--report", "broken", "--html-report", report,
                     site.Path("index.htm")})
                   .status,
-              0);
+              1);
     html = ReadFile(report);
     EXPECT_EQ(html.find("<section id=\"external\">"), std::string::npos);
     site.Write("tavisk-check.toml", "report = \"broken,external\"\n");
     ASSERT_EQ(Scan({"--check", "--quiet", "--html-report", report, site.Path("index.htm")}).status,
-              0);
+              1);
     html = ReadFile(report);
     EXPECT_EQ(count("<td>external</td>"), 1u);
 }
@@ -540,7 +680,7 @@ TEST(CliCheck, SiteUrlChecksTheSitesOwnAddressesAsItsFiles) {
                             "external: 1\n  http://example.org/docs/b.htm\n"
                             "    index.htm:4  http://example.org/docs/b.htm\n";
     ScanRun given = run({"--site-url", "https://example.org/docs"});
-    EXPECT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(given.status, 1) << given.err;
     EXPECT_EQ(given.out, own);
     // http and https of the host are one site only when both are given.
     ScanRun both =
@@ -553,6 +693,119 @@ TEST(CliCheck, SiteUrlChecksTheSitesOwnAddressesAsItsFiles) {
     EXPECT_EQ(run({}).out, own);
     EXPECT_NE(run({"--site-url", "https://other.example/"}).out.find("external: 5\n"),
               std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The HTML report replaces only a report of its own, unless --force: never a page of the site.
+TEST(CliCheck, TheHtmlReportKeepsAFileTaviskDidNotWrite) {
+    TempSite site("CliReportGuard");
+    site.Write("index.htm", "<a href=\"about.htm\"></a>");
+    site.Write("about.htm", "<p>the page</p>");
+    std::vector<std::string> onPage = {"--check", "--html-report", site.Path("about.htm"),
+                                       site.Path("index.htm")};
+    ScanRun kept = Scan(onPage);
+    EXPECT_EQ(kept.status, 3);
+    EXPECT_EQ(kept.out, "");
+    EXPECT_EQ(kept.err,
+              "tavisk-scan: " + site.Path("about.htm") +
+                  " is not a report written by tavisk; it is kept (--force replaces it)\n");
+    EXPECT_EQ(ReadFile(site.Path("about.htm")), "<p>the page</p>");
+    // A report of its own is replaced; --force replaces any file.
+    std::string report = site.Path("report.html");
+    ASSERT_EQ(Scan({"--check", "--html-report", report, site.Path("index.htm")}).status, 0);
+    ASSERT_EQ(Scan({"--check", "--html-report", report, site.Path("index.htm")}).status, 0);
+    onPage.insert(onPage.begin() + 1, "--force");
+    EXPECT_EQ(Scan(onPage).status, 0);
+    EXPECT_EQ(ReadFile(site.Path("about.htm")).rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_EQ(Scan({"--force", site.Path("index.htm")}).status, 2);
+    // --format text is the text report, as the help says.
+    EXPECT_EQ(Scan({"--check", "--format", "text", site.Path("index.htm")}).out,
+              Scan({"--check", site.Path("index.htm")}).out);
+}
+
+} // namespace
+
+namespace {
+
+// The short forms, --jobs in every mode, options before the mode's word, a folder as the start
+// file, and a start file outside its root.
+TEST(Cli, OneCommandLineForEveryMode) {
+    TempSite site("CliModes");
+    site.Write("site/index.html", "<a href=\"Page.htm\"></a>");
+    site.Write("site/page.htm", "");
+    site.Write("other/x.htm", "");
+    const std::string start = site.Path("site/index.html");
+    EXPECT_EQ(Scan({"-h"}).out, Scan({"--help"}).out);
+    EXPECT_EQ(Scan({"-V"}).out, "tavisk-scan " TAVISK_VERSION "\n");
+    ScanRun full = Scan({start});
+    EXPECT_EQ(Scan({"-q", "--jobs", "1", start}).out, full.out);
+    // A folder is listed by the scan, its start file in it; it stands for its start file in the
+    // check and the repairs.
+    EXPECT_EQ(Scan({site.Path("site")}).out.rfind("site  [folder]\n  site/index.html  [page]\n", 0),
+              0u);
+    ScanRun check = Scan({"--check", "--jobs=2", start});
+    EXPECT_EQ(Scan({"--check", site.Path("site/")}).out, check.out);
+    ScanRun fix = Scan({"--quiet", "--jobs", "2", "--fix", "case", site.Path("site")});
+    EXPECT_EQ(fix.status, 1) << fix.err;
+    EXPECT_NE(fix.out.find("+<a href=\"page.htm\"></a>"), std::string::npos) << fix.out;
+    EXPECT_EQ(fix.err, ""); // --quiet: no summary
+    // A start file outside the root is bad usage in every mode, named with the root.
+    const std::string outside = site.Path("other/x.htm");
+    const std::string root = site.Path("site/");
+    for (std::vector<std::string> args : {std::vector<std::string>{outside, root},
+                                          {"--check", outside, root},
+                                          {"--fix", "case", outside, root},
+                                          {"--move", "a", "b", outside, root}}) {
+        ScanRun r = Scan(args);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_EQ(r.err, "tavisk-scan: START_FILE " + outside + " is not inside ROOT_DIR " + root +
+                             "\nTry 'tavisk-scan --help'.\n");
+    }
+    EXPECT_EQ(Scan({"--check", site.Path("site/../site/index.html"), root}).status, 0);
+    ScanRun missing = Scan({"--fix", "case", site.Path("site/none.htm")});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "tavisk-scan: cannot open " + site.Path("site/none.htm") +
+                               ": No such file or directory\n");
+}
+
+} // namespace
+
+namespace {
+
+// Every declared option is in the help, and refused by its own name in a mode where it means
+// nothing.
+TEST(Cli, EveryDeclaredOptionIsInTheHelpAndRefusedByNameElsewhere) {
+    const std::string help = Scan({"--help"}).out;
+    for (size_t i = 0; i < kOptionDeclCount; ++i) {
+        const OptionDecl& decl = kOptionDecls[i];
+        std::string name = LongName(decl);
+        EXPECT_NE(help.find(name), std::string::npos) << name;
+        std::vector<std::string> given = {name};
+        if (decl.takes == Takes::Value)
+            given.push_back(name == "--jobs" ? "2" : name == "--site-url" ? "https://a.org/" : "v");
+        auto run = [&given](std::vector<std::string> args) {
+            args.insert(args.end() - 1, given.begin(), given.end());
+            return Scan(args);
+        };
+        if (!(decl.modes & kFixMode) && name != "--move") {
+            ScanRun r = run({"--fix", "case", "x.htm"});
+            EXPECT_EQ(r.err,
+                      "tavisk-scan: --fix does not take " + name + "\nTry 'tavisk-scan --help'.\n");
+        }
+        if (decl.modes == kCheckMode && name != "--check") {
+            ScanRun r = run({"x.htm"});
+            EXPECT_NE(r.err.find("tavisk-scan: " + name + " belongs to"), std::string::npos)
+                << r.err;
+        }
+        if (!(decl.modes & kCheckMode) && !(decl.modes & (kFixMode | kMoveMode))) {
+            ScanRun r = run({"--check", "x.htm"});
+            EXPECT_EQ(r.status, 2) << name;
+            EXPECT_NE(r.err.find(name + " does not go with --check"), std::string::npos) << r.err;
+        }
+    }
 }
 
 } // namespace

@@ -225,7 +225,7 @@ TEST(ScanMemory, AMappedPageThatShrinksEndsThere) {
         std::string path;
         void* Map(int fd, size_t length) override {
             void* mapping = FileSystem::Map(fd, length);
-            ::truncate(path.c_str(), 4096);
+            EXPECT_EQ(::truncate(path.c_str(), 4096), 0);
             return mapping;
         }
     } fs;
@@ -241,8 +241,9 @@ TEST(ScanMemory, AMappedPageThatShrinksEndsThere) {
         std::string path;
         void SetProgress(const std::string& link, const std::string& count) override {
             RecordingReporter::SetProgress(link, count);
-            if (progress.size() == 1)
-                ::truncate(path.c_str(), 4096);
+            if (progress.size() == 1) {
+                EXPECT_EQ(::truncate(path.c_str(), 4096), 0);
+            }
         }
     } rec;
     rec.path = site.Path("index.htm");

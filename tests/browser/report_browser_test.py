@@ -120,7 +120,7 @@ def check(tool, chromium, tmp):
             f.write(text)
     start = os.path.join(root, "index.htm")
     report = os.path.join(tmp, "report.html")
-    common = [tool, "--quiet", "--check", "--report", ",".join(REPORTS)]
+    common = [tool, "--quiet", "--check", "--fail-on", "none", "--report", ",".join(REPORTS)]
     run = subprocess.run(common + ["--format", "json", start], capture_output=True)
     doc = json.loads(run.stdout.decode("utf-8", "surrogateescape"))
     subprocess.run(common + ["--html-report", report, start], capture_output=True, check=True)
@@ -150,7 +150,7 @@ def check(tool, chromium, tmp):
     problems += check_by_page(doc, page)
     problems += check_folds(doc, chromium, report, tmp)
     # Without --report the page lists the external addresses too.
-    subprocess.run([tool, "--quiet", "--check", "--html-report", report, start],
+    subprocess.run([tool, "--quiet", "--check", "--fail-on", "none", "--html-report", report, start],
                    capture_output=True, check=True)
     plain = Page()
     with open(report, encoding="utf-8") as f:

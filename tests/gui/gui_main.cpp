@@ -4,6 +4,7 @@
 #include "app/bigstack.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 

@@ -355,6 +355,7 @@ TEST(AboutBox, ThreeLines) {
     EXPECT_EQ(lines[0], "TAVISK -  Off-Line html site management ");
     EXPECT_EQ(lines[1], OwnerLine());
     EXPECT_EQ(lines[2], "Ver 1.0");
+    EXPECT_EQ(about.m_pLicence->text(), "Free software under the MIT License (see LICENSE).");
 }
 
 } // namespace

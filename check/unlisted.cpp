@@ -1,0 +1,32 @@
+#include "check/unlisted.h"
+
+#include "site/disk.h"
+
+#include <vector>
+
+namespace {
+
+// "/a/b/" of "/a/b/c" and of "/a/b/c/"; empty when there is none.
+std::string FolderAbove(const std::string& path) {
+    if (path.size() < 2)
+        return {};
+    size_t slash = path.find_last_of('/', path.size() - 2);
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+} // namespace
+
+std::string UnlistedFolderOn(const std::string& path, const std::string& root) {
+    disk::FileSystem& fs = disk::CurrentFileSystem();
+    // From the target's own folder up to the root: the first folder that is there decides.
+    for (std::string folder = FolderAbove(path);
+         folder.size() >= root.size() && folder.compare(0, root.size(), root) == 0;
+         folder = FolderAbove(folder)) {
+        std::string onDisk = disk::OnDiskPath(folder);
+        if (fs.Stat(onDisk) == disk::EntryType::Folder) {
+            std::vector<disk::RawEntry> entries;
+            return fs.List(onDisk, entries) ? std::string() : onDisk;
+        }
+    }
+    return {};
+}
