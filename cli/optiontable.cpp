@@ -133,7 +133,12 @@ bool SetSitemap(const std::string&, const std::string& value, ScanOptions& o, st
 bool SetSitemapXml(const std::string&, const std::string& value, ScanOptions& o,
                    std::string& error) {
     if (!ValidSitemapBase(value)) {
-        error = "--sitemap-xml needs an http or https address, not '" + value + "'";
+        std::string shown;
+        for (unsigned char c : value.substr(0, 80))
+            shown += c > 0x20 && c < 0x7F ? std::string(1, char(c)) : "?";
+        error = "--sitemap-xml needs an http or https address of at most 2048 printable ASCII "
+                "characters, not '" +
+                shown + (value.size() > 80 ? "...'" : "'");
         return false;
     }
     o.sitemapXml = value;

@@ -61,7 +61,7 @@ TEST(Cli, BadUsageNamesTheArgumentAndExits2) {
         {{"--by-page", "x.htm"}, "--by-page belongs to the text report of --check"},
         {{"--check", "--by-page", "--format", "json", "x.htm"}, "--by-page belongs to"},
         {{"--check", "--by-page", "--format=sarif", "x.htm"}, "--by-page belongs to"},
-        {{"--watch", "x.htm"}, "--watch belongs to --check, with the text or JSON report"},
+        {{"--watch", "x.htm"}, "tavisk-scan: --watch belongs to --check"},
         {{"--check", "--watch", "--format", "junit", "x.htm"}, "--watch belongs to --check"},
         {{"--check", "--watch=1", "x.htm"}, "option '--watch' takes no value"},
         {{"--check", "--site-url", "ftp://example.org/", "x.htm"}, "'ftp://example.org/'"},
