@@ -1657,6 +1657,9 @@ bool TreeBuilder::Foreign(HtmlToken& t) {
     case HtmlTokenKind::Text:
         if (!Whitespace(t) && !OnlyNulAndSpaces(t))
             m_framesetOk = false;
+        if (m_stack.back().ns == HtmlNs::Svg && m_stack.back().tag == Tag::Style &&
+            m_templates == 0)
+            m_sink.StyleText(t); // an SVG style sheet, its text read as markup
         return false;
     case HtmlTokenKind::Comment:
     case HtmlTokenKind::Doctype:

@@ -25,7 +25,7 @@ public:
     virtual void Element(const HtmlToken& tag, HtmlNs ns, std::string_view name) = 0;
     // An attribute of a later <html> or <body> tag that the element lacked, added to it.
     virtual void LateAttribute(const HtmlToken& tag, const HtmlAttribute& attr) = 0;
-    // Text inside an HTML <style> element of the document.
+    // Text inside a <style> element of the document (HTML or SVG).
     virtual void StyleText(const HtmlToken& /*text*/) {}
     // A text element's start tag closed with "/", which a browser ignores: the rest of the
     // page up to its end tag is its text.

@@ -1,4 +1,5 @@
 #include "check/browsertarget.h"
+#include "check/pagebytes.h"
 #include "check/pagereader.h"
 #include "check/repair.h"
 #include "check/repairpages.h"

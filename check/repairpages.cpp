@@ -29,7 +29,9 @@ StoredRefs ReadRefs(const std::string& page, const std::string& stored) {
     StoredRefs out;
     bool sheet = IsStyleSheet(page);
     out.refs = sheet ? CollectCssRefs(stored) : CollectPageRefs(stored);
-    out.spans = sheet ? LocateSheetRefs(stored, out.refs) : LocatePageRefs(stored, out.refs);
+    out.spans.reserve(out.refs.refs.size());
+    for (const PageRef& r : out.refs.refs)
+        out.spans.push_back({r.begin, r.end, r.stuck ? r.stuck : ""});
     return out;
 }
 

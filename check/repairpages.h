@@ -4,7 +4,6 @@
 // may be written, and where each of its references stands.
 
 #include "check/pagerefs.h"
-#include "check/refspans.h"
 
 #include <string>
 #include <string_view>
@@ -18,6 +17,14 @@ std::string ReadStored(const std::string& path, std::string& error);
 
 // A page reached through a link is written only where the link leads below the root.
 bool WritableBelow(const std::string& page, const std::string& root);
+
+// Where a reference stands in the stored bytes, and whether they may be rewritten.
+struct RefSpan {
+    size_t begin = 0, end = 0; // [begin, end) in the stored bytes
+    // Why the stored bytes cannot be rewritten safely; empty when they can.
+    std::string stuck;
+    bool Usable() const { return stuck.empty(); }
+};
 
 // The references of a page or style sheet (by its name) and where each stands in `stored`.
 struct StoredRefs {

@@ -180,12 +180,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// A self-closed <iframe/>, <script/>, <textarea/> or <title/> hides the rest of the page in a
-// browser: a warning per tag, page and line, and the references after it are still read.
+// A self-closed <iframe/>, <script/>, <textarea/> or <title/> hides the page up to its end
+// tag in a browser: a warning per tag, page and line; what the element's text hides is not
+// read, what follows its end tag is.
 TEST(CheckCases, MarkupThatHidesThePageIsAWarning) {
     TempSite site("Markup");
-    site.Write("index.htm", "<html><head><title/></head><body>\n<iframe/><a href=\"a.htm\"></a>"
-                            "\n<script src=\"s.js\"/><textarea /><br/><img src=\"s.js\"/>");
+    site.Write("index.htm", "<html><head><title/><a href=\"t.htm\"></title></head><body>\n"
+                            "<iframe/><a href=\"i.htm\"></iframe><a href=\"a.htm\"></a>\n"
+                            "<script src=\"s.js\"/></script><textarea /></textarea><br/>"
+                            "<img src=\"s.js\"/>");
     site.Write("s.js", "");
     std::ostringstream out, err;
     EXPECT_EQ(runScan({"--check", "--report", "broken,markup", site.Path("index.htm")}, out, err),
@@ -204,7 +207,7 @@ namespace {
 
 // An iframe that has a srcdoc shows that document and never asks for its src, in either
 // order, with an empty or no value: its src is neither broken nor keeps a file from being an
-// orphan. A frame has no srcdoc.
+// orphan. A frame has no srcdoc; in a page's body it is no element at all.
 TEST(CheckCases, AnIframeThatShowsItsSrcdocNeverAsksForItsSrc) {
     TempSite site("Srcdoc");
     site.Write("index.htm",
@@ -212,13 +215,17 @@ TEST(CheckCases, AnIframeThatShowsItsSrcdocNeverAsksForItsSrc) {
                "<iframe src=\"never2.htm\" srcdoc></iframe><iframe srcdoc=\"\" src=\"\">"
                "</iframe><iframe src=\"missing.htm\" srcdoc=''></iframe>"
                "<frame src=\"frame.htm\" srcdoc>");
+    site.Write("frames.htm", "<frameset><frame src=\"frame.htm\" srcdoc></frameset>");
     site.Write("never.htm", "");
     site.Write("never2.htm", "");
     std::ostringstream out, err;
     runScan({"--check", "--quiet", "--report", "broken,orphans", site.Path("index.htm")}, out, err);
-    EXPECT_EQ(out.str(), "broken: 2\n  frame.htm\n    index.htm:2  frame.htm\n"
-                         "  shown.htm\n    index.htm:1  shown.htm\n"
-                         "orphans: 2\n  never.htm  0 bytes\n  never2.htm  0 bytes\n");
+    EXPECT_EQ(out.str(), "broken: 1\n  shown.htm\n    index.htm:1  shown.htm\n"
+                         "orphans: 3\n  frames.htm  51 bytes\n  never.htm  0 bytes\n"
+                         "  never2.htm  0 bytes\n");
+    std::ostringstream frames;
+    runScan({"--check", "--quiet", "--report", "broken", site.Path("frames.htm")}, frames, err);
+    EXPECT_EQ(frames.str(), "broken: 1\n  frame.htm\n    frames.htm:1  frame.htm\n");
 }
 
 } // namespace

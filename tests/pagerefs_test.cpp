@@ -2,7 +2,7 @@
 
 #include "check/charrefs.h"
 #include "check/cssrefs.h"
-#include "check/htmlinput.h"
+#include "check/pagebytes.h"
 #include "check/pagerefs.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +94,8 @@ TEST(PageRefs, CssUrls) {
               (std::vector<std::string>{"x.png", "y.png", "z"})); // the end closes url(
 }
 
-// A style sheet file: url() and @import strings with their lines, nothing from comments.
+// A style sheet file: url() and @import strings with their lines, nothing from comments, and
+// no @import after another rule, which CSS ignores.
 TEST(PageRefs, StyleSheetFile) {
     PageRefs sheet = CollectCssRefs("@import \"base.css\";\n@import url(print.css) print;\n"
                                     "/* a { background: url(old.png) }\n */\n"
@@ -103,8 +104,8 @@ TEST(PageRefs, StyleSheetFile) {
     std::vector<std::string> got;
     for (const PageRef& r : sheet.refs)
         got.push_back(std::to_string(r.line) + " " + r.text);
-    EXPECT_EQ(got, (std::vector<std::string>{"1 base.css", "2 print.css", "5 b g.png", "5 late.css",
-                                             "6 f.woff2#x"}));
+    EXPECT_EQ(got,
+              (std::vector<std::string>{"1 base.css", "2 print.css", "5 b g.png", "6 f.woff2#x"}));
 }
 
 // A browser reads on after "</html>", takes a CDATA section for a bogus comment (text inside
