@@ -231,7 +231,7 @@ struct Planner {
         std::string target = move.Of(t.path);
         if (target == t.path && moved == page) {
             if (StartFileOf(t.path))
-                plan.left.push_back({{page, r.line, r.text},
+                plan.left.push_back({{page, r.line, r.text, r.column},
                                      "it reaches the moved file as its folder's start file"});
             return;
         }
@@ -239,14 +239,14 @@ struct Planner {
         if (now.kind == RefTarget::Local && now.path == target)
             return; // it reaches the same place from where the page will stand
         if (!span.Usable()) {
-            plan.left.push_back({{page, r.line, r.text}, span.stuck});
+            plan.left.push_back({{page, r.line, r.text, r.column}, span.stuck});
             return;
         }
         std::string stored = edits.stored.substr(span.begin, span.end - span.begin);
         std::string why;
         std::string text = Rewrite(stored, r, moved, target, why);
         if (text.empty())
-            plan.left.push_back({{page, r.line, r.text}, why});
+            plan.left.push_back({{page, r.line, r.text, r.column}, why});
         else if (text != stored)
             out.push_back({span.begin, span.end, text});
     }
