@@ -1,8 +1,9 @@
 #include "check/htmltags.h"
 
-#include <algorithm>
+#include <array>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -135,8 +136,18 @@ constexpr std::pair<std::string_view, Tag> kTags[] = {
 } // namespace
 
 Tag TagOf(std::string_view name) {
-    const auto* it =
-        std::lower_bound(std::begin(kTags), std::end(kTags), name,
-                         [](const auto& e, std::string_view n) { return e.first < n; });
-    return it != std::end(kTags) && it->first == name ? it->second : Tag::Other;
+    // The names by length and first letter, so that a name is compared with one or two.
+    constexpr size_t kLongest = 16;
+    static const auto kBuckets = [] {
+        std::array<std::array<std::vector<std::pair<std::string_view, Tag>>, 26>, kLongest> out;
+        for (const auto& e : kTags)
+            out[e.first.size()][size_t(e.first[0] - 'a')].push_back(e);
+        return out;
+    }();
+    if (name.empty() || name.size() >= kLongest || name[0] < 'a' || name[0] > 'z')
+        return Tag::Other;
+    for (const auto& [n, tag] : kBuckets[name.size()][size_t(name[0] - 'a')])
+        if (n == name)
+            return tag;
+    return Tag::Other;
 }

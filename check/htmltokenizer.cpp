@@ -2,6 +2,7 @@
 
 #include "check/charrefs.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -59,8 +60,15 @@ void HtmlTokenizer::Content(HtmlToken& t) {
     size_t from = m_pos;
     switch (m_state) {
     case State::Data: {
-        const void* lt = std::memchr(m_in.data() + from, '<', m_in.size() - from);
-        size_t at = lt ? size_t(static_cast<const char*>(lt) - m_in.data()) : m_in.size();
+        // Text between tags is mostly short: a few bytes are looked at before memchr.
+        size_t at = from;
+        size_t near = std::min(m_in.size(), from + 16);
+        while (at < near && m_in[at] != '<')
+            ++at;
+        if (at == near && at < m_in.size()) {
+            const void* lt = std::memchr(m_in.data() + at, '<', m_in.size() - at);
+            at = lt ? size_t(static_cast<const char*>(lt) - m_in.data()) : m_in.size();
+        }
         if (at > from) {
             Text(t, from, at, HtmlTextMode::Data);
             m_pos = at;
@@ -193,12 +201,24 @@ void HtmlTokenizer::Markup(HtmlToken& t, size_t lt) {
 }
 
 void HtmlTokenizer::AppendName(std::string& out, size_t begin, size_t end) const {
-    for (size_t i = begin; i < end; ++i) {
-        auto ch = static_cast<unsigned char>(m_in[i]);
-        if (ch == 0)
+    size_t at = out.size(), n = end - begin;
+    out.resize(at + n);
+    const char* from = m_in.data() + begin;
+    char* to = out.data() + at;
+    bool nul = false;
+    for (size_t i = 0; i < n; ++i) {
+        char c = from[i];
+        nul |= c == 0;
+        to[i] = char(c | ((c >= 'A' && c <= 'Z') << 5));
+    }
+    if (!nul)
+        return;
+    out.resize(at);
+    for (size_t i = 0; i < n; ++i) {
+        if (from[i] == 0)
             out += kReplacement;
         else
-            out += Lower(ch);
+            out += Lower(static_cast<unsigned char>(from[i]));
     }
 }
 
@@ -242,7 +262,7 @@ bool HtmlTokenizer::TagRest(HtmlToken& t) {
 // The attribute name state and what follows it, to the end of the value; false at the end of
 // the input.
 bool HtmlTokenizer::Attribute(HtmlToken& t) {
-    HtmlAttribute a;
+    HtmlAttribute& a = t.attrs.emplace_back();
     size_t at = m_pos;
     // A "=" first is part of the name.
     if (m_in[at] == '=')
@@ -267,8 +287,12 @@ bool HtmlTokenizer::Attribute(HtmlToken& t) {
     }
     if (Peek(m_pos) < 0)
         return false;
-    if (!t.Find(a.name))
-        t.attrs.push_back(std::move(a));
+    // The first of the same name counts.
+    for (size_t i = 0; i + 1 < t.attrs.size(); ++i)
+        if (t.attrs[i].name == a.name) {
+            t.attrs.pop_back();
+            break;
+        }
     return true;
 }
 
@@ -356,31 +380,7 @@ void HtmlTokenizer::Comment(HtmlToken& t, size_t begin) {
             return;
         }
         if (c == '<') {
-            // The comment less-than sign states: "<!--" inside goes to the comment end state
-            // from its dashes, which only the comment end dash state would have taken.
-            t.data += '<';
-            ++m_pos;
-            while (Peek(m_pos) == '<') {
-                t.data += '<';
-                ++m_pos;
-            }
-            if (Peek(m_pos) != '!')
-                continue;
-            t.data += '!';
-            ++m_pos;
-            if (Peek(m_pos) != '-')
-                continue;
-            ++m_pos;
-            if (Peek(m_pos) != '-') { // the comment end dash state
-                if (Peek(m_pos) < 0) {
-                    t.end = m_pos;
-                    return;
-                }
-                t.data += '-';
-                continue;
-            }
-            ++m_pos;
-            if (CommentEnd(t))
+            if (CommentLessThan(t))
                 return;
             continue;
         }
@@ -403,6 +403,34 @@ void HtmlTokenizer::Comment(HtmlToken& t, size_t begin) {
         AppendChar(t.data, c);
         m_pos = After(m_pos);
     }
+}
+
+// At a "<" in a comment: the comment less-than sign states, where "<!--" goes to the comment
+// end state from its dashes; true when the comment ended (or the input did).
+bool HtmlTokenizer::CommentLessThan(HtmlToken& t) {
+    t.data += '<';
+    ++m_pos;
+    while (Peek(m_pos) == '<') {
+        t.data += '<';
+        ++m_pos;
+    }
+    if (Peek(m_pos) != '!')
+        return false;
+    t.data += '!';
+    ++m_pos;
+    if (Peek(m_pos) != '-')
+        return false;
+    ++m_pos;
+    if (Peek(m_pos) != '-') { // the comment end dash state
+        if (Peek(m_pos) < 0) {
+            t.end = m_pos;
+            return true;
+        }
+        t.data += '-';
+        return false;
+    }
+    ++m_pos;
+    return CommentEnd(t);
 }
 
 // The comment end state, after "--": true when the comment ended (or the input did).

@@ -89,6 +89,7 @@ private:
     bool AttributeValue(HtmlAttribute& a);
     void BogusComment(HtmlToken& t, size_t begin);
     void Comment(HtmlToken& t, size_t begin);
+    bool CommentLessThan(HtmlToken& t);
     bool CommentEnd(HtmlToken& t);
     void Doctype(HtmlToken& t, size_t begin);
     void DoctypeIds(HtmlToken& t);

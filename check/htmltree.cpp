@@ -4,6 +4,7 @@
 #include "site/paths.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <utility>
 
@@ -163,7 +164,7 @@ bool IsFormatting(Tag t) {
                      Tag::S, Tag::Small, Tag::Strike, Tag::Strong, Tag::Tt, Tag::U});
 }
 
-bool IsSpecial(const Open& e) {
+bool IsSpecialSlow(const Open& e) {
     if (e.ns == HtmlNs::MathMl)
         return OneOf(e.tag, {Tag::Mi, Tag::Mo, Tag::Mn, Tag::Ms, Tag::Mtext, Tag::AnnotationXml});
     if (e.ns == HtmlNs::Svg)
@@ -188,9 +189,22 @@ bool IsSpecial(const Open& e) {
                   Tag::Wbr,      Tag::Xmp});
 }
 
+// The same, by a table made once.
+bool IsSpecial(const Open& e) {
+    static const auto kSpecial = [] {
+        std::array<std::array<bool, 256>, 3> table{};
+        for (int ns = 0; ns < 3; ++ns)
+            for (int tag = 0; tag < 256; ++tag)
+                table[size_t(ns)][size_t(tag)] =
+                    IsSpecialSlow({Tag(tag), HtmlNs(ns), false, 0, {}});
+        return table;
+    }();
+    return kSpecial[size_t(e.ns)][size_t(e.tag)];
+}
+
 enum class Scope : uint8_t { Default, ListItem, Button, Table };
 
-bool Bounds(const Open& e, Scope scope) {
+bool BoundsSlow(const Open& e, Scope scope) {
     if (e.ns != HtmlNs::Html)
         return scope != Scope::Table && IsSpecial(e); // the foreign ones of the default scope
     if (scope == Scope::Table)
@@ -200,6 +214,20 @@ bool Bounds(const Open& e, Scope scope) {
         return true;
     return (scope == Scope::ListItem && (e.tag == Tag::Ol || e.tag == Tag::Ul)) ||
            (scope == Scope::Button && e.tag == Tag::Button);
+}
+
+// The same, by a table made once.
+bool Bounds(const Open& e, Scope scope) {
+    static const auto kBounds = [] {
+        std::array<std::array<std::array<bool, 256>, 3>, 4> table{};
+        for (int sc = 0; sc < 4; ++sc)
+            for (int ns = 0; ns < 3; ++ns)
+                for (int tag = 0; tag < 256; ++tag)
+                    table[size_t(sc)][size_t(ns)][size_t(tag)] =
+                        BoundsSlow({Tag(tag), HtmlNs(ns), false, 0, {}}, Scope(sc));
+        return table;
+    }();
+    return kBounds[size_t(scope)][size_t(e.ns)][size_t(e.tag)];
 }
 
 // The tags that a foreign element gives way to, for HTML.
@@ -236,6 +264,7 @@ private:
     bool InBody(HtmlToken& t);
     bool BodyStart(HtmlToken& t, Tag tag);
     bool BodyStartMore(HtmlToken& t, Tag tag);
+    void BodyStartVoid(const HtmlToken& t, Tag tag);
     bool BodyEnd(HtmlToken& t, Tag tag);
     bool TextMode(HtmlToken& t);
     bool InTable(HtmlToken& t);
@@ -286,7 +315,8 @@ private:
     unsigned m_formId = 0, m_headId = 0;
     bool m_framesetOk = true;
     std::vector<std::string> m_htmlAttrs, m_bodyAttrs;
-    int m_whitespace = -1; // of the current text token: -1 not known yet
+    int m_whitespace = -1;  // of the current text token: -1 not known yet
+    Tag m_tag = Tag::Other; // of the current tag token
 };
 
 void TreeBuilder::Run() {
@@ -294,6 +324,8 @@ void TreeBuilder::Run() {
     do {
         m_tok.Next(t);
         m_whitespace = -1;
+        bool tag = t.kind == HtmlTokenKind::StartTag || t.kind == HtmlTokenKind::EndTag;
+        m_tag = tag ? TagOf(t.name) : Tag::Other;
         if (t.kind == HtmlTokenKind::StartTag)
             m_tok.SetLastStartTag(t.name);
         // Each reprocessing moves on (a new mode, an element popped); the bound is for safety.
@@ -424,7 +456,7 @@ void TreeBuilder::InsertImplied(Tag tag) {
 }
 
 void TreeBuilder::InsertForeign(const HtmlToken& t, HtmlNs ns) {
-    Insert(t, TagOf(t.name), ns);
+    Insert(t, m_tag, ns);
     if (t.selfClosing)
         Pop();
 }
@@ -618,7 +650,7 @@ void TreeBuilder::Adoption(const HtmlToken& t, Tag tag) {
 
 // "Any other end tag" of the in body insertion mode.
 bool TreeBuilder::AnyOtherEnd(const HtmlToken& t) {
-    Tag tag = TagOf(t.name);
+    Tag tag = m_tag;
     for (size_t i = m_stack.size(); i-- > 0;) {
         const Open& e = m_stack[i];
         bool same = e.ns == HtmlNs::Html && e.tag == tag && (tag != Tag::Other || e.name == t.name);
@@ -655,7 +687,7 @@ bool TreeBuilder::BeforeHtml(HtmlToken& t) {
         return false;
     }
     if (t.kind == HtmlTokenKind::EndTag &&
-        !OneOf(TagOf(t.name), {Tag::Head, Tag::Body, Tag::Html, Tag::Br}))
+        !OneOf(m_tag, {Tag::Head, Tag::Body, Tag::Html, Tag::Br}))
         return false;
     InsertImplied(Tag::Html);
     m_mode = Mode::BeforeHead;
@@ -666,7 +698,7 @@ bool TreeBuilder::BeforeHead(HtmlToken& t) {
     if (t.kind == HtmlTokenKind::Doctype || t.kind == HtmlTokenKind::Comment ||
         (t.kind == HtmlTokenKind::Text && Whitespace(t)))
         return false;
-    Tag tag = TagOf(t.name);
+    Tag tag = m_tag;
     if (t.kind == HtmlTokenKind::StartTag && tag == Tag::Html)
         return InBody(t);
     if (t.kind == HtmlTokenKind::StartTag && tag == Tag::Head) {
@@ -687,7 +719,7 @@ bool TreeBuilder::InHead(HtmlToken& t) {
     if (t.kind == HtmlTokenKind::Doctype || t.kind == HtmlTokenKind::Comment ||
         (t.kind == HtmlTokenKind::Text && Whitespace(t)))
         return false;
-    Tag tag = TagOf(t.name);
+    Tag tag = m_tag;
     if (t.kind == HtmlTokenKind::StartTag) {
         switch (tag) {
         case Tag::Html:
@@ -752,7 +784,7 @@ bool TreeBuilder::InHead(HtmlToken& t) {
 bool TreeBuilder::InHeadNoscript(HtmlToken& t) {
     if (t.kind == HtmlTokenKind::Doctype)
         return false;
-    Tag tag = TagOf(t.name);
+    Tag tag = m_tag;
     if (t.kind == HtmlTokenKind::StartTag && tag == Tag::Html)
         return InBody(t);
     if (t.kind == HtmlTokenKind::EndTag && tag == Tag::Noscript) {
@@ -777,7 +809,7 @@ bool TreeBuilder::AfterHead(HtmlToken& t) {
     if (t.kind == HtmlTokenKind::Doctype || t.kind == HtmlTokenKind::Comment ||
         (t.kind == HtmlTokenKind::Text && Whitespace(t)))
         return false;
-    Tag tag = TagOf(t.name);
+    Tag tag = m_tag;
     if (t.kind == HtmlTokenKind::StartTag) {
         switch (tag) {
         case Tag::Html:
@@ -834,7 +866,7 @@ bool TreeBuilder::AfterHead(HtmlToken& t) {
 bool TreeBuilder::InBody(HtmlToken& t) {
     switch (t.kind) {
     case HtmlTokenKind::Text:
-        if (!Whitespace(t) && !OnlyNulAndSpaces(t))
+        if (m_framesetOk && !Whitespace(t) && !OnlyNulAndSpaces(t))
             m_framesetOk = false;
         return false;
     case HtmlTokenKind::Comment:
@@ -845,9 +877,9 @@ bool TreeBuilder::InBody(HtmlToken& t) {
             return InTemplate(t);
         return false;
     case HtmlTokenKind::StartTag:
-        return BodyStart(t, TagOf(t.name));
+        return BodyStart(t, m_tag);
     case HtmlTokenKind::EndTag:
-        return BodyEnd(t, TagOf(t.name));
+        return BodyEnd(t, m_tag);
     }
     return false;
 }
@@ -1023,38 +1055,16 @@ bool TreeBuilder::BodyStartMore(HtmlToken& t, Tag tag) {
     case Tag::Img:
     case Tag::Keygen:
     case Tag::Wbr:
-        Insert(t, tag);
-        Pop();
-        m_framesetOk = false;
-        return false;
-    case Tag::Input: {
-        if (InScope(Tag::Select))
-            PopUntil(Tag::Select);
-        Insert(t, tag);
-        Pop();
-        const HtmlAttribute* type = t.Find("type");
-        if (!type || !EqualsIgnoreAsciiCase(
-                         DecodeHtmlText(m_tok.Input().substr(type->begin, type->end - type->begin),
-                                        HtmlTextMode::Attribute),
-                         "hidden"))
-            m_framesetOk = false;
-        return false;
-    }
+    case Tag::Input:
     case Tag::Param:
     case Tag::Source:
     case Tag::Track:
-        Insert(t, tag);
-        Pop();
-        return false;
     case Tag::Hr:
-        if (InScope(Tag::P, Scope::Button))
-            CloseP();
-        Insert(t, tag);
-        Pop();
-        m_framesetOk = false;
+        BodyStartVoid(t, tag);
         return false;
     case Tag::Image:
         t.name = "img";
+        m_tag = Tag::Img;
         return true;
     case Tag::Textarea:
         m_framesetOk = false;
@@ -1120,6 +1130,50 @@ bool TreeBuilder::BodyStartMore(HtmlToken& t, Tag tag) {
     default:
         Insert(t, tag); // a "/>" closes no HTML element that is not void
         return false;
+    }
+}
+
+// The void elements of in body: inserted and popped at once.
+void TreeBuilder::BodyStartVoid(const HtmlToken& t, Tag tag) {
+    switch (tag) {
+    case Tag::Area:
+    case Tag::Br:
+    case Tag::Embed:
+    case Tag::Img:
+    case Tag::Keygen:
+    case Tag::Wbr:
+        Insert(t, tag);
+        Pop();
+        m_framesetOk = false;
+        return;
+    case Tag::Input: {
+        if (InScope(Tag::Select))
+            PopUntil(Tag::Select);
+        Insert(t, tag);
+        Pop();
+        const HtmlAttribute* type = t.Find("type");
+        if (!type || !EqualsIgnoreAsciiCase(
+                         DecodeHtmlText(m_tok.Input().substr(type->begin, type->end - type->begin),
+                                        HtmlTextMode::Attribute),
+                         "hidden"))
+            m_framesetOk = false;
+        return;
+    }
+    case Tag::Param:
+    case Tag::Source:
+    case Tag::Track:
+        Insert(t, tag);
+        Pop();
+        return;
+    case Tag::Hr:
+        if (InScope(Tag::P, Scope::Button))
+            CloseP();
+        Insert(t, tag);
+        Pop();
+        m_framesetOk = false;
+        return;
+    default:
+        break;
     }
 }
 
@@ -1261,10 +1315,10 @@ bool TreeBuilder::TextMode(HtmlToken& t) {
 }
 
 bool TreeBuilder::InTable(HtmlToken& t) {
-    Tag tag = TagOf(t.name);
+    Tag tag = m_tag;
     switch (t.kind) {
     case HtmlTokenKind::Text:
-        if (!Whitespace(t))
+        if (m_framesetOk && !Whitespace(t))
             m_framesetOk = false; // foster parented, as in body
         return false;
     case HtmlTokenKind::Comment:
@@ -1355,7 +1409,7 @@ bool TreeBuilder::InTable(HtmlToken& t) {
 }
 
 bool TreeBuilder::InCaption(HtmlToken& t) {
-    Tag tag = TagOf(t.name);
+    Tag tag = m_tag;
     bool start = t.kind == HtmlTokenKind::StartTag, end = t.kind == HtmlTokenKind::EndTag;
     if (end && tag == Tag::Caption) {
         if (InScope(Tag::Caption, Scope::Table)) {
@@ -1382,7 +1436,7 @@ bool TreeBuilder::InCaption(HtmlToken& t) {
 }
 
 bool TreeBuilder::InColumnGroup(HtmlToken& t) {
-    Tag tag = TagOf(t.name);
+    Tag tag = m_tag;
     bool start = t.kind == HtmlTokenKind::StartTag, end = t.kind == HtmlTokenKind::EndTag;
     if ((t.kind == HtmlTokenKind::Text && Whitespace(t)) || t.kind == HtmlTokenKind::Comment ||
         t.kind == HtmlTokenKind::Doctype)
@@ -1415,7 +1469,7 @@ bool TreeBuilder::InColumnGroup(HtmlToken& t) {
 }
 
 bool TreeBuilder::InTableBody(HtmlToken& t) {
-    Tag tag = TagOf(t.name);
+    Tag tag = m_tag;
     bool start = t.kind == HtmlTokenKind::StartTag, end = t.kind == HtmlTokenKind::EndTag;
     auto clear = [&] { ClearTo({Tag::Tbody, Tag::Tfoot, Tag::Thead, Tag::Template, Tag::Html}); };
     if (start && tag == Tag::Tr) {
@@ -1456,7 +1510,7 @@ bool TreeBuilder::InTableBody(HtmlToken& t) {
 }
 
 bool TreeBuilder::InRow(HtmlToken& t) {
-    Tag tag = TagOf(t.name);
+    Tag tag = m_tag;
     bool start = t.kind == HtmlTokenKind::StartTag, end = t.kind == HtmlTokenKind::EndTag;
     auto clear = [&] { ClearTo({Tag::Tr, Tag::Template, Tag::Html}); };
     if (start && (tag == Tag::Th || tag == Tag::Td)) {
@@ -1510,7 +1564,7 @@ bool TreeBuilder::CloseCell() {
 }
 
 bool TreeBuilder::InCell(HtmlToken& t) {
-    Tag tag = TagOf(t.name);
+    Tag tag = m_tag;
     bool start = t.kind == HtmlTokenKind::StartTag, end = t.kind == HtmlTokenKind::EndTag;
     if (end && (tag == Tag::Td || tag == Tag::Th)) {
         if (InScope(tag, Scope::Table)) {
@@ -1537,7 +1591,7 @@ bool TreeBuilder::InCell(HtmlToken& t) {
 }
 
 bool TreeBuilder::InTemplate(HtmlToken& t) {
-    Tag tag = TagOf(t.name);
+    Tag tag = m_tag;
     auto switchTo = [&](Mode mode) {
         if (!m_templateModes.empty())
             m_templateModes.pop_back();
@@ -1610,7 +1664,7 @@ bool TreeBuilder::AfterBody(HtmlToken& t) {
 }
 
 bool TreeBuilder::InFrameset(HtmlToken& t) {
-    Tag tag = TagOf(t.name);
+    Tag tag = m_tag;
     if (t.kind == HtmlTokenKind::StartTag) {
         switch (tag) {
         case Tag::Html:
@@ -1639,7 +1693,7 @@ bool TreeBuilder::InFrameset(HtmlToken& t) {
 }
 
 bool TreeBuilder::AfterFrameset(HtmlToken& t) {
-    Tag tag = TagOf(t.name);
+    Tag tag = m_tag;
     if (t.kind == HtmlTokenKind::StartTag && tag == Tag::Html)
         return InBody(t);
     if (t.kind == HtmlTokenKind::StartTag && tag == Tag::Noframes)
@@ -1652,10 +1706,10 @@ bool TreeBuilder::AfterFrameset(HtmlToken& t) {
 // ---- foreign content
 
 bool TreeBuilder::Foreign(HtmlToken& t) {
-    Tag tag = TagOf(t.name);
+    Tag tag = m_tag;
     switch (t.kind) {
     case HtmlTokenKind::Text:
-        if (!Whitespace(t) && !OnlyNulAndSpaces(t))
+        if (m_framesetOk && !Whitespace(t) && !OnlyNulAndSpaces(t))
             m_framesetOk = false;
         if (m_stack.back().ns == HtmlNs::Svg && m_stack.back().tag == Tag::Style &&
             m_templates == 0)

@@ -1,5 +1,9 @@
 #include "check/loadtable.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace {
 
 constexpr HtmlNs kHtml = HtmlNs::Html, kSvg = HtmlNs::Svg, kMath = HtmlNs::MathMl;
@@ -61,11 +65,54 @@ constexpr LoadRule kLoads[] = {
     Rule(kMath, "*", "style", Load::Style),
 };
 
+// Most attributes load nothing: those are told by their name's length and first letter.
+bool MayLoad(std::string_view a) {
+    switch (a.size()) {
+    case 2:
+        return a == "id";
+    case 3:
+        return a == "src";
+    case 4:
+        return a[0] == 'h' || a[0] == 'n' || a[0] == 'd';
+    case 5:
+        return a[0] == 's';
+    case 6:
+        return a[0] == 's' || a[0] == 'u' || a[0] == 'p' || a[0] == 'a';
+    case 7:
+        return a[0] == 'c';
+    case 10:
+        return a[0] == 'f' || a[0] == 'b' || a[0] == 'x';
+    case 11:
+        return a[0] == 'i';
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 const LoadRule* FindLoadRule(HtmlNs ns, std::string_view element, std::string_view attribute) {
-    for (const LoadRule& r : kLoads)
-        if (r.ns == ns && r.attribute == attribute && (r.element == element || r.element == "*"))
-            return &r;
+    if (!MayLoad(attribute))
+        return nullptr;
+    // The rules of each attribute, in the table's order.
+    static const auto kByAttribute = [] {
+        std::vector<std::pair<std::string_view, std::vector<const LoadRule*>>> out;
+        for (const LoadRule& r : kLoads) {
+            auto it = std::find_if(out.begin(), out.end(),
+                                   [&](const auto& e) { return e.first == r.attribute; });
+            if (it == out.end())
+                it = out.insert(out.end(), {r.attribute, {}});
+            it->second.push_back(&r);
+        }
+        return out;
+    }();
+    for (const auto& [name, rules] : kByAttribute) {
+        if (name != attribute)
+            continue;
+        for (const LoadRule* r : rules)
+            if (r->ns == ns && (r->element == element || r->element == "*"))
+                return r;
+        return nullptr;
+    }
     return nullptr;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace {
 
@@ -131,6 +132,18 @@ PageBytes::PageBytes(std::string_view stored) : m_text(stored) {
     m_stored = m_skip;
 }
 
+// The first LF or CR in [from, to), or `to`.
+size_t PageBytes::NextLineEnd(size_t from, size_t to) {
+    if (!m_crKnown || m_nextCr < from) {
+        m_crKnown = true;
+        const void* cr = std::memchr(m_text.data() + from, '\r', m_text.size() - from);
+        m_nextCr = cr ? size_t(static_cast<const char*>(cr) - m_text.data()) : m_text.size();
+    }
+    size_t end = std::min(to, m_nextCr);
+    const void* lf = std::memchr(m_text.data() + from, '\n', end - from);
+    return lf ? size_t(static_cast<const char*>(lf) - m_text.data()) : end;
+}
+
 TextPlace PageBytes::Place(size_t offset) {
     offset = std::min(offset, m_text.size());
     if (offset < m_at && offset >= m_lineStart)
@@ -138,13 +151,14 @@ TextPlace PageBytes::Place(size_t offset) {
     if (offset < m_at) {
         m_at = m_lineStart = 0;
         m_stored = m_skip;
+        m_crKnown = false;
         m_line = 1;
     }
     for (size_t i = m_at; i < offset; ++i) {
-        char c = m_text[i];
-        if (c != '\n' && c != '\r')
-            continue;
-        if (c == '\r' && i + 1 < m_text.size() && m_text[i + 1] == '\n')
+        i = NextLineEnd(i, offset);
+        if (i >= offset)
+            break;
+        if (m_text[i] == '\r' && i + 1 < m_text.size() && m_text[i + 1] == '\n')
             continue; // the LF ends the line
         ++m_line;
         if (m_utf16)

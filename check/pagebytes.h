@@ -43,6 +43,8 @@ public:
     TextPlace Place(size_t offset);
 
 private:
+    size_t NextLineEnd(size_t from, size_t to);
+
     std::string m_decoded; // a UTF-16 page's text
     std::string_view m_text;
     size_t m_skip = 0; // the stored bytes before the text: a byte order mark
@@ -50,4 +52,7 @@ private:
     // The place last asked for, from which the next is counted.
     size_t m_at = 0, m_lineStart = 0, m_stored = 0;
     int m_line = 1;
+    // The next CR at or after the place last counted from; the end when none.
+    size_t m_nextCr = 0;
+    bool m_crKnown = false; // m_nextCr is found
 };

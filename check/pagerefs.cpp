@@ -6,6 +6,7 @@
 #include "site/paths.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -51,15 +52,12 @@ bool Descriptor(std::string_view d, bool& w, bool& x, bool& h) {
     size_t digits = 0, dots = 0;
     for (size_t k = i; k < number.size(); ++k) {
         char c = number[k];
+        bool exponent = (c == 'e' || c == 'E') && digits > 0 && k + 1 < number.size();
+        bool sign =
+            (c == '+' || c == '-') && k > 0 && (number[k - 1] == 'e' || number[k - 1] == 'E');
         if (IsDigit(c))
             ++digits;
-        else if (c == '.' && ++dots == 1)
-            continue;
-        else if ((c == 'e' || c == 'E') && digits > 0 && k + 1 < number.size())
-            continue;
-        else if ((c == '+' || c == '-') && k > 0 && (number[k - 1] == 'e' || number[k - 1] == 'E'))
-            continue;
-        else
+        else if (!(c == '.' && ++dots == 1) && !exponent && !sign)
             return false;
     }
     return x = digits > 0 && i == 0;
@@ -186,7 +184,8 @@ public:
 
 private:
     struct Value {
-        std::string text; // decoded, in UTF-8 when the pieces were read from it
+        std::string_view text; // decoded: raw itself, or `storage`
+        std::string storage;
         std::string_view raw;
         size_t rawAt = 0; // of raw in the text
         bool decoded = false;
@@ -218,10 +217,12 @@ Collector::Value Collector::Decode(const HtmlAttribute& a) const {
     v.raw = m_text.substr(a.begin, a.end - a.begin);
     v.rawAt = a.begin;
     v.decoded = v.raw.find_first_of(std::string_view("&\r\0", 3)) != std::string_view::npos;
-    if (v.decoded)
-        v.text = DecodeHtmlText(v.raw, HtmlTextMode::Attribute);
-    else
-        v.text.assign(v.raw);
+    if (v.decoded) {
+        v.storage = DecodeHtmlText(v.raw, HtmlTextMode::Attribute);
+        v.text = v.storage;
+    } else {
+        v.text = v.raw;
+    }
     return v;
 }
 
@@ -236,7 +237,7 @@ TextPlace Collector::TagPlace(const HtmlToken& tag) {
 void Collector::Add(const HtmlToken& tag, const Value& v, Piece p, const LoadRule* rule) {
     size_t b = p.begin, e = p.end;
     Trim(v.text, b, e);
-    std::string text = m_bytes.Utf8(std::string_view(v.text).substr(b, e - b));
+    std::string text = m_bytes.Utf8(v.text.substr(b, e - b));
     // Where it is stored: its own bytes, or the whole value when references were decoded.
     size_t rb = v.rawAt + b, re = v.rawAt + e;
     if (v.decoded) {
@@ -332,7 +333,7 @@ void Collector::Attribute(const HtmlToken& tag, HtmlNs ns, std::string_view name
         if (!m_baseSeen) { // only the first base element counts
             size_t b = 0, e = v.text.size();
             Trim(v.text, b, e);
-            m_base = m_bytes.Utf8(std::string_view(v.text).substr(b, e - b));
+            m_base = m_bytes.Utf8(v.text.substr(b, e - b));
         }
         m_baseSeen = true;
         return;
@@ -341,7 +342,7 @@ void Collector::Attribute(const HtmlToken& tag, HtmlNs ns, std::string_view name
         if (hash == std::string::npos)
             return; // no map at all
         TextPlace place = TagPlace(tag);
-        std::string name = m_bytes.Utf8(std::string_view(v.text).substr(hash + 1));
+        std::string name = m_bytes.Utf8(v.text.substr(hash + 1));
         PageRef r{"#" + name, place.line, {}, false, false, place.column};
         r.base = std::move(name); // kept here until the page's maps are known
         m_usemaps.push_back(std::move(r));
@@ -365,15 +366,13 @@ void Collector::AddCss(const HtmlToken& tag, const Value& v) {
     for (const CssRef& r : CssRefs(v.text, false)) {
         size_t b = 0, e = 0;
         CssValueRange(v.text, r.offset, b, e);
-        Value inner = v;
         size_t before = m_out.refs.size();
-        Add(tag, inner, {b, e}, nullptr);
+        Add(tag, v, {b, e}, nullptr);
         if (m_out.refs.size() == before)
             continue;
         PageRef& added = m_out.refs.back();
         added.text = m_bytes.Utf8(r.text);
-        if (!added.stuck &&
-            std::string_view(v.text).substr(b, e - b).find('\\') != std::string_view::npos)
+        if (!added.stuck && v.text.substr(b, e - b).find('\\') != std::string_view::npos)
             added.stuck = kCssEscape;
     }
 }
@@ -386,7 +385,7 @@ void Collector::AddSrcdoc(const HtmlToken& tag, const Value& v) {
     if (depth >= 8)
         return;
     ++depth;
-    PageRefs inner = CollectPageRefs(m_bytes.Latin1() ? Latin1ToUtf8(v.text) : v.text);
+    PageRefs inner = CollectPageRefs(m_bytes.Utf8(v.text));
     --depth;
     TextPlace place = TagPlace(tag);
     TextPlace from = m_bytes.Place(v.rawAt), to = m_bytes.Place(v.rawAt + v.raw.size());
@@ -453,7 +452,8 @@ void Collector::Finish() {
         else if (r.base[0] == '\x01')
             r.base = r.base.size() == 1 ? m_base : SrcdocBase(m_base, r.base.substr(1));
     }
-    m_out.anchors.insert(m_anchors.begin(), m_anchors.end());
+    m_out.anchors.insert(std::make_move_iterator(m_anchors.begin()),
+                         std::make_move_iterator(m_anchors.end()));
     std::set<std::string> maps(m_maps.begin(), m_maps.end());
     for (PageRef& u : m_usemaps) {
         std::string name = std::move(u.base);
@@ -474,8 +474,25 @@ PageRefs CollectPageRefs(std::string_view stored) {
     return out;
 }
 
+namespace {
+
+// A page's bytes while they are handed over: one buffer for each thread, kept for the next
+// page unless it grew large.
+std::string& PageBuffer() {
+    thread_local std::string buffer;
+    return buffer;
+}
+
+} // namespace
+
+PageParser::PageParser() : m_stored(PageBuffer()) {
+    m_stored.clear();
+}
+
 PageRefs PageParser::Finish() {
     PageRefs out = CollectPageRefs(m_stored);
-    std::string().swap(m_stored);
+    m_stored.clear();
+    if (m_stored.capacity() > (size_t(4) << 20))
+        std::string().swap(m_stored);
     return out;
 }

@@ -51,9 +51,12 @@ PageRefs CollectPageRefs(std::string_view stored);
 // The same, for a page handed over piece by piece.
 class PageParser {
 public:
+    PageParser();
+    PageParser(const PageParser&) = delete;
+    PageParser& operator=(const PageParser&) = delete;
     void Feed(std::string_view text) { m_stored.append(text); }
     PageRefs Finish(); // once, after the last piece
 
 private:
-    std::string m_stored;
+    std::string& m_stored; // the thread's page buffer: one parser at a time on a thread
 };
