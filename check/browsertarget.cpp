@@ -52,13 +52,13 @@ std::string JoinUrl(const std::string& base, const std::string& ref) {
 
 } // namespace
 
-std::string PercentDecode(const std::string& text) {
+std::string PercentDecode(const std::string& text, bool slashes) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         int hi, lo;
         if (text[i] == '%' && i + 2 < text.size() && (hi = HexValue(text[i + 1])) >= 0 &&
-            (lo = HexValue(text[i + 2])) >= 0) {
+            (lo = HexValue(text[i + 2])) >= 0 && (slashes || hi * 16 + lo != '/')) {
             out += char(hi * 16 + lo);
             i += 2;
         } else {
@@ -122,7 +122,7 @@ std::string LocalBase(const std::string& pagePath, const std::string& base,
     text.erase(std::min(text.find('#'), text.find('?')) == std::string::npos
                    ? text.size()
                    : std::min(text.find('#'), text.find('?')));
-    std::string decoded = PercentDecode(text);
+    std::string decoded = PercentDecode(text, false);
     if (baseScheme == "file")
         return CleanPath(decoded);
     if (decoded.empty())
@@ -277,7 +277,7 @@ RefTarget BrowserTargetOf(const std::string& pagePath, const PageRef& ref, const
         t.path = pagePath;
         return t;
     }
-    std::string decoded = PercentDecode(text);
+    std::string decoded = PercentDecode(text, false);
     std::string joined = fileUrl                                 ? decoded
                          : !decoded.empty() && decoded[0] == '/' ? root + decoded.substr(1)
                                                                  : folder + decoded;

@@ -1307,6 +1307,8 @@ bool TreeBuilder::TextMode(HtmlToken& t) {
     if (t.kind == HtmlTokenKind::Text) {
         if (Current(Tag::Style) && m_templates == 0)
             m_sink.StyleText(t);
+        else if (Current(Tag::Script) && m_templates == 0)
+            m_sink.ScriptText(t);
         return false;
     }
     Pop();

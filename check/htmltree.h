@@ -27,6 +27,8 @@ public:
     virtual void LateAttribute(const HtmlToken& tag, const HtmlAttribute& attr) = 0;
     // Text inside a <style> element of the document (HTML or SVG).
     virtual void StyleText(const HtmlToken& /*text*/) {}
+    // Text inside an HTML <script> element of the document.
+    virtual void ScriptText(const HtmlToken& /*text*/) {}
     // A text element's start tag closed with "/", which a browser ignores: the rest of the
     // page up to its end tag is its text.
     virtual void SelfClosedText(const HtmlToken& /*tag*/) {}

@@ -250,6 +250,39 @@ struct Planner {
         else if (text != stored)
             out.push_back({span.begin, span.end, text});
     }
+    // What names the move and cannot be rewritten: script text that names what moves
+    // literally, and a base that leads into it. Each is listed as left.
+    void Unrewritable(const std::string& page, const PageRefs& refs) {
+        std::string name = move.from.substr(move.from.rfind('/') + 1);
+        for (const PageRef& s : refs.scripts)
+            if (NamesLiterally(s.text, name))
+                plan.left.push_back({{page, s.line, name, s.column},
+                                     "script text names it, which is not rewritten"});
+        const PageRef& base = refs.base;
+        if (base.text.empty())
+            return;
+        // A base into what moves would lead elsewhere after it, and a base is not rewritten.
+        RefTarget t = BrowserTargetOf(page, base, root);
+        if (t.kind == RefTarget::Local && move.Of(t.path) != t.path)
+            plan.left.push_back({{page, base.line, base.text, base.column},
+                                 "the page's <base href> leads into what moves, which is not "
+                                 "rewritten"});
+    }
+
+    // `name` stands in `text` as a name of its own: nothing of a name before or after it.
+    static bool NamesLiterally(const std::string& text, const std::string& name) {
+        auto part = [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ||
+                   c == '.' || static_cast<unsigned char>(c) >= 0x80;
+        };
+        for (size_t at = text.find(name); !name.empty() && at != std::string::npos;
+             at = text.find(name, at + 1)) {
+            size_t end = at + name.size();
+            if ((at == 0 || !part(text[at - 1])) && (end >= text.size() || !part(text[end])))
+                return true;
+        }
+        return false;
+    }
 
     void Page(const std::string& page) {
         std::string error;
@@ -260,6 +293,7 @@ struct Planner {
         }
         std::string moved = move.Of(page);
         auto [refs, spans] = ReadRefs(page, edits.stored);
+        Unrewritable(page, refs);
         std::vector<Edit> found;
         std::vector<Referrer> from; // of each edit
         for (size_t i = 0; i < refs.refs.size(); ++i) {

@@ -172,11 +172,13 @@ std::vector<Piece> Refresh(std::string_view content) {
 
 class Collector : public HtmlTreeSink {
 public:
-    Collector(PageBytes& bytes, PageRefs& out) : m_bytes(bytes), m_text(bytes.Text()), m_out(out) {}
+    Collector(PageBytes& bytes, PageRefs& out, bool scripts)
+        : m_bytes(bytes), m_text(bytes.Text()), m_out(out), m_scripts(scripts) {}
 
     void Element(const HtmlToken& tag, HtmlNs ns, std::string_view name) override;
     void LateAttribute(const HtmlToken& tag, const HtmlAttribute& attr) override;
     void StyleText(const HtmlToken& text) override;
+    void ScriptText(const HtmlToken& text) override;
     void SelfClosedText(const HtmlToken& tag) override;
     void BodyRemoved() override;
 
@@ -202,6 +204,7 @@ private:
     PageBytes& m_bytes;
     std::string_view m_text;
     PageRefs& m_out;
+    const bool m_scripts;
     std::string m_base;
     bool m_baseSeen = false;
     std::vector<std::string> m_anchors, m_maps;
@@ -334,6 +337,8 @@ void Collector::Attribute(const HtmlToken& tag, HtmlNs ns, std::string_view name
             size_t b = 0, e = v.text.size();
             Trim(v.text, b, e);
             m_base = m_bytes.Utf8(v.text.substr(b, e - b));
+            TextPlace place = TagPlace(tag);
+            m_out.base = {m_base, place.line, {}, false, false, place.column};
         }
         m_baseSeen = true;
         return;
@@ -418,6 +423,21 @@ void Collector::StyleText(const HtmlToken& text) {
     }
 }
 
+void Collector::ScriptText(const HtmlToken& text) {
+    if (!m_scripts)
+        return;
+    TextPlace at = m_bytes.Place(text.begin);
+    PageRef r{m_bytes.Utf8(m_text.substr(text.begin, text.end - text.begin)),
+              at.line,
+              {},
+              false,
+              false,
+              at.column};
+    r.begin = at.stored;
+    r.end = m_bytes.Place(text.end).stored;
+    m_out.scripts.push_back(std::move(r));
+}
+
 void Collector::SelfClosedText(const HtmlToken& tag) {
     TextPlace at = TagPlace(tag);
     m_out.hidingMarkup.push_back({"<" + tag.name + "/>", at.line, {}, false, false, at.column});
@@ -465,10 +485,10 @@ void Collector::Finish() {
 
 } // namespace
 
-PageRefs CollectPageRefs(std::string_view stored) {
+PageRefs CollectPageRefs(std::string_view stored, bool scripts) {
     PageBytes bytes(stored);
     PageRefs out;
-    Collector collector(bytes, out);
+    Collector collector(bytes, out, scripts);
     BuildHtmlTree(bytes.Text(), collector);
     collector.Finish();
     return out;

@@ -43,10 +43,15 @@ struct PageRefs {
     // Markup that hides the rest of the page in a browser, such as a self-closed <iframe/>:
     // a browser reads on as the element's text to its end tag. `text` shows the tag.
     std::vector<PageRef> hidingMarkup;
+    // The first <base href>, where it stands; its text empty when there is none.
+    PageRef base{{}, 0, {}, false, false, 0, 0, 0, nullptr};
+    // The text of each script element, at its tag's place, when asked for (the repairs look
+    // in it for names they cannot rewrite).
+    std::vector<PageRef> scripts;
 };
 
-// The references of a page, from its stored bytes.
-PageRefs CollectPageRefs(std::string_view stored);
+// The references of a page, from its stored bytes; `scripts`: with the scripts' text.
+PageRefs CollectPageRefs(std::string_view stored, bool scripts = false);
 
 // The same, for a page handed over piece by piece.
 class PageParser {

@@ -28,7 +28,7 @@ bool WritableBelow(const std::string& page, const std::string& root) {
 StoredRefs ReadRefs(const std::string& page, const std::string& stored) {
     StoredRefs out;
     bool sheet = IsStyleSheet(page);
-    out.refs = sheet ? CollectCssRefs(stored) : CollectPageRefs(stored);
+    out.refs = sheet ? CollectCssRefs(stored) : CollectPageRefs(stored, true);
     out.spans.reserve(out.refs.refs.size());
     for (const PageRef& r : out.refs.refs)
         out.spans.push_back({r.begin, r.end, r.stuck ? r.stuck : ""});

@@ -35,6 +35,9 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"b.htm?x=1#part%202", "", RefTarget::Local, "/site/docs/b.htm", "part 2"},
         ResolveCase{"my%20file.htm", "", RefTarget::Local, "/site/docs/my file.htm", ""},
         ResolveCase{"100%zz.htm", "", RefTarget::Local, "/site/docs/100%zz.htm", ""},
+        // An escaped "/" is no folder separator: a browser refuses such a file address.
+        ResolveCase{"sub%2Fa.htm#x%2Fy", "", RefTarget::Local, "/site/docs/sub%2Fa.htm", "x/y"},
+        ResolveCase{"sub%2fa.htm", "/top/", RefTarget::Local, "/site/top/sub%2fa.htm", ""},
         ResolveCase{"sub/", "", RefTarget::Local, "/site/docs/sub/", ""},
         ResolveCase{"..\\img\\X.png", "", RefTarget::Local, "/site/img/X.png", ""},
         ResolveCase{"./sub/../c.htm", "", RefTarget::Local, "/site/docs/c.htm", ""},

@@ -630,11 +630,13 @@ SCHEME = re.compile(r"^([A-Za-z][A-Za-z0-9+.\-]*):")
 HEX = b"0123456789abcdefABCDEF"
 
 
-def percent_decode(raw):
+def percent_decode(raw, slashes=True):
+    """`slashes` False: "%2F" stays as written, as a browser leaves it in a file path."""
     out = bytearray()
     i = 0
     while i < len(raw):
-        if raw[i] == 0x25 and i + 2 < len(raw) and raw[i + 1] in HEX and raw[i + 2] in HEX:
+        if (raw[i] == 0x25 and i + 2 < len(raw) and raw[i + 1] in HEX and raw[i + 2] in HEX
+                and (slashes or raw[i + 1:i + 3].lower() != b"2f")):
             out.append(int(raw[i + 1:i + 3], 16))
             i += 3
         else:
@@ -692,7 +694,7 @@ def join_external(base, ref):
 
 
 def local_path(text):
-    return percent_decode(text.replace("\\", "/").encode("utf-8", "surrogateescape"))
+    return percent_decode(text.replace("\\", "/").encode("utf-8", "surrogateescape"), False)
 
 
 def resolve_base(base, page, root):
