@@ -2,6 +2,7 @@
 
 #include "check/cssrefs.h"
 #include "check/filepieces.h"
+#include "check/xmlrefs.h"
 #include "site/paths.h"
 
 #include <libxml/parser.h>
@@ -107,9 +108,10 @@ PageRefs ReadRefs(const std::string& path, std::string& error) {
             PageParser parser;
             while (size_t got = file.Read(buf.data(), buf.size()))
                 parser.Feed({buf.data(), got});
-            refs = parser.Finish();
+            refs = parser.Finish(IsXmlPage(path) ? &error : nullptr);
         }
-        error = file.Error();
+        if (error.empty())
+            error = file.Error();
         return refs;
     } catch (const std::bad_alloc&) {
         error = "not enough memory to read it";

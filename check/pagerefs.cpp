@@ -3,6 +3,8 @@
 #include "check/cssrefs.h"
 #include "check/loadtable.h"
 #include "check/pagebytes.h"
+#include "check/refcollector.h"
+#include "check/xmlrefs.h"
 #include "site/paths.h"
 
 #include <algorithm>
@@ -26,10 +28,6 @@ void Trim(std::string_view s, size_t& b, size_t& e) {
     while (e > b && IsSpace(s[e - 1]))
         --e;
 }
-
-struct Piece {
-    size_t begin, end;
-};
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -66,8 +64,8 @@ bool Descriptor(std::string_view d, bool& w, bool& x, bool& h) {
 // The candidates of a srcset, as a browser splits them: the address up to a blank, then
 // descriptors, whose parentheses may hold commas; a candidate with a descriptor that is not
 // well formed is dropped.
-std::vector<Piece> Srcset(std::string_view s) {
-    std::vector<Piece> out;
+std::vector<ValuePiece> Srcset(std::string_view s) {
+    std::vector<ValuePiece> out;
     size_t i = 0, n = s.size();
     while (i < n) {
         while (i < n && (IsSpace(s[i]) || s[i] == ','))
@@ -118,7 +116,7 @@ std::vector<Piece> Srcset(std::string_view s) {
 // The target of content="5; url=next.htm", read as browsers read it: the time, then ";" or
 // "," or a space, then the address, with or without "url=" and quotes. Nothing when the
 // content gives only a time (the page reloads itself) or is no refresh at all.
-std::vector<Piece> Refresh(std::string_view content) {
+std::vector<ValuePiece> Refresh(std::string_view content) {
     size_t at = 0, n = content.size();
     auto spaces = [&] {
         while (at < n && IsSpace(content[at]))
@@ -170,52 +168,9 @@ std::vector<Piece> Refresh(std::string_view content) {
     return {{url, end}};
 }
 
-class Collector : public HtmlTreeSink {
-public:
-    Collector(PageBytes& bytes, PageRefs& out, bool scripts)
-        : m_bytes(bytes), m_text(bytes.Text()), m_out(out), m_scripts(scripts) {}
+} // namespace
 
-    void Element(const HtmlToken& tag, HtmlNs ns, std::string_view name) override;
-    void LateAttribute(const HtmlToken& tag, const HtmlAttribute& attr) override;
-    void StyleText(const HtmlToken& text) override;
-    void ScriptText(const HtmlToken& text) override;
-    void SelfClosedText(const HtmlToken& tag) override;
-    void BodyRemoved() override;
-
-    void Finish();
-
-private:
-    struct Value {
-        std::string_view text; // decoded: raw itself, or `storage`
-        std::string storage;
-        std::string_view raw;
-        size_t rawAt = 0; // of raw in the text
-        bool decoded = false;
-    };
-    Value Decode(const HtmlAttribute& a) const;
-    void Attribute(const HtmlToken& tag, HtmlNs ns, std::string_view name, const HtmlAttribute& a);
-    bool Holds(const HtmlToken& tag, const LoadRule& rule) const;
-    // A reference made of [b, e) of the value, at the tag.
-    void Add(const HtmlToken& tag, const Value& v, Piece p, const LoadRule* rule);
-    void AddCss(const HtmlToken& tag, const Value& v);
-    void AddSrcdoc(const HtmlToken& tag, const Value& v);
-    TextPlace TagPlace(const HtmlToken& tag);
-
-    PageBytes& m_bytes;
-    std::string_view m_text;
-    PageRefs& m_out;
-    const bool m_scripts;
-    std::string m_base;
-    bool m_baseSeen = false;
-    std::vector<std::string> m_anchors, m_maps;
-    std::vector<PageRef> m_usemaps;
-    // What was read before the body began, kept when a frameset replaces the body.
-    size_t m_tagAt = std::string_view::npos; // the tag whose place is kept
-    TextPlace m_tagPlace;
-    size_t m_bodyRefs = 0, m_bodyAnchors = 0, m_bodyMaps = 0, m_bodyUsemaps = 0;
-};
-
-Collector::Value Collector::Decode(const HtmlAttribute& a) const {
+RefCollector::Value RefCollector::Decode(const HtmlAttribute& a) const {
     Value v;
     v.raw = m_text.substr(a.begin, a.end - a.begin);
     v.rawAt = a.begin;
@@ -229,7 +184,7 @@ Collector::Value Collector::Decode(const HtmlAttribute& a) const {
     return v;
 }
 
-TextPlace Collector::TagPlace(const HtmlToken& tag) {
+TextPlace RefCollector::TagPlace(const HtmlToken& tag) {
     if (m_tagAt != tag.begin) {
         m_tagAt = tag.begin;
         m_tagPlace = m_bytes.Place(tag.begin);
@@ -237,7 +192,7 @@ TextPlace Collector::TagPlace(const HtmlToken& tag) {
     return m_tagPlace;
 }
 
-void Collector::Add(const HtmlToken& tag, const Value& v, Piece p, const LoadRule* rule) {
+void RefCollector::Add(const HtmlToken& tag, const Value& v, ValuePiece p, const LoadRule* rule) {
     size_t b = p.begin, e = p.end;
     Trim(v.text, b, e);
     std::string text = m_bytes.Utf8(v.text.substr(b, e - b));
@@ -264,7 +219,7 @@ void Collector::Add(const HtmlToken& tag, const Value& v, Piece p, const LoadRul
     m_out.refs.push_back(std::move(r));
 }
 
-bool Collector::Holds(const HtmlToken& tag, const LoadRule& rule) const {
+bool RefCollector::Holds(const HtmlToken& tag, const LoadRule& rule) const {
     if (rule.when.empty())
         return true;
     const HtmlAttribute* a = tag.Find(rule.when);
@@ -290,7 +245,7 @@ bool Collector::Holds(const HtmlToken& tag, const LoadRule& rule) const {
     return std::string_view(value).substr(b, e - b) == rule.whenValue;
 }
 
-void Collector::Element(const HtmlToken& tag, HtmlNs ns, std::string_view name) {
+void RefCollector::Element(const HtmlToken& tag, HtmlNs ns, std::string_view name) {
     if (ns == HtmlNs::Html && name == "body" && m_bodyRefs == 0 && m_bodyAnchors == 0) {
         m_bodyRefs = m_out.refs.size() + 1; // + 1: set
         m_bodyAnchors = m_anchors.size();
@@ -307,12 +262,12 @@ void Collector::Element(const HtmlToken& tag, HtmlNs ns, std::string_view name) 
     }
 }
 
-void Collector::LateAttribute(const HtmlToken& tag, const HtmlAttribute& attr) {
+void RefCollector::LateAttribute(const HtmlToken& tag, const HtmlAttribute& attr) {
     Attribute(tag, HtmlNs::Html, tag.name, attr);
 }
 
-void Collector::Attribute(const HtmlToken& tag, HtmlNs ns, std::string_view name,
-                          const HtmlAttribute& a) {
+void RefCollector::Attribute(const HtmlToken& tag, HtmlNs ns, std::string_view name,
+                             const HtmlAttribute& a) {
     const LoadRule* rule = FindLoadRule(ns, name, a.name);
     if (!rule || !Holds(tag, *rule))
         return;
@@ -321,11 +276,11 @@ void Collector::Attribute(const HtmlToken& tag, HtmlNs ns, std::string_view name
     case Load::Url:
         return Add(tag, v, {0, v.text.size()}, rule);
     case Load::Srcset:
-        for (Piece p : Srcset(v.text))
+        for (ValuePiece p : Srcset(v.text))
             Add(tag, v, p, nullptr);
         return;
     case Load::Refresh:
-        for (Piece p : Refresh(v.text))
+        for (ValuePiece p : Refresh(v.text))
             Add(tag, v, p, nullptr);
         return;
     case Load::Style:
@@ -367,7 +322,7 @@ void Collector::Attribute(const HtmlToken& tag, HtmlNs ns, std::string_view name
 }
 
 // url() in a style attribute: no @import there.
-void Collector::AddCss(const HtmlToken& tag, const Value& v) {
+void RefCollector::AddCss(const HtmlToken& tag, const Value& v) {
     for (const CssRef& r : CssRefs(v.text, false)) {
         size_t b = 0, e = 0;
         CssValueRange(v.text, r.offset, b, e);
@@ -385,7 +340,7 @@ void Collector::AddCss(const HtmlToken& tag, const Value& v) {
 // The document an iframe's srcdoc holds: its references resolve against the page's base
 // unless it has its own, and are listed at the iframe's place. Documents nested deeper than a
 // few levels are not read.
-void Collector::AddSrcdoc(const HtmlToken& tag, const Value& v) {
+void RefCollector::AddSrcdoc(const HtmlToken& tag, const Value& v) {
     thread_local int depth = 0;
     if (depth >= 8)
         return;
@@ -405,7 +360,7 @@ void Collector::AddSrcdoc(const HtmlToken& tag, const Value& v) {
     }
 }
 
-void Collector::StyleText(const HtmlToken& text) {
+void RefCollector::StyleText(const HtmlToken& text) {
     std::string_view css = m_text.substr(text.begin, text.end - text.begin);
     for (const CssRef& r : CssRefs(css)) {
         size_t b = 0, e = 0;
@@ -423,7 +378,7 @@ void Collector::StyleText(const HtmlToken& text) {
     }
 }
 
-void Collector::ScriptText(const HtmlToken& text) {
+void RefCollector::ScriptText(const HtmlToken& text) {
     if (!m_scripts)
         return;
     TextPlace at = m_bytes.Place(text.begin);
@@ -438,12 +393,12 @@ void Collector::ScriptText(const HtmlToken& text) {
     m_out.scripts.push_back(std::move(r));
 }
 
-void Collector::SelfClosedText(const HtmlToken& tag) {
+void RefCollector::SelfClosedText(const HtmlToken& tag) {
     TextPlace at = TagPlace(tag);
     m_out.hidingMarkup.push_back({"<" + tag.name + "/>", at.line, {}, false, false, at.column});
 }
 
-void Collector::BodyRemoved() {
+void RefCollector::BodyRemoved() {
     if (m_bodyRefs == 0)
         return;
     m_out.refs.resize(m_bodyRefs - 1);
@@ -454,6 +409,8 @@ void Collector::BodyRemoved() {
 
 // The base of a srcdoc document that has its own: a relative one resolves against the base of
 // the page that holds it, as the page's folder does for the page's own.
+namespace {
+
 std::string SrcdocBase(const std::string& page, const std::string& own) {
     bool absolute = !own.empty() &&
                     (own[0] == '/' || own[0] == '\\' || own.find(':') < own.find_first_of("/?#"));
@@ -464,7 +421,9 @@ std::string SrcdocBase(const std::string& page, const std::string& own) {
     return folder + own;
 }
 
-void Collector::Finish() {
+} // namespace
+
+void RefCollector::Finish() {
     // The first base element sets the base of the whole page, links before it included.
     for (PageRef& r : m_out.refs) {
         if (r.base.empty())
@@ -483,12 +442,10 @@ void Collector::Finish() {
     }
 }
 
-} // namespace
-
 PageRefs CollectPageRefs(std::string_view stored, bool scripts) {
     PageBytes bytes(stored);
     PageRefs out;
-    Collector collector(bytes, out, scripts);
+    RefCollector collector(bytes, out, scripts);
     BuildHtmlTree(bytes.Text(), collector);
     collector.Finish();
     return out;
@@ -509,8 +466,8 @@ PageParser::PageParser() : m_stored(PageBuffer()) {
     m_stored.clear();
 }
 
-PageRefs PageParser::Finish() {
-    PageRefs out = CollectPageRefs(m_stored);
+PageRefs PageParser::Finish(std::string* xmlError) {
+    PageRefs out = xmlError ? CollectXmlRefs(m_stored, *xmlError) : CollectPageRefs(m_stored);
     m_stored.clear();
     if (m_stored.capacity() > (size_t(4) << 20))
         std::string().swap(m_stored);

@@ -60,7 +60,9 @@ public:
     PageParser(const PageParser&) = delete;
     PageParser& operator=(const PageParser&) = delete;
     void Feed(std::string_view text) { m_stored.append(text); }
-    PageRefs Finish(); // once, after the last piece
+    // Once, after the last piece; with `xmlError`, the page is read as XML
+    // (check/xmlrefs.h), and where it is not well-formed is told there.
+    PageRefs Finish(std::string* xmlError = nullptr);
 
 private:
     std::string& m_stored; // the thread's page buffer: one parser at a time on a thread

@@ -91,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"index.htm", "<form><button formaction=\"send.cgi\"></button></form>"
                                  "<a href=\"x.shtml\"></a><a href=\"y.xhtml\"></a>"},
                    {"x.shtml", "<a href=\"from-shtml.htm\"></a>"},
-                   {"y.xhtml", "<a href=\"from-xhtml.htm\"></a>"}},
+                   {"y.xhtml", "<a xmlns=\"http://www.w3.org/1999/xhtml\" "
+                               "href=\"from-xhtml.htm\"></a>"}},
                   "broken: 3\n  from-shtml.htm\n    x.shtml:1  from-shtml.htm\n"
                   "  from-xhtml.htm\n    y.xhtml:1  from-xhtml.htm\n"
                   "  send.cgi\n    index.htm:1  send.cgi\nanchors: 0\nlocal: 0\n"},
@@ -118,21 +119,34 @@ INSTANTIATE_TEST_SUITE_P(
                   "  d&amp=e.htm\n    index.htm:1  d&amp=e.htm\n"
                   "  f&g<.png\n    index.htm:1  f&g<.png\n"
                   "  h&amp.htm\n    index.htm:1  h&amp.htm\nanchors: 0\nlocal: 0\n"},
-        CheckCase{"SVG documents opened by a page are read; one shown as an image is not",
-                  {{"index.htm", "<object data=\"o.svg\"></object><embed src=\"e.svg\">"
-                                 "<iframe src=\"f.svg\"></iframe><a href=\"a.svg\"></a>\n"
-                                 "<img src=\"i.svg\"><p style=\"background:url(c.svg)\"></p>"
-                                 "<svg><use href=\"o.svg#r\"/><use xlink:href=\"o.svg#no\"/>"
-                                 "<image href=\"i.svg#no\"/></svg>"},
-                   {"o.svg", "<svg><image href=\"o.png\"/><rect id=\"r\"/></svg>"},
-                   {"e.svg", "<svg><style>r{fill:url(e.png)}</style></svg>"},
-                   {"f.svg", "<svg><a xlink:href=\"f.htm\"></a></svg>"},
-                   {"a.svg", "<svg><image xlink:href=\"a.png\"/></svg>"},
-                   {"i.svg", "<svg><image href=\"i.png\"/></svg>"},
-                   {"c.svg", "<svg><image href=\"c.png\"/></svg>"}},
-                  "broken: 4\n  a.png\n    a.svg:1  a.png\n  e.png\n    e.svg:1  e.png\n"
-                  "  f.htm\n    f.svg:1  f.htm\n  o.png\n    o.svg:1  o.png\n"
-                  "anchors: 1\n  o.svg#no\n    index.htm:2  o.svg#no\nlocal: 0\n"},
+        CheckCase{
+            "SVG documents opened by a page are read; one shown as an image is not",
+            {{"index.htm", "<object data=\"o.svg\"></object><embed src=\"e.svg\">"
+                           "<iframe src=\"f.svg\"></iframe><a href=\"a.svg\"></a>\n"
+                           "<img src=\"i.svg\"><p style=\"background:url(c.svg)\"></p>"
+                           "<svg><use href=\"o.svg#r\"/><use xlink:href=\"o.svg#no\"/>"
+                           "<image href=\"i.svg#no\"/></svg>"},
+             {"o.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                       "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><image href=\"o.png\"/><rect "
+                       "id=\"r\"/></svg>"},
+             {"e.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                       "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><style>r{fill:url(e.png)}</"
+                       "style></svg>"},
+             {"f.svg",
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+              "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><a xlink:href=\"f.htm\"></a></svg>"},
+             {"a.svg",
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+              "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><image xlink:href=\"a.png\"/></svg>"},
+             {"i.svg",
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+              "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><image href=\"i.png\"/></svg>"},
+             {"c.svg",
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+              "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><image href=\"c.png\"/></svg>"}},
+            "broken: 4\n  a.png\n    a.svg:1  a.png\n  e.png\n    e.svg:1  e.png\n"
+            "  f.htm\n    f.svg:1  f.htm\n  o.png\n    o.svg:1  o.png\n"
+            "anchors: 1\n  o.svg#no\n    index.htm:2  o.svg#no\nlocal: 0\n"},
         CheckCase{"an iframe's srcdoc is a document: the page's base, or its own",
                   {{"index.htm", "<base href=\"sub/\"><iframe srcdoc=\"<a href=&quot;in.htm&quot;>"
                                  "<img src='in.png'>\"></iframe>\n<iframe srcdoc='<base "
@@ -179,6 +193,24 @@ INSTANTIATE_TEST_SUITE_P(
 } // namespace
 
 namespace {
+
+// A page a browser reads as XML is read to its first error, where the browser stops, and is
+// listed as unreadable with the line of the error; a "/>" closes any element there.
+TEST(CheckCases, AnXmlPageEndsAtItsFirstError) {
+    TempSite site("XmlPage");
+    site.Write("index.htm", "<a href=\"p.xhtml\"></a>");
+    site.Write("p.xhtml",
+               "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><script src=\"s.js\"/>"
+               "</head><body>\n<a href=\"before.htm\">a</a>\n<p>&nbsp;</p>"
+               "<a href=\"after.htm\">b</a></body></html>");
+    std::ostringstream out, err;
+    runScan({"--check", "--quiet", "--report", "broken,unreadable", site.Path("index.htm")}, out,
+            err);
+    EXPECT_EQ(out.str(), "broken: 2\n  before.htm\n    p.xhtml:2  before.htm\n"
+                         "  s.js\n    p.xhtml:1  s.js\nunreadable: 1\n"
+                         "  p.xhtml  (not well-formed XML at line 3: Entity 'nbsp' not defined; a "
+                         "browser reads no further)\n");
+}
 
 // A self-closed <iframe/>, <script/>, <textarea/> or <title/> hides the page up to its end
 // tag in a browser: a warning per tag, page and line; what the element's text hides is not

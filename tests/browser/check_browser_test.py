@@ -111,6 +111,11 @@ PAGES = {
                   '<a href="after-script.htm">a</a></body></html>\n',
     # A tag still open at the end of the file is no tag.
     "eof.htm": '<html><body><a href="before-eof.htm">a</a><a href="open-at-eof.htm"',
+    # An XHTML page is read as XML, to its first error, where the browser stops.
+    "broken.xhtml": '<html xmlns="http://www.w3.org/1999/xhtml"><body><a href="before-error.htm">'
+                    'a</a><p>&nbsp;</p><a href="after-error.htm">b</a></body></html>\n',
+    "good.xhtml": '<html xmlns="http://www.w3.org/1999/xhtml"><head><script src="x.js"/></head>'
+                  '<body><a href="after-script.htm">a</a></body></html>\n',
     # formaction and an image input (a refresh without url= is check_refresh's).
     "forms.htm": '<html><body><form action="act.cgi"><button formaction="fa.cgi">b</button>'
                  '<input type="image" src="in.png"></form></body></html>\n',
