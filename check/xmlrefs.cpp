@@ -48,14 +48,14 @@ public:
             return;
         // The text of a style or script element, up to its end tag.
         if (m_text && !m_token.selfClosing) {
-            for (m_tok.Next(m_text_token); m_text_token.kind == HtmlTokenKind::Text ||
-                                           m_text_token.kind == HtmlTokenKind::Comment;
-                 m_tok.Next(m_text_token))
-                if (m_text_token.kind == HtmlTokenKind::Text) {
+            for (m_tok.Next(m_textToken); m_textToken.kind == HtmlTokenKind::Text ||
+                                          m_textToken.kind == HtmlTokenKind::Comment;
+                 m_tok.Next(m_textToken))
+                if (m_textToken.kind == HtmlTokenKind::Text) {
                     if (m_textIsStyle)
-                        m_sink.StyleText(m_text_token);
+                        m_sink.StyleText(m_textToken);
                     else
-                        m_sink.ScriptText(m_text_token);
+                        m_sink.ScriptText(m_textToken);
                 }
         }
         m_text = false;
@@ -74,7 +74,7 @@ private:
 
     HtmlTokenizer m_tok;
     RefCollector& m_sink;
-    HtmlToken m_token, m_text_token;
+    HtmlToken m_token, m_textToken;
     std::vector<std::string> m_open;
     bool m_text = false, m_textIsStyle = false;
 };
