@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -282,6 +283,8 @@ private:
     void Insert(const HtmlToken& t, Tag tag, HtmlNs ns = HtmlNs::Html);
     void InsertImplied(Tag tag);
     void InsertForeign(const HtmlToken& t, HtmlNs ns);
+    void Push(Open e);
+    void Counted(const Open& e); // an element leaves the stack
     void Pop();
     void Erase(size_t index);
     void PopUntil(Tag tag);
@@ -309,6 +312,10 @@ private:
     Mode m_mode = Mode::Initial;
     Mode m_original = Mode::InBody;
     std::vector<Open> m_stack;
+    // The HTML elements on the stack by tag, and those no tag names by name, so that a
+    // scope is not walked for what is not open.
+    std::array<int, 256> m_counts{};
+    std::unordered_map<std::string, int> m_otherNames;
     std::vector<Mode> m_templateModes;
     int m_templates = 0; // template elements on the stack
     unsigned m_nextId = 1;
@@ -439,8 +446,24 @@ void TreeBuilder::Insert(const HtmlToken& t, Tag tag, HtmlNs ns) {
     }
     if (m_templates == 0)
         m_sink.Element(t, ns, name);
-    m_templates += tag == Tag::Template && ns == HtmlNs::Html;
+    Push(std::move(e));
+}
+
+void TreeBuilder::Push(Open e) {
+    m_templates += e.tag == Tag::Template && e.ns == HtmlNs::Html;
+    if (e.ns == HtmlNs::Html)
+        ++m_counts[size_t(e.tag)];
+    if (e.ns == HtmlNs::Html && e.tag == Tag::Other)
+        ++m_otherNames[e.name];
     m_stack.push_back(std::move(e));
+}
+
+void TreeBuilder::Counted(const Open& e) {
+    m_templates -= e.tag == Tag::Template && e.ns == HtmlNs::Html;
+    if (e.ns == HtmlNs::Html)
+        --m_counts[size_t(e.tag)];
+    if (e.ns == HtmlNs::Html && e.tag == Tag::Other && --m_otherNames[e.name] == 0)
+        m_otherNames.erase(e.name);
 }
 
 void TreeBuilder::InsertImplied(Tag tag) {
@@ -452,7 +475,7 @@ void TreeBuilder::InsertImplied(Tag tag) {
     Open e{tag, HtmlNs::Html, false, m_nextId++, {}};
     if (m_templates == 0)
         m_sink.Element(t, HtmlNs::Html, t.name);
-    m_stack.push_back(std::move(e));
+    Push(std::move(e));
 }
 
 void TreeBuilder::InsertForeign(const HtmlToken& t, HtmlNs ns) {
@@ -464,14 +487,12 @@ void TreeBuilder::InsertForeign(const HtmlToken& t, HtmlNs ns) {
 void TreeBuilder::Pop() {
     if (m_stack.empty())
         return;
-    const Open& e = m_stack.back();
-    m_templates -= e.tag == Tag::Template && e.ns == HtmlNs::Html;
+    Counted(m_stack.back());
     m_stack.pop_back();
 }
 
 void TreeBuilder::Erase(size_t index) {
-    const Open& e = m_stack[index];
-    m_templates -= e.tag == Tag::Template && e.ns == HtmlNs::Html;
+    Counted(m_stack[index]);
     m_stack.erase(m_stack.begin() + std::ptrdiff_t(index));
 }
 
@@ -494,6 +515,8 @@ void TreeBuilder::PopUntilHeading() {
 }
 
 bool TreeBuilder::InScope(Tag tag, Scope scope) const {
+    if (m_counts[size_t(tag)] == 0)
+        return false; // none open: no walk down a deep stack
     for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it) {
         if (it->ns == HtmlNs::Html && it->tag == tag)
             return true;
@@ -504,6 +527,10 @@ bool TreeBuilder::InScope(Tag tag, Scope scope) const {
 }
 
 bool TreeBuilder::HeadingInScope() const {
+    if (m_counts[size_t(Tag::H1)] + m_counts[size_t(Tag::H2)] + m_counts[size_t(Tag::H3)] +
+            m_counts[size_t(Tag::H4)] + m_counts[size_t(Tag::H5)] + m_counts[size_t(Tag::H6)] ==
+        0)
+        return false;
     for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it) {
         if (it->ns == HtmlNs::Html && IsHeading(it->tag))
             return true;
@@ -617,8 +644,13 @@ void TreeBuilder::MergeAttributes(const HtmlToken& t, std::vector<std::string>& 
 // The adoption agency, as far as it changes the stack: the formatting element leaves it, and
 // with it what it holds when no special element stands above it.
 void TreeBuilder::Adoption(const HtmlToken& t, Tag tag) {
+    if (m_counts[size_t(tag)] == 0)
+        return; // nothing of the name open, nor in the list of formatting elements
     size_t fe = m_stack.size();
-    for (size_t i = m_stack.size(); i-- > 0;) {
+    // A formatting element buried deeper than this under other elements is left open, so that
+    // a page nesting thousands of elements costs no walk down them for each end tag.
+    constexpr size_t kSearched = 1024;
+    for (size_t i = m_stack.size(); i-- > 0 && m_stack.size() - i <= kSearched;) {
         const Open& e = m_stack[i];
         if (e.ns == HtmlNs::Html && e.tag == tag) {
             fe = i;
@@ -651,6 +683,9 @@ void TreeBuilder::Adoption(const HtmlToken& t, Tag tag) {
 // "Any other end tag" of the in body insertion mode.
 bool TreeBuilder::AnyOtherEnd(const HtmlToken& t) {
     Tag tag = m_tag;
+    // No element of the name open: the token is ignored, however deep the stack.
+    if (tag != Tag::Other ? m_counts[size_t(tag)] == 0 : !m_otherNames.count(t.name))
+        return false;
     for (size_t i = m_stack.size(); i-- > 0;) {
         const Open& e = m_stack[i];
         bool same = e.ns == HtmlNs::Html && e.tag == tag && (tag != Tag::Other || e.name == t.name);
@@ -837,7 +872,7 @@ bool TreeBuilder::AfterHead(HtmlToken& t) {
         case Tag::Template:
         case Tag::Title: {
             // Into the head, which goes back on the stack for it.
-            m_stack.push_back({Tag::Head, HtmlNs::Html, false, m_headId, {}});
+            Push({Tag::Head, HtmlNs::Html, false, m_headId, {}});
             bool again = InHead(t);
             for (size_t i = m_stack.size(); i-- > 0;)
                 if (m_stack[i].id == m_headId && m_stack[i].tag == Tag::Head) {

@@ -89,6 +89,27 @@ TEST(PageRefs, BrokenAndBinaryInputIsSurvived) {
     EXPECT_TRUE(CollectPageRefs("<a href=\"unclosed").refs.size() <= 1);
 }
 
+// Pages that nest or repeat one tag a hundred thousand times are read without a walk down the
+// stack of open elements for each tag: the test would time out otherwise.
+TEST(PageRefs, DeepNestingIsReadInLinearTime) {
+    for (const char* open : {"<div>", "<b>", "<a href=x>", "<table>", "<p><b>", "<svg>",
+                             "<template>", "<li>", "<font color=1>", "<td>", "<x>", "<h1>"}) {
+        std::string page;
+        for (int i = 0; i < 100000; ++i)
+            page += open;
+        for (int i = 0; i < 20000; ++i)
+            page += "</div></b></a></y><div></b>";
+        page += "<img src=\"end.png\">";
+        PageRefs refs = CollectPageRefs(page);
+        if (std::string(open) == "<template>") {
+            EXPECT_TRUE(refs.refs.empty()); // all of it template contents
+            continue;
+        }
+        ASSERT_FALSE(refs.refs.empty()) << open;
+        EXPECT_EQ(refs.refs.back().text, "end.png") << open;
+    }
+}
+
 TEST(PageRefs, CssUrls) {
     EXPECT_EQ(CssUrls("a{b:url(x.png)} c{d:url( \"y.png\" )} e{f:url()} g{h:url(z"),
               (std::vector<std::string>{"x.png", "y.png", "z"})); // the end closes url(
