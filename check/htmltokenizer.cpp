@@ -287,12 +287,23 @@ bool HtmlTokenizer::Attribute(HtmlToken& t) {
     }
     if (Peek(m_pos) < 0)
         return false;
-    // The first of the same name counts.
-    for (size_t i = 0; i + 1 < t.attrs.size(); ++i)
-        if (t.attrs[i].name == a.name) {
-            t.attrs.pop_back();
-            break;
-        }
+    // The first of the same name counts; a tag of many attributes keeps their names in a set.
+    constexpr size_t kFew = 16;
+    if (t.attrs.size() <= kFew) {
+        for (size_t i = 0; i + 1 < t.attrs.size(); ++i)
+            if (t.attrs[i].name == a.name) {
+                t.attrs.pop_back();
+                return true;
+            }
+        return true;
+    }
+    if (t.attrs.size() == kFew + 1) {
+        m_names.clear();
+        for (size_t i = 0; i + 1 < t.attrs.size(); ++i)
+            m_names.insert(t.attrs[i].name);
+    }
+    if (!m_names.insert(a.name).second)
+        t.attrs.pop_back();
     return true;
 }
 

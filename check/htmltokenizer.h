@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 enum class HtmlTokenKind : uint8_t { Doctype, StartTag, EndTag, Comment, Text, Eof };
@@ -106,6 +107,7 @@ private:
     std::string m_lastStartTag;
     bool m_cdata = false;
     bool m_ended = false;
+    std::unordered_set<std::string> m_names; // of a tag's attributes, when it has many
 };
 
 // The text of a token or a value as the state that read it gives it (`raw` as written).

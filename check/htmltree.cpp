@@ -7,6 +7,7 @@
 #include <array>
 #include <iterator>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -299,7 +300,7 @@ private:
     void ClearTo(std::initializer_list<Tag> tags);
     void ResetMode();
     void TextElement(const HtmlToken& t, Tag tag, HtmlTokenizer::State state);
-    void MergeAttributes(const HtmlToken& t, std::vector<std::string>& names);
+    void MergeAttributes(const HtmlToken& t, std::unordered_set<std::string>& names);
     void Adoption(const HtmlToken& t, Tag tag);
     bool AnyOtherEnd(const HtmlToken& t);
     bool CloseCell();
@@ -321,7 +322,7 @@ private:
     unsigned m_nextId = 1;
     unsigned m_formId = 0, m_headId = 0;
     bool m_framesetOk = true;
-    std::vector<std::string> m_htmlAttrs, m_bodyAttrs;
+    std::unordered_set<std::string> m_htmlAttrs, m_bodyAttrs;
     int m_whitespace = -1;  // of the current text token: -1 not known yet
     Tag m_tag = Tag::Other; // of the current tag token
 };
@@ -631,11 +632,10 @@ void TreeBuilder::TextElement(const HtmlToken& t, Tag tag, HtmlTokenizer::State 
     m_mode = Mode::Text;
 }
 
-void TreeBuilder::MergeAttributes(const HtmlToken& t, std::vector<std::string>& names) {
+void TreeBuilder::MergeAttributes(const HtmlToken& t, std::unordered_set<std::string>& names) {
     for (const HtmlAttribute& a : t.attrs) {
-        if (std::find(names.begin(), names.end(), a.name) != names.end())
+        if (!names.insert(a.name).second)
             continue;
-        names.push_back(a.name);
         if (m_templates == 0)
             m_sink.LateAttribute(t, a);
     }
@@ -717,7 +717,7 @@ bool TreeBuilder::BeforeHtml(HtmlToken& t) {
     if (t.kind == HtmlTokenKind::StartTag && t.name == "html") {
         Insert(t, Tag::Html);
         for (const HtmlAttribute& a : t.attrs)
-            m_htmlAttrs.push_back(a.name);
+            m_htmlAttrs.insert(a.name);
         m_mode = Mode::BeforeHead;
         return false;
     }
@@ -853,7 +853,7 @@ bool TreeBuilder::AfterHead(HtmlToken& t) {
             Insert(t, tag);
             m_bodyAttrs.clear();
             for (const HtmlAttribute& a : t.attrs)
-                m_bodyAttrs.push_back(a.name);
+                m_bodyAttrs.insert(a.name);
             m_framesetOk = false;
             m_mode = Mode::InBody;
             return false;

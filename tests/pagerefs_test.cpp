@@ -110,6 +110,20 @@ TEST(PageRefs, DeepNestingIsReadInLinearTime) {
     }
 }
 
+// A tag of a hundred thousand attributes, and a late <body> with as many, in linear time: the
+// first of each name counts, and the late body adds those the body lacks.
+TEST(PageRefs, ManyAttributesAreReadInLinearTime) {
+    std::string tag = "<img";
+    for (int i = 0; i < 100000; ++i)
+        tag += " a" + std::to_string(i % 50000) + "=x";
+    std::string page =
+        "<body>" + tag + " src=\"i.png\">" + "<body" + tag.substr(4) + " background=\"b.png\">";
+    std::vector<std::string> got;
+    for (const PageRef& r : CollectPageRefs(page).refs)
+        got.push_back(r.text);
+    EXPECT_EQ(got, (std::vector<std::string>{"i.png", "b.png"}));
+}
+
 TEST(PageRefs, CssUrls) {
     EXPECT_EQ(CssUrls("a{b:url(x.png)} c{d:url( \"y.png\" )} e{f:url()} g{h:url(z"),
               (std::vector<std::string>{"x.png", "y.png", "z"})); // the end closes url(
