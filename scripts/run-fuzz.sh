@@ -23,7 +23,7 @@ scripts/install-deps.sh clang-14 libclang-rt-14-dev cmake ninja-build libxml2-de
 cc=clang; cxx=clang++
 command -v clang++ >/dev/null || { cc=clang-14; cxx=clang++-14; }
 
-targets=(fuzz_extract fuzz_profile fuzz_sitemap fuzz_args fuzz_check fuzz_css)
+targets=(fuzz_extract fuzz_profile fuzz_sitemap fuzz_args fuzz_check fuzz_css fuzz_reader)
 CC=$cc CXX=$cxx cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]}"
 
