@@ -68,7 +68,28 @@ std::string PercentDecode(const std::string& text, bool slashes) {
     return out;
 }
 
+namespace {
+
+// An absolute path with no empty, "." or ".." segment, which CleanPath leaves as it is.
+bool AlreadyClean(const std::string& path) {
+    if (path.empty() || path[0] != '/')
+        return false;
+    for (size_t at = 1; at <= path.size();) {
+        size_t slash = std::min(path.find('/', at), path.size());
+        std::string_view segment(path.data() + at, slash - at);
+        // An empty segment only at the end, after the "/" of a folder.
+        if ((segment.empty() && slash < path.size()) || segment == "." || segment == "..")
+            return false;
+        at = slash + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string CleanPath(const std::string& absolute) {
+    if (AlreadyClean(absolute))
+        return absolute; // the common case, without splitting it
     std::vector<std::string> parts;
     size_t i = 0;
     while (i <= absolute.size()) {

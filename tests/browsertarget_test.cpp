@@ -106,7 +106,15 @@ TEST(RefResolve, CleanPathAndDecode) {
     EXPECT_EQ(CleanPath("/a/./b/../c"), "/a/c");
     EXPECT_EQ(CleanPath("/../../x"), "/x");
     EXPECT_EQ(CleanPath("/a/b/.."), "/a/");
+    // Paths that need no cleaning come back as they are; names that only begin with dots are
+    // names.
+    for (const char* clean : {"/", "/a/b", "/a/b/", "/.a/..b/c.", "/a.../b"})
+        EXPECT_EQ(CleanPath(clean), clean);
+    EXPECT_EQ(CleanPath("//a//b"), "/a/b");
+    EXPECT_EQ(CleanPath("/a/."), "/a/");
+    EXPECT_EQ(CleanPath("a/b"), "/a/b");
     EXPECT_EQ(PercentDecode("%41%2f%"), "A/%");
+    EXPECT_EQ(PercentDecode("%41%2f%", false), "A%2f%");
 }
 
 } // namespace
