@@ -1,8 +1,12 @@
 #include "check/xmlrefs.h"
 
+#include "check/namedrefs.h"
 #include "check/refcollector.h"
 #include "site/paths.h"
+#include "site/utf8.h"
 
+#include <libxml/SAX2.h>
+#include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
@@ -83,21 +87,55 @@ struct Context {
     XmlReader* reader;
     xmlParserCtxtPtr ctxt = nullptr;
     std::string error;
+    bool xhtml = false; // the DOCTYPE names one of the XHTML DTDs
 };
+
+// The callbacks get the parser's context; ours rides along in it.
+Context& Our(void* ctx) {
+    return *static_cast<Context*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+}
+
+void InternalSubset(void* ctx, const xmlChar* name, const xmlChar* externalId,
+                    const xmlChar* systemId) {
+    xmlSAX2InternalSubset(ctx, name, externalId, systemId);
+    std::string_view id = externalId ? reinterpret_cast<const char*>(externalId) : "";
+    Our(ctx).xhtml =
+        id.find("XHTML") != std::string_view::npos || id.find("MathML") != std::string_view::npos;
+}
+
+// An entity the document declares, or, in a page whose DOCTYPE names an XHTML DTD, one of
+// HTML's named character references, as a browser supplies them for such pages.
+xmlEntityPtr GetEntity(void* ctx, const xmlChar* name) {
+    if (xmlEntityPtr e = xmlSAX2GetEntity(ctx, name))
+        return e;
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    if (!Our(ctx).xhtml || !ctxt->myDoc || !ctxt->myDoc->intSubset)
+        return nullptr;
+    std::string semicolon = std::string(reinterpret_cast<const char*>(name)) + ";";
+    const NamedReference* r = FindNamedReference(semicolon.substr(0, semicolon.size() - 1));
+    if (!r)
+        return nullptr;
+    std::string text;
+    AppendUtf8(text, r->first);
+    if (r->second)
+        AppendUtf8(text, r->second);
+    return xmlAddDocEntity(ctxt->myDoc, name, XML_INTERNAL_GENERAL_ENTITY, nullptr, nullptr,
+                           reinterpret_cast<const xmlChar*>(text.c_str()));
+}
 
 void StartElement(void* ctx, const xmlChar* localName, const xmlChar* /*prefix*/,
                   const xmlChar* uri, int, const xmlChar**, int, int, const xmlChar**) {
-    auto* c = static_cast<Context*>(ctx);
-    c->reader->Start(reinterpret_cast<const char*>(localName), reinterpret_cast<const char*>(uri));
+    Our(ctx).reader->Start(reinterpret_cast<const char*>(localName),
+                           reinterpret_cast<const char*>(uri));
 }
 
 void EndElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
-    static_cast<Context*>(ctx)->reader->End();
+    Our(ctx).reader->End();
 }
 
 // The first error ends the document, as it ends a browser's reading of it.
 void Error(void* ctx, xmlErrorPtr e) {
-    auto* c = static_cast<Context*>(ctx);
+    Context* c = &Our(ctx);
     if (!e || e->level < XML_ERR_ERROR || !c->error.empty())
         return;
     std::string message = e->message ? e->message : "not well-formed";
@@ -131,12 +169,24 @@ PageRefs CollectXmlRefs(std::string_view stored, std::string& error, bool script
     sax.startElementNs = StartElement;
     sax.endElementNs = EndElement;
     sax.serror = Error;
-    std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(
-        xmlCreatePushParserCtxt(&sax, &c, nullptr, 0, nullptr), xmlFreeParserCtxt);
+    // The document node and its DTD only, for the entities it declares.
+    sax.startDocument = xmlSAX2StartDocument;
+    sax.internalSubset = InternalSubset;
+    sax.entityDecl = xmlSAX2EntityDecl;
+    sax.getEntity = GetEntity;
+    auto free = [](xmlParserCtxtPtr p) {
+        if (p->myDoc)
+            xmlFreeDoc(p->myDoc);
+        p->myDoc = nullptr;
+        xmlFreeParserCtxt(p);
+    };
+    std::unique_ptr<xmlParserCtxt, decltype(free)> ctxt(
+        xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr), free);
     if (!ctxt) {
         error = "not enough memory to read it";
         return out;
     }
+    ctxt->_private = &c;
     c.ctxt = ctxt.get();
     // No network, no external entities or DTDs: the page's own bytes only.
     xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);

@@ -210,6 +210,31 @@ TEST(CheckCases, AnXmlPageEndsAtItsFirstError) {
                          "  s.js\n    p.xhtml:1  s.js\nunreadable: 1\n"
                          "  p.xhtml  (not well-formed XML at line 3: Entity 'nbsp' not defined; a "
                          "browser reads no further)\n");
+    // HTML's names where the DOCTYPE names an XHTML DTD, as a browser supplies them, and the
+    // entities a page declares; no entity from outside the page. (The orphan p.xhtml is read
+    // too.)
+    site.Write("q.xhtml", "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"x.dtd\">"
+                          "<html xmlns=\"http://www.w3.org/1999/xhtml\"><p>&nbsp;&own;</p>"
+                          "<a href=\"q.htm\">q</a></html>");
+    site.Write("r.xhtml", "<!DOCTYPE html [<!ENTITY own \"mine\">]>"
+                          "<html xmlns=\"http://www.w3.org/1999/xhtml\"><p>&own;</p>"
+                          "<a href=\"r.htm\">r</a></html>");
+    site.Write("s.xhtml",
+               "<!DOCTYPE html [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+               "<html xmlns=\"http://www.w3.org/1999/xhtml\"><a href=\"&x;\">s</a></html>");
+    site.Write("index.htm",
+               "<a href=\"q.xhtml\"></a><a href=\"r.xhtml\"></a><a href=\"s.xhtml\"></a>");
+    std::ostringstream entities;
+    runScan({"--check", "--quiet", "--report", "broken,unreadable", site.Path("index.htm")},
+            entities, err);
+    EXPECT_EQ(entities.str(),
+              "broken: 1\n  r.htm\n    r.xhtml:1  r.htm\nunreadable: 3\n"
+              "  p.xhtml  (not well-formed XML at line 3: Entity 'nbsp' not defined; a browser "
+              "reads no further)\n"
+              "  q.xhtml  (not well-formed XML at line 1: Entity 'own' not defined; a browser "
+              "reads no further)\n"
+              "  s.xhtml  (not well-formed XML at line 1: Attribute references external entity "
+              "'x'; a browser reads no further)\n");
 }
 
 // A self-closed <iframe/>, <script/>, <textarea/> or <title/> hides the page up to its end
