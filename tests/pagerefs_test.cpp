@@ -64,9 +64,29 @@ INSTANTIATE_TEST_SUITE_P(
                 "<iframe src=\"frame.htm\"><a href=\"no.htm\"></iframe><xmp><a href=\"x.htm\">"
                 "</xmp><a href=\"after.htm\">",
                 {"2 frame.htm", "2 after.htm"}},
+        RefCase{"srcset candidates as a browser splits them: a comma inside parentheses "
+                "stays in the descriptor, a candidate with a bad descriptor is dropped",
+                "<img srcset=\"p1.png 1x(a,b), p2.png 2x, p3.png 2x 3x, p4.png 100w,p5.png,\">"
+                "<link rel=\"preload\" as=\"image\" imagesrcset=\"pre.png 1x\">"
+                "<link rel=\"icon\" imagesrcset=\"no.png 1x\" href=\"icon.png\">",
+                {"1 p2.png", "1 p4.png", "1 p5.png", "1 pre.png", "1 icon.png"}},
+        RefCase{"only what loads: no href on elements that are no links, an input's src only "
+                "for an image",
+                "<div href=\"d.htm\"></div><GTKDOCLINK HREF=\"g.htm\">x</GTKDOCLINK>"
+                "<input src=\"text.png\"><input type=\"IMAGE\" src=\"img.png\">"
+                "<span src=\"s.png\" background=\"b.png\"></span><td background=\"td.png\">",
+                {"1 img.png"}},
         RefCase{"empty values: the page itself, and an empty source",
                 "<a href=\"\"><img src=\" \">",
                 {"1 ", "1 "}}));
+
+// usemap names a map by what follows its first "#"; without one there is no map at all.
+TEST(PageRefs, UsemapNamesAMapAfterItsHash) {
+    PageRefs page = CollectPageRefs("<img usemap=\"m\"><img usemap=\"x#m\"><img usemap=\"#gone\">"
+                                    "<map name=\"m\"></map>");
+    ASSERT_EQ(page.missingMaps.size(), 1u);
+    EXPECT_EQ(page.missingMaps[0].text, "#gone");
+}
 
 // The first base element sets the base of every link of the page, those before it too.
 TEST(PageRefs, BaseHrefAndAnchors) {
