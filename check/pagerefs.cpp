@@ -246,7 +246,7 @@ bool RefCollector::Holds(const HtmlToken& tag, const LoadRule& rule) const {
 }
 
 void RefCollector::Element(const HtmlToken& tag, HtmlNs ns, std::string_view name) {
-    if (ns == HtmlNs::Html && name == "body" && m_bodyRefs == 0 && m_bodyAnchors == 0) {
+    if (ns == HtmlNs::Html && name == "body" && m_bodyRefs == 0) {
         m_bodyRefs = m_out.refs.size() + 1; // + 1: set
         m_bodyAnchors = m_anchors.size();
         m_bodyMaps = m_maps.size();

@@ -80,6 +80,20 @@ INSTANTIATE_TEST_SUITE_P(
                 "<a href=\"\"><img src=\" \">",
                 {"1 ", "1 "}}));
 
+// A frameset that replaces a body the parser made for a link takes the body's references and
+// ids out of the document; what the head held stays. (A <body> tag of the page's own keeps
+// its body: no frameset comes after it.)
+TEST(PageRefs, AFramesetThatReplacesTheBodyTakesItsContent) {
+    PageRefs page = CollectPageRefs("<head><link href=\"s.css\" id=\"h\"></head>"
+                                    "<a href=\"gone.htm\" id=\"b\"></a><frameset>"
+                                    "<frame src=\"f.htm\"></frameset>");
+    std::vector<std::string> got;
+    for (const PageRef& r : page.refs)
+        got.push_back(r.text);
+    EXPECT_EQ(got, (std::vector<std::string>{"s.css", "f.htm"}));
+    EXPECT_EQ(page.anchors, (std::set<std::string>{"h"}));
+}
+
 // usemap names a map by what follows its first "#"; without one there is no map at all.
 TEST(PageRefs, UsemapNamesAMapAfterItsHash) {
     PageRefs page = CollectPageRefs("<img usemap=\"m\"><img usemap=\"x#m\"><img usemap=\"#gone\">"
