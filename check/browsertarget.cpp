@@ -52,13 +52,13 @@ std::string JoinUrl(const std::string& base, const std::string& ref) {
 
 } // namespace
 
-std::string PercentDecode(const std::string& text) {
+std::string PercentDecode(const std::string& text, bool slashes) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         int hi, lo;
         if (text[i] == '%' && i + 2 < text.size() && (hi = HexValue(text[i + 1])) >= 0 &&
-            (lo = HexValue(text[i + 2])) >= 0) {
+            (lo = HexValue(text[i + 2])) >= 0 && (slashes || hi * 16 + lo != '/')) {
             out += char(hi * 16 + lo);
             i += 2;
         } else {
@@ -68,7 +68,28 @@ std::string PercentDecode(const std::string& text) {
     return out;
 }
 
+namespace {
+
+// An absolute path with no empty, "." or ".." segment, which CleanPath leaves as it is.
+bool AlreadyClean(const std::string& path) {
+    if (path.empty() || path[0] != '/')
+        return false;
+    for (size_t at = 1; at <= path.size();) {
+        size_t slash = std::min(path.find('/', at), path.size());
+        std::string_view segment(path.data() + at, slash - at);
+        // An empty segment only at the end, after the "/" of a folder.
+        if ((segment.empty() && slash < path.size()) || segment == "." || segment == "..")
+            return false;
+        at = slash + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string CleanPath(const std::string& absolute) {
+    if (AlreadyClean(absolute))
+        return absolute; // the common case, without splitting it
     std::vector<std::string> parts;
     size_t i = 0;
     while (i <= absolute.size()) {
@@ -122,7 +143,7 @@ std::string LocalBase(const std::string& pagePath, const std::string& base,
     text.erase(std::min(text.find('#'), text.find('?')) == std::string::npos
                    ? text.size()
                    : std::min(text.find('#'), text.find('?')));
-    std::string decoded = PercentDecode(text);
+    std::string decoded = PercentDecode(text, false);
     if (baseScheme == "file")
         return CleanPath(decoded);
     if (decoded.empty())
@@ -277,7 +298,7 @@ RefTarget BrowserTargetOf(const std::string& pagePath, const PageRef& ref, const
         t.path = pagePath;
         return t;
     }
-    std::string decoded = PercentDecode(text);
+    std::string decoded = PercentDecode(text, false);
     std::string joined = fileUrl                                 ? decoded
                          : !decoded.empty() && decoded[0] == '/' ? root + decoded.substr(1)
                                                                  : folder + decoded;

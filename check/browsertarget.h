@@ -45,7 +45,9 @@ RefTarget BrowserTargetOf(const std::string& pagePath, const PageRef& ref, const
                           const std::vector<SiteUrl>& siteUrls = {});
 
 // %XX escapes decoded; a malformed escape stays as written.
-std::string PercentDecode(const std::string& text);
+// `slashes` false: "%2F" is left as written, for a path, where a browser refuses to read it
+// as a separator (a file: address holding one loads nothing).
+std::string PercentDecode(const std::string& text, bool slashes = true);
 
 // "." and ".." components resolved lexically, as a browser does in a URL path; never above "/".
 std::string CleanPath(const std::string& absolute);

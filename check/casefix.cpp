@@ -126,7 +126,7 @@ void PlanPage(const std::string& page, const std::set<std::string>& texts,
         const PageRef& r = refs.refs[i];
         if (!texts.count(r.text))
             continue;
-        Referrer from{page, r.line, r.text};
+        Referrer from{page, r.line, r.text, r.column};
         RefTarget target = BrowserTargetOf(page, r, root);
         if (target.kind != RefTarget::Local)
             continue;

@@ -56,8 +56,9 @@ void Append(std::string& out, const NamedReference& r) {
 }
 
 // "&name;" or a legacy "&name" at `at`; false when it is text. The longest name that matches
-// counts: "&notin;" is one, "&notit;" holds the legacy "&not".
-bool Named(std::string_view s, size_t& at, std::string& out) {
+// counts: "&notin;" is one, "&notit;" holds the legacy "&not". In an attribute a legacy name
+// followed by a letter, digit or "=" is text.
+bool Named(std::string_view s, size_t& at, std::string& out, bool attribute) {
     size_t b = at + 1, e = b;
     while (e < s.size() && IsAlnum(s[e]))
         ++e;
@@ -75,7 +76,7 @@ bool Named(std::string_view s, size_t& at, std::string& out) {
         if (!r || !r->legacy)
             continue;
         size_t next = b + n;
-        if (next < s.size() && (IsAlnum(s[next]) || s[next] == '='))
+        if (attribute && next < s.size() && (IsAlnum(s[next]) || s[next] == '='))
             return false; // left as written, for historical reasons
         Append(out, *r);
         at = next < s.size() && s[next] == ';' ? next + 1 : next;
@@ -86,16 +87,40 @@ bool Named(std::string_view s, size_t& at, std::string& out) {
 
 } // namespace
 
+void DecodeCharacterReferences(std::string_view raw, bool refs, bool attribute, bool nul,
+                               std::string& out) {
+    out.reserve(out.size() + raw.size());
+    for (size_t at = 0; at < raw.size();) {
+        // The run of bytes that stay as they are.
+        size_t plain = at;
+        while (plain < raw.size() && raw[plain] != '&' && raw[plain] != '\r' && raw[plain] != '\0')
+            ++plain;
+        out.append(raw.data() + at, plain - at);
+        at = plain;
+        if (at >= raw.size())
+            break;
+        char c = raw[at];
+        if (c == '&') {
+            if (refs &&
+                (at + 1 < raw.size() && raw[at + 1] == '#' ? Numeric(raw, at, out)
+                                                           : Named(raw, at, out, attribute)))
+                continue;
+            out += '&';
+        } else if (c == '\r') {
+            out += '\n'; // CR LF and a lone CR are one LF
+            if (at + 1 < raw.size() && raw[at + 1] == '\n')
+                ++at;
+        } else if (nul) {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out += '\0';
+        }
+        ++at;
+    }
+}
+
 std::string DecodeAttributeValue(std::string_view raw) {
     std::string out;
-    out.reserve(raw.size());
-    for (size_t at = 0; at < raw.size();) {
-        if (raw[at] == '&' && (at + 1 < raw.size() && raw[at + 1] == '#' ? Numeric(raw, at, out)
-                                                                         : Named(raw, at, out)))
-            continue;
-        if (raw[at] == '\r' && at + 1 < raw.size() && raw[at + 1] == '\n')
-            ++at;
-        out += raw[at++];
-    }
+    DecodeCharacterReferences(raw, true, true, true, out);
     return out;
 }

@@ -8,6 +8,12 @@
 #include <string>
 #include <string_view>
 
+// `raw` as written, with its character references decoded where `refs` (by the rules for an
+// attribute value where `attribute`), each CR LF and lone CR as one LF, and NUL as U+FFFD
+// where `nul`; appended to `out`.
+void DecodeCharacterReferences(std::string_view raw, bool refs, bool attribute, bool nul,
+                               std::string& out);
+
 // `raw` (UTF-8), an attribute value as written, with every character reference a browser
 // decodes in an attribute value decoded: numeric ones, named ones with ";" and the legacy
 // names without. A CR LF is one LF, as a browser reads it.

@@ -339,7 +339,14 @@ private:
         } else if (c == '@' || c == '#') {
             m_in.Skip();
             std::string name = Name();
-            m_import = c == '@' && m_imports && name == "import";
+            bool import = c == '@' && name == "import";
+            // @import counts only before every other rule (@charset and @layer aside).
+            m_import = import && m_imports && !m_ruleSeen;
+            if (c == '@' && !import && name != "charset" && name != "layer")
+                m_ruleSeen = true;
+        } else if (c == '{') {
+            m_in.Skip();
+            m_ruleSeen = true;
         } else if (c == '(') {
             m_in.Skip();
             Open();
@@ -359,7 +366,8 @@ private:
             std::array<bool, 256> plain{};
             for (int b = 0; b < 256; ++b)
                 plain[size_t(b)] = !IsNameChar(b) && b != '/' && b != '"' && b != '\'' &&
-                                   b != '\\' && b != '@' && b != '#' && b != '(' && b != ')';
+                                   b != '\\' && b != '@' && b != '#' && b != '(' && b != ')' &&
+                                   b != '{';
             return plain;
         }();
         return kPlain[size_t(c)];
@@ -368,6 +376,7 @@ private:
     Input& m_in;
     const bool m_imports;
     bool m_import = false;           // an @import is waiting for its URL
+    bool m_ruleSeen = false;         // a rule other than @import, after which none counts
     size_t m_depth = 0;              // open parentheses and functions
     std::vector<size_t> m_imageSets; // depths of the image-set() functions open
     std::vector<CssRef> m_refs;
@@ -392,9 +401,39 @@ std::vector<std::string> CssUrls(std::string_view css) {
     return urls;
 }
 
+void CssValueRange(std::string_view s, size_t at, size_t& begin, size_t& end) {
+    size_t i = at;
+    if (i < s.size() && s[i] != '"' && s[i] != '\'') {
+        if (s.size() - i >= 4 && EqualsIgnoreAsciiCase(s.substr(i, 4), "url("))
+            i += 4;
+        while (i < s.size() && IsCssSpace(s[i]))
+            ++i;
+    }
+    if (i < s.size() && (s[i] == '"' || s[i] == '\'')) {
+        size_t close = s.find(s[i], i + 1);
+        begin = i + 1;
+        end = close == std::string_view::npos ? s.size() : close;
+        return;
+    }
+    size_t e = i;
+    while (e < s.size() && !IsCssSpace(s[e]) && s[e] != ')')
+        ++e;
+    begin = i;
+    end = e;
+}
+
 PageRefs CollectCssRefs(std::string_view css) {
     PageRefs out;
-    for (CssRef& r : CssRefs(css))
-        out.refs.push_back({std::move(r.text), r.line, {}});
+    for (CssRef& r : CssRefs(css)) {
+        PageRef ref{std::move(r.text), r.line, {}, false, false, r.column};
+        CssValueRange(css, r.offset, ref.begin, ref.end);
+        while (ref.begin < ref.end && IsCssSpace(css[ref.begin]))
+            ++ref.begin;
+        while (ref.end > ref.begin && IsCssSpace(css[ref.end - 1]))
+            --ref.end;
+        if (css.substr(ref.begin, ref.end - ref.begin).find('\\') != std::string_view::npos)
+            ref.stuck = "a CSS escape in the stored form";
+        out.refs.push_back(std::move(ref));
+    }
     return out;
 }

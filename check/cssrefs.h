@@ -31,5 +31,8 @@ std::vector<CssRef> CssRefsFrom(const CssSource& source, bool imports = true);
 // The references of a style attribute.
 std::vector<std::string> CssUrls(std::string_view css);
 
-// The references of a style sheet or style element, with their lines.
+// The value inside the CSS token at `at` of `s`: a string, or url( with or without quotes.
+void CssValueRange(std::string_view s, size_t at, size_t& begin, size_t& end);
+
+// The references of a style sheet or style element, with their lines and where each stands.
 PageRefs CollectCssRefs(std::string_view css);

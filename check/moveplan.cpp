@@ -1,4 +1,5 @@
 #include "check/browsertarget.h"
+#include "check/pagebytes.h"
 #include "check/pagereader.h"
 #include "check/repair.h"
 #include "check/repairpages.h"
@@ -293,14 +294,15 @@ struct Planner {
         std::string target = move.Of(t.path);
         if (target == t.path && moved == page) {
             if (StartFileOf(t.path)) {
-                plan.left.push_back({{page, r.line, r.text},
+                plan.left.push_back({{page, r.line, r.text, r.column},
                                      "it reaches the moved file as its folder's start file"});
                 return;
             }
             target = ThroughLinkTarget(t.path);
             if (target == "-")
                 plan.left.push_back(
-                    {{page, r.line, r.text}, "it reaches what moves through a symbolic link"});
+                    {{page, r.line, r.text, r.column},
+                     "it reaches what moves through a symbolic link"});
             if (target.empty() || target == "-")
                 return;
         }
@@ -308,16 +310,49 @@ struct Planner {
         if (now.kind == RefTarget::Local && now.path == target)
             return; // it reaches the same place from where the page will stand
         if (!span.Usable()) {
-            plan.left.push_back({{page, r.line, r.text}, span.stuck});
+            plan.left.push_back({{page, r.line, r.text, r.column}, span.stuck});
             return;
         }
         std::string stored = edits.stored.substr(span.begin, span.end - span.begin);
         std::string why;
         std::string text = Rewrite(stored, r, moved, target, why);
         if (text.empty())
-            plan.left.push_back({{page, r.line, r.text}, why});
+            plan.left.push_back({{page, r.line, r.text, r.column}, why});
         else if (text != stored)
             out.push_back({span.begin, span.end, text});
+    }
+    // What names the move and cannot be rewritten: script text that names what moves
+    // literally, and a base that leads into it. Each is listed as left.
+    void Unrewritable(const std::string& page, const PageRefs& refs) {
+        std::string name = move.from.substr(move.from.rfind('/') + 1);
+        for (const PageRef& s : refs.scripts)
+            if (NamesLiterally(s.text, name))
+                plan.left.push_back({{page, s.line, name, s.column},
+                                     "script text names it, which is not rewritten"});
+        const PageRef& base = refs.base;
+        if (base.text.empty())
+            return;
+        // A base into what moves would lead elsewhere after it, and a base is not rewritten.
+        RefTarget t = BrowserTargetOf(page, base, root);
+        if (t.kind == RefTarget::Local && move.Of(t.path) != t.path)
+            plan.left.push_back({{page, base.line, base.text, base.column},
+                                 "the page's <base href> leads into what moves, which is not "
+                                 "rewritten"});
+    }
+
+    // `name` stands in `text` as a name of its own: nothing of a name before or after it.
+    static bool NamesLiterally(const std::string& text, const std::string& name) {
+        auto part = [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ||
+                   c == '.' || static_cast<unsigned char>(c) >= 0x80;
+        };
+        for (size_t at = text.find(name); !name.empty() && at != std::string::npos;
+             at = text.find(name, at + 1)) {
+            size_t end = at + name.size();
+            if ((at == 0 || !part(text[at - 1])) && (end >= text.size() || !part(text[end])))
+                return true;
+        }
+        return false;
     }
 
     void Page(const std::string& page) {
@@ -329,13 +364,14 @@ struct Planner {
         }
         std::string moved = move.Of(page);
         auto [refs, spans] = ReadRefs(page, edits.stored);
+        Unrewritable(page, refs);
         std::vector<Edit> found;
         std::vector<Referrer> from; // of each edit
         for (size_t i = 0; i < refs.refs.size(); ++i) {
             const PageRef& r = refs.refs[i];
             Reference(page, moved, edits, r, spans[i], found);
             if (from.size() < found.size())
-                from.push_back({page, r.line, r.text});
+                from.push_back({page, r.line, r.text, r.column});
         }
         if (found.empty())
             return;

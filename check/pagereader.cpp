@@ -3,6 +3,7 @@
 #include "check/cssrefs.h"
 #include "check/filepieces.h"
 #include "check/pagecache.h"
+#include "check/xmlrefs.h"
 #include "site/paths.h"
 
 #include <libxml/parser.h>
@@ -114,12 +115,13 @@ PageRefs ReadRefs(const std::string& path, std::string& error) {
             PageParser parser;
             while (size_t got = file.Read(buf.data(), buf.size()))
                 parser.Feed({buf.data(), got});
-            refs = parser.Finish();
+            refs = parser.Finish(IsXmlPage(path) ? &error : nullptr);
             const xmlError* last = xmlGetLastError();
             if (last && last->code == XML_ERR_NO_MEMORY)
                 throw std::bad_alloc();
         }
-        error = file.Error();
+        if (error.empty())
+            error = file.Error();
         return refs;
     } catch (const std::bad_alloc&) {
         error = "not enough memory to read it";

@@ -1,208 +1,146 @@
 #include "check/pagerefs.h"
 
-#include "check/charrefs.h"
 #include "check/cssrefs.h"
-#include "check/htmlinput.h"
-#include "check/refspans.h"
+#include "check/loadtable.h"
+#include "check/pagebytes.h"
+#include "check/refcollector.h"
+#include "check/xmlrefs.h"
 #include "site/paths.h"
 
-#include <libxml/HTMLparser.h>
-#include <libxml/parserInternals.h>
-
 #include <algorithm>
-#include <cstring>
-#include <deque>
-#include <memory>
-#include <optional>
+#include <iterator>
 
 namespace {
 
-struct Collector {
-    PageRefs out;
-    std::set<std::string> maps;   // names and ids of the page's <map> elements
-    std::vector<PageRef> usemaps; // every usemap="#name", checked once the page is read
-    std::string base;
-    htmlParserCtxtPtr ctxt = nullptr;
-    bool baseSeen = false;
-    std::string rawText; // the element whose content a browser reads as text, while inside
-    bool inStyle = false;
-    int styleLine = 0;
-    int styleColumn = 0; // where the style text starts, 0 when not known
-    std::string style;
-    std::deque<MarkupFilter::TagPlace>* places = nullptr; // the filter's, in page order
-    int column = 0;                                       // of the start tag being read
-    MarkupFilter::TagPlace place;                         // the last one taken
-    bool utf16 = false; // a UTF-16 page, read as UTF-8: columns count its stored bytes
-};
+constexpr const char* kEntity = "an entity in the stored form";
+constexpr const char* kCssEscape = "a CSS escape in the stored form";
+constexpr const char* kInSrcdoc = "inside an iframe's srcdoc";
+constexpr const char* kDiffers = "the stored form differs from the reference";
 
-std::string Trim(std::string_view s) {
-    size_t b = s.find_first_not_of(" \t\r\n\f");
-    if (b == std::string_view::npos)
-        return {};
-    size_t e = s.find_last_not_of(" \t\r\n\f");
-    return std::string(s.substr(b, e - b + 1));
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-// Where the start tag the parser reports stands, as the filter found it: the first of the
-// next few tags of its name (the parser adds tags a page leaves out, such as <body>, and drops
-// some it has); the ones before it are dropped. Nothing when none of them has its name.
-const MarkupFilter::TagPlace* PlaceOf(Collector& c, const xmlChar* element) {
-    if (!c.places)
-        return nullptr;
-    std::deque<MarkupFilter::TagPlace>& q = *c.places;
-    const char* name = reinterpret_cast<const char*>(element);
-    for (size_t i = 0; i < q.size() && i < 8; ++i)
-        if (q[i].element == name) {
-            q.erase(q.begin(), q.begin() + std::ptrdiff_t(i));
-            c.place = std::move(q.front());
-            q.pop_front();
-            return &c.place;
-        }
-    return nullptr;
+// [b, e) of `s` without the blanks around it.
+void Trim(std::string_view s, size_t& b, size_t& e) {
+    while (b < e && IsSpace(s[b]))
+        ++b;
+    while (e > b && IsSpace(s[e - 1]))
+        --e;
 }
 
-// The parser's line, where a start tag ends.
-int EndLine(const Collector& c) {
-    return c.ctxt ? xmlSAX2GetLineNumber(c.ctxt) : 0;
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
 }
 
-// The line where the current start tag begins: its "<" is still in the parser's buffer, so the
-// line breaks between it and the parser's place are taken off.
-int Line(const Collector& c) {
-    int line = EndLine(c);
-    const xmlParserInput* in = c.ctxt ? c.ctxt->input : nullptr;
-    if (!in || !in->cur || !in->base)
-        return line;
-    int breaks = 0;
-    for (const xmlChar* p = in->cur; p > in->base;) {
-        if (*--p == '<')
-            return line - breaks;
-        breaks += *p == '\n';
-    }
-    return line;
-}
-
-// The start tag just read, from its "<" to its ">", as the parser holds it (in UTF-8), and its
-// attributes as read here, name for name those the parser gives. A value may hold a "<" (an
-// iframe's srcdoc does), so the nearest "<" before the parser's place that reads as this
-// whole tag counts. Empty when none does, or its "<" is no longer in the parser's buffer.
-std::string_view TagText(const Collector& c, const xmlChar* element, const xmlChar** atts,
-                         std::vector<TagAttribute>& attrs) {
-    const xmlParserInput* in = c.ctxt ? c.ctxt->input : nullptr;
-    if (!in || !in->cur || !in->base)
-        return {};
-    // The parser stands before the tag's ">" or "/>"; its buffer ends in a zero byte.
-    const xmlChar* end = in->cur + (in->cur[0] == '>'                        ? 1
-                                    : in->cur[0] == '/' && in->cur[1] == '>' ? 2
-                                                                             : 0);
-    std::string_view name = reinterpret_cast<const char*>(element);
-    for (const xmlChar* p = in->cur; p > in->base;) {
-        if (*--p != '<')
-            continue;
-        std::string_view tag(reinterpret_cast<const char*>(p), size_t(end - p));
-        if (tag.size() <= name.size() || !EqualsIgnoreAsciiCase(tag.substr(1, name.size()), name))
-            continue;
-        attrs.clear();
-        if (ReadAttributes(tag, 1 + name.size(), attrs) != tag.size())
-            continue; // a ">" before the end: a tag inside a value
-        size_t k = 0;
-        for (const xmlChar** a = atts; a && a[0]; a += 2, ++k)
-            if (k >= attrs.size() || attrs[k].name != reinterpret_cast<const char*>(a[0]))
-                break;
-        if ((!atts || !atts[2 * k]) && k == attrs.size())
-            return tag;
-    }
-    return {};
-}
-
-// The values of the tag's attributes that hold a character reference, decoded from the tag as
-// written as a browser decodes them (the parser knows only some of the names, and leaves
-// "&amp." as written, say); empty for the others, and nothing when the tag cannot be read.
-std::vector<std::string> BrowserDecoded(const Collector& c, const xmlChar* element,
-                                        const xmlChar** atts) {
-    std::vector<TagAttribute> attrs;
-    std::string_view tag = TagText(c, element, atts, attrs);
-    if (tag.find('&') == std::string_view::npos)
-        return {};
-    std::vector<std::string> out(attrs.size());
-    bool any = false;
-    for (size_t i = 0; i < attrs.size(); ++i) {
-        std::string_view raw = tag.substr(attrs[i].begin, attrs[i].end - attrs[i].begin);
-        if (raw.find('&') != std::string_view::npos) {
-            out[i] = DecodeAttributeValue(raw);
-            any = true;
-        }
-    }
-    return any ? out : std::vector<std::string>{};
-}
-
-// True when the start tag just read ends in "/>"; the parser's buffer ends in a zero byte.
-bool SelfClosed(const Collector& c) {
-    const xmlParserInput* in = c.ctxt ? c.ctxt->input : nullptr;
-    if (!in || !in->cur)
+// One srcset descriptor ("2x", "100w", "50h") is well formed.
+bool Descriptor(std::string_view d, bool& w, bool& x, bool& h) {
+    if (d.size() < 2)
         return false;
-    return in->cur[0] == '/' && in->cur[1] == '>'; // the parser stands before its "/>"
-}
-
-// The base is set on every reference once the page is read: the first base element counts.
-void Add(Collector& c, std::string_view text, int line) {
-    std::string t = Trim(text);
-    if (!t.empty())
-        c.out.refs.push_back({std::move(t), line, {}, false, false, c.column});
-}
-
-// "a.png 1x, b.png 2x": the first word of every comma-separated candidate.
-void AddSrcset(Collector& c, std::string_view set, int line) {
-    size_t i = 0;
-    while (i < set.size()) {
-        size_t start = set.find_first_not_of(" \t\r\n\f,", i);
-        if (start == std::string_view::npos)
-            break;
-        size_t end = set.find_first_of(" \t\r\n\f", start);
-        if (end == std::string_view::npos)
-            end = set.size();
-        std::string_view url = set.substr(start, end - start);
-        // A comma at the end of the word ends the candidate (no descriptor).
-        while (!url.empty() && url.back() == ',')
-            url.remove_suffix(1);
-        Add(c, url, line);
-        size_t comma = set.find(',', end);
-        i = comma == std::string_view::npos ? set.size() : comma + 1;
+    char unit = LowerAscii(d.back());
+    std::string_view number = d.substr(0, d.size() - 1);
+    bool integer = std::all_of(number.begin(), number.end(), IsDigit);
+    if (unit == 'w' && integer && !w && number.find_first_not_of('0') != std::string_view::npos)
+        return w = true;
+    if (unit == 'h' && integer && !h && number.find_first_not_of('0') != std::string_view::npos)
+        return h = true;
+    if (unit != 'x' || x)
+        return false;
+    size_t i = number[0] == '-' ? 1 : 0;
+    size_t digits = 0, dots = 0;
+    for (size_t k = i; k < number.size(); ++k) {
+        char c = number[k];
+        bool exponent = (c == 'e' || c == 'E') && digits > 0 && k + 1 < number.size();
+        bool sign =
+            (c == '+' || c == '-') && k > 0 && (number[k - 1] == 'e' || number[k - 1] == 'E');
+        if (IsDigit(c))
+            ++digits;
+        else if (!(c == '.' && ++dots == 1) && !exponent && !sign)
+            return false;
     }
+    return x = digits > 0 && i == 0;
 }
 
-bool IsHtmlSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+// The candidates of a srcset, as a browser splits them: the address up to a blank, then
+// descriptors, whose parentheses may hold commas; a candidate with a descriptor that is not
+// well formed is dropped.
+std::vector<ValuePiece> Srcset(std::string_view s) {
+    std::vector<ValuePiece> out;
+    size_t i = 0, n = s.size();
+    while (i < n) {
+        while (i < n && (IsSpace(s[i]) || s[i] == ','))
+            ++i;
+        if (i >= n)
+            break;
+        size_t b = i;
+        while (i < n && !IsSpace(s[i]))
+            ++i;
+        size_t e = i;
+        bool good = true;
+        if (s[e - 1] == ',') {
+            while (e > b && s[e - 1] == ',')
+                --e;
+        } else {
+            bool w = false, x = false, h = false;
+            std::string current;
+            bool parens = false;
+            auto take = [&] {
+                if (!current.empty())
+                    good = Descriptor(current, w, x, h) && good;
+                current.clear();
+            };
+            for (; i < n; ++i) {
+                char c = s[i];
+                if (parens) {
+                    current += c;
+                    parens = c != ')';
+                } else if (IsSpace(c)) {
+                    take();
+                } else if (c == ',') {
+                    ++i;
+                    break;
+                } else {
+                    current += c;
+                    parens = c == '(';
+                }
+            }
+            take();
+            good = good && !(h && !w) && !(w && x);
+        }
+        if (good && e > b)
+            out.push_back({b, e});
+    }
+    return out;
 }
 
 // The target of content="5; url=next.htm", read as browsers read it: the time, then ";" or
 // "," or a space, then the address, with or without "url=" and quotes. Nothing when the
 // content gives only a time (the page reloads itself) or is no refresh at all.
-void AddRefresh(Collector& c, std::string_view content, int line) {
+std::vector<ValuePiece> Refresh(std::string_view content) {
     size_t at = 0, n = content.size();
     auto spaces = [&] {
-        while (at < n && IsHtmlSpace(content[at]))
+        while (at < n && IsSpace(content[at]))
             ++at;
     };
     spaces();
     size_t digits = at;
-    while (at < n && content[at] >= '0' && content[at] <= '9')
+    while (at < n && IsDigit(content[at]))
         ++at;
     if (at == digits && (at >= n || content[at] != '.'))
-        return;
-    while (at < n && ((content[at] >= '0' && content[at] <= '9') || content[at] == '.'))
+        return {};
+    while (at < n && (IsDigit(content[at]) || content[at] == '.'))
         ++at;
     if (at < n) {
-        if (content[at] != ';' && content[at] != ',' && !IsHtmlSpace(content[at]))
-            return;
+        if (content[at] != ';' && content[at] != ',' && !IsSpace(content[at]))
+            return {};
         spaces();
         if (at < n && (content[at] == ';' || content[at] == ','))
             ++at;
         spaces();
     }
     if (at >= n)
-        return;
-    std::string_view url = content.substr(at);
+        return {};
+    size_t url = at;
     auto letter = [&](char lower) {
         if (at < n && LowerAscii(content[at]) == lower) {
             ++at;
@@ -219,37 +157,260 @@ void AddRefresh(Collector& c, std::string_view content, int line) {
             quotes = true;
         }
     }
+    size_t end = n;
     if (quotes) {
         char quote = at < n && (content[at] == '\'' || content[at] == '"') ? content[at] : '\0';
+        at += quote != '\0';
+        url = at;
         if (quote)
-            ++at;
-        url = content.substr(at);
-        if (quote)
-            url = url.substr(0, url.find(quote));
+            end = std::min(n, content.find(quote, at));
     }
-    Add(c, url, line);
+    return {{url, end}};
 }
 
-// <iframe srcdoc="...">: the value is a document of its own, whose references resolve against
-// the page's base (about:srcdoc takes the base of the page that holds it) unless it has a
-// base of its own; they are listed at the iframe's line. Documents nested deeper than a few
-// levels are not read.
-void AddSrcdoc(Collector& c, std::string_view doc, int line) {
+} // namespace
+
+RefCollector::Value RefCollector::Decode(const HtmlAttribute& a) const {
+    Value v;
+    v.raw = m_text.substr(a.begin, a.end - a.begin);
+    v.rawAt = a.begin;
+    v.decoded = v.raw.find_first_of(std::string_view("&\r\0", 3)) != std::string_view::npos;
+    if (v.decoded) {
+        v.storage = DecodeHtmlText(v.raw, HtmlTextMode::Attribute);
+        v.text = v.storage;
+    } else {
+        v.text = v.raw;
+    }
+    return v;
+}
+
+TextPlace RefCollector::TagPlace(const HtmlToken& tag) {
+    if (m_tagAt != tag.begin) {
+        m_tagAt = tag.begin;
+        m_tagPlace = m_bytes.Place(tag.begin);
+    }
+    return m_tagPlace;
+}
+
+void RefCollector::Add(const HtmlToken& tag, const Value& v, ValuePiece p, const LoadRule* rule) {
+    size_t b = p.begin, e = p.end;
+    Trim(v.text, b, e);
+    std::string text = m_bytes.Utf8(v.text.substr(b, e - b));
+    // Where it is stored: its own bytes, or the whole value when references were decoded.
+    size_t rb = v.rawAt + b, re = v.rawAt + e;
+    if (v.decoded) {
+        rb = v.rawAt;
+        re = v.rawAt + v.raw.size();
+        Trim(m_text, rb, re);
+    }
+    if (text.empty() && !(rule && (rule->source || rule->attribute == "href")))
+        return;
+    TextPlace place = TagPlace(tag);
+    PageRef r{std::move(text), place.line, {}, false, false, place.column};
+    r.emptySource = r.text.empty() && rule && rule->source;
+    r.opens = rule && rule->opens;
+    TextPlace from = m_bytes.Place(rb), to = m_bytes.Place(re);
+    r.begin = from.stored;
+    r.end = to.stored;
+    if (v.decoded)
+        r.stuck = v.raw.find('&') != std::string_view::npos ? kEntity : kDiffers;
+    else
+        r.stuck = m_bytes.Utf16() ? kDiffers : nullptr;
+    m_out.refs.push_back(std::move(r));
+}
+
+bool RefCollector::Holds(const HtmlToken& tag, const LoadRule& rule) const {
+    if (rule.when.empty())
+        return true;
+    const HtmlAttribute* a = tag.Find(rule.when);
+    if (!a)
+        return false;
+    std::string value =
+        DecodeHtmlText(m_text.substr(a->begin, a->end - a->begin), HtmlTextMode::Attribute);
+    ToLowerAscii(value);
+    if (rule.when == "rel") { // a list of tokens
+        for (size_t i = 0; i < value.size();) {
+            size_t b = value.find_first_not_of(" \t\n\f\r", i);
+            if (b == std::string::npos)
+                break;
+            size_t e = std::min(value.size(), value.find_first_of(" \t\n\f\r", b));
+            if (std::string_view(value).substr(b, e - b) == rule.whenValue)
+                return true;
+            i = e;
+        }
+        return false;
+    }
+    size_t b = 0, e = value.size();
+    Trim(value, b, e);
+    return std::string_view(value).substr(b, e - b) == rule.whenValue;
+}
+
+void RefCollector::Element(const HtmlToken& tag, HtmlNs ns, std::string_view name) {
+    if (ns == HtmlNs::Html && name == "body" && m_bodyRefs == 0) {
+        m_bodyRefs = m_out.refs.size() + 1; // + 1: set
+        m_bodyAnchors = m_anchors.size();
+        m_bodyMaps = m_maps.size();
+        m_bodyUsemaps = m_usemaps.size();
+    }
+    if (tag.attrs.empty())
+        return;
+    bool srcdoc = ns == HtmlNs::Html && name == "iframe" && tag.Find("srcdoc");
+    for (const HtmlAttribute& a : tag.attrs) {
+        if (srcdoc && a.name == "src")
+            continue; // an iframe that shows its srcdoc never asks for its src
+        Attribute(tag, ns, name, a);
+    }
+}
+
+void RefCollector::LateAttribute(const HtmlToken& tag, const HtmlAttribute& attr) {
+    Attribute(tag, HtmlNs::Html, tag.name, attr);
+}
+
+void RefCollector::Attribute(const HtmlToken& tag, HtmlNs ns, std::string_view name,
+                             const HtmlAttribute& a) {
+    const LoadRule* rule = FindLoadRule(ns, name, a.name);
+    if (!rule || !Holds(tag, *rule))
+        return;
+    Value v = Decode(a);
+    switch (rule->load) {
+    case Load::Url:
+        return Add(tag, v, {0, v.text.size()}, rule);
+    case Load::Srcset:
+        for (ValuePiece p : Srcset(v.text))
+            Add(tag, v, p, nullptr);
+        return;
+    case Load::Refresh:
+        for (ValuePiece p : Refresh(v.text))
+            Add(tag, v, p, nullptr);
+        return;
+    case Load::Style:
+        return AddCss(tag, v);
+    case Load::Srcdoc:
+        return AddSrcdoc(tag, v);
+    case Load::Base:
+        if (!m_baseSeen) { // only the first base element counts
+            size_t b = 0, e = v.text.size();
+            Trim(v.text, b, e);
+            m_base = m_bytes.Utf8(v.text.substr(b, e - b));
+            TextPlace place = TagPlace(tag);
+            m_out.base = {m_base, place.line, {}, false, false, place.column};
+        }
+        m_baseSeen = true;
+        return;
+    case Load::UseMap: {
+        size_t hash = v.text.find('#');
+        if (hash == std::string::npos)
+            return; // no map at all
+        TextPlace place = TagPlace(tag);
+        std::string name = m_bytes.Utf8(v.text.substr(hash + 1));
+        PageRef r{"#" + name, place.line, {}, false, false, place.column};
+        r.base = std::move(name); // kept here until the page's maps are known
+        m_usemaps.push_back(std::move(r));
+        return;
+    }
+    case Load::MapName:
+        m_maps.push_back(m_bytes.Utf8(v.text));
+        return;
+    case Load::Id:
+        if (ns == HtmlNs::Html && name == "map")
+            m_maps.push_back(m_bytes.Utf8(v.text));
+        [[fallthrough]];
+    case Load::AnchorName:
+        m_anchors.push_back(m_bytes.Utf8(v.text));
+        return;
+    }
+}
+
+// url() in a style attribute: no @import there.
+void RefCollector::AddCss(const HtmlToken& tag, const Value& v) {
+    for (const CssRef& r : CssRefs(v.text, false)) {
+        size_t b = 0, e = 0;
+        CssValueRange(v.text, r.offset, b, e);
+        size_t before = m_out.refs.size();
+        Add(tag, v, {b, e}, nullptr);
+        if (m_out.refs.size() == before)
+            continue;
+        PageRef& added = m_out.refs.back();
+        added.text = m_bytes.Utf8(r.text);
+        if (!added.stuck && v.text.substr(b, e - b).find('\\') != std::string_view::npos)
+            added.stuck = kCssEscape;
+    }
+}
+
+// The document an iframe's srcdoc holds: its references resolve against the page's base
+// unless it has its own, and are listed at the iframe's place. Documents nested deeper than a
+// few levels are not read.
+void RefCollector::AddSrcdoc(const HtmlToken& tag, const Value& v) {
     thread_local int depth = 0;
     if (depth >= 8)
         return;
     ++depth;
-    PageRefs inner = CollectPageRefs(doc);
+    PageRefs inner = CollectPageRefs(m_bytes.Utf8(v.text));
     --depth;
+    TextPlace place = TagPlace(tag);
+    TextPlace from = m_bytes.Place(v.rawAt), to = m_bytes.Place(v.rawAt + v.raw.size());
     for (PageRef& r : inner.refs) {
-        r.line = line;
-        r.column = c.column;
-        c.out.refs.push_back(std::move(r));
+        r.line = place.line;
+        r.column = place.column;
+        r.begin = from.stored;
+        r.end = to.stored;
+        r.stuck = kInSrcdoc;
+        r.base = r.base.empty() ? std::string("\x01") : "\x01" + r.base; // its own, kept apart
+        m_out.refs.push_back(std::move(r));
     }
+}
+
+void RefCollector::StyleText(const HtmlToken& text) {
+    std::string_view css = m_text.substr(text.begin, text.end - text.begin);
+    for (const CssRef& r : CssRefs(css)) {
+        size_t b = 0, e = 0;
+        CssValueRange(css, r.offset, b, e);
+        Trim(css, b, e);
+        TextPlace at = m_bytes.Place(text.begin + r.offset);
+        PageRef ref{m_bytes.Utf8(r.text), at.line, {}, false, false, at.column};
+        ref.begin = m_bytes.Place(text.begin + b).stored;
+        ref.end = m_bytes.Place(text.begin + e).stored;
+        if (css.substr(b, e - b).find('\\') != std::string_view::npos)
+            ref.stuck = kCssEscape;
+        else if (m_bytes.Utf16())
+            ref.stuck = kDiffers;
+        m_out.refs.push_back(std::move(ref));
+    }
+}
+
+void RefCollector::ScriptText(const HtmlToken& text) {
+    if (!m_scripts)
+        return;
+    TextPlace at = m_bytes.Place(text.begin);
+    PageRef r{m_bytes.Utf8(m_text.substr(text.begin, text.end - text.begin)),
+              at.line,
+              {},
+              false,
+              false,
+              at.column};
+    r.begin = at.stored;
+    r.end = m_bytes.Place(text.end).stored;
+    m_out.scripts.push_back(std::move(r));
+}
+
+void RefCollector::SelfClosedText(const HtmlToken& tag) {
+    TextPlace at = TagPlace(tag);
+    m_out.hidingMarkup.push_back({"<" + tag.name + "/>", at.line, {}, false, false, at.column});
+}
+
+void RefCollector::BodyRemoved() {
+    if (m_bodyRefs == 0)
+        return;
+    m_out.refs.resize(m_bodyRefs - 1);
+    m_anchors.resize(m_bodyAnchors);
+    m_maps.resize(m_bodyMaps);
+    m_usemaps.resize(m_bodyUsemaps);
 }
 
 // The base of a srcdoc document that has its own: a relative one resolves against the base of
 // the page that holds it, as the page's folder does for the page's own.
+namespace {
+
 std::string SrcdocBase(const std::string& page, const std::string& own) {
     bool absolute = !own.empty() &&
                     (own[0] == '/' || own[0] == '\\' || own.find(':') < own.find_first_of("/?#"));
@@ -260,271 +421,55 @@ std::string SrcdocBase(const std::string& page, const std::string& own) {
     return folder + own;
 }
 
-// The parser gives element and attribute names in lower case.
-inline bool Is(const xmlChar* name, const char* word) {
-    // The first letter settles most comparisons without a call.
-    return name[0] == static_cast<unsigned char>(word[0]) &&
-           std::strcmp(reinterpret_cast<const char*>(name), word) == 0;
-}
+} // namespace
 
-bool IsUrlAttribute(const xmlChar* element, const xmlChar* attr) {
-    static const char* const kAlways[] = {"href",   "src",        "action",    "formaction",
-                                          "poster", "background", "xlink:href"};
-    for (const char* a : kAlways)
-        if (Is(attr, a))
-            return true;
-    return Is(attr, "data") && Is(element, "object");
-}
-
-// The attribute names a target that a browser opens as a document of its own.
-bool Opens(const xmlChar* element, const xmlChar* attr) {
-    if (Is(attr, "href") || Is(attr, "xlink:href"))
-        return Is(element, "a") || Is(element, "area") || Is(element, "use");
-    if (Is(attr, "src"))
-        return Is(element, "iframe") || Is(element, "frame") || Is(element, "embed");
-    return Is(attr, "data") && Is(element, "object");
-}
-
-// Elements whose content a browser takes as text, however much it looks like markup.
-bool HoldsRawText(const xmlChar* element) {
-    static const char* const kRaw[] = {"title",   "textarea", "xmp",      "iframe",
-                                       "noembed", "noframes", "plaintext"};
-    for (const char* r : kRaw)
-        if (Is(element, r))
-            return true;
-    return false;
-}
-
-bool HasAttribute(const xmlChar** atts, const char* name) {
-    for (const xmlChar** a = atts; a && a[0]; a += 2)
-        if (Is(a[0], name))
-            return true;
-    return false;
-}
-
-void AddUrl(Collector& c, const xmlChar* element, const xmlChar* attr, std::string_view value,
-            int line) {
-    size_t before = c.out.refs.size();
-    Add(c, value, line);
-    if (c.out.refs.size() > before)
-        c.out.refs.back().opens = Opens(element, attr);
-}
-
-void EnterContent(Collector& c, const xmlChar* element, int line);
-
-void StartElement(void* ctx, const xmlChar* element, const xmlChar** atts) {
-    auto& c = *static_cast<Collector*>(ctx);
-    if (!c.rawText.empty())
-        return;
-    int line = Line(c);
-    const MarkupFilter::TagPlace* place = PlaceOf(c, element);
-    c.column = place ? place->column : 0;
-    if (place)
-        line = place->line;
-    bool meta = Is(element, "meta");
-    bool refresh = false;
-    std::string_view content;
-    std::vector<std::string> decoded;
-    if (place ? place->ampersand : atts != nullptr)
-        decoded = BrowserDecoded(c, element, atts);
-    // An iframe with a srcdoc shows that document and never asks for its src.
-    bool srcdoc = Is(element, "iframe") && HasAttribute(atts, "srcdoc");
-    size_t k = 0;
-    for (const xmlChar** a = atts; a && a[0]; a += 2, ++k) {
-        const xmlChar* attr = a[0];
-        std::string_view value = a[1] ? reinterpret_cast<const char*>(a[1]) : "";
-        if (k < decoded.size() && !decoded[k].empty())
-            value = decoded[k];
-        if (Is(element, "map") && (Is(attr, "name") || Is(attr, "id")))
-            c.maps.insert(std::string(value));
-        if (Is(attr, "usemap") && !value.empty() && value[0] == '#')
-            c.usemaps.push_back({std::string(value), line, {}, false, false, c.column});
-        else if (Is(attr, "id") || (Is(attr, "name") && Is(element, "a")))
-            c.out.anchors.insert(std::string(value));
-        else if (Is(attr, "href") && Is(element, "base")) {
-            if (!c.baseSeen) // only the first base element counts
-                c.base = Trim(value);
-            c.baseSeen = true;
-        } else if (Is(attr, "srcset"))
-            AddSrcset(c, value, line);
-        else if (Is(attr, "srcdoc") && Is(element, "iframe"))
-            AddSrcdoc(c, value, line);
-        else if (Is(attr, "style"))
-            for (const std::string& url : CssUrls(value))
-                Add(c, url, line);
-        else if (meta && Is(attr, "http-equiv"))
-            refresh = EqualsIgnoreAsciiCase(Trim(value), "refresh");
-        else if (meta && Is(attr, "content"))
-            content = value;
-        else if (srcdoc && Is(attr, "src"))
-            continue;
-        else if (Is(attr, "src") && Trim(value).empty())
-            c.out.refs.push_back({"", line, {}, true, false, c.column});
-        else if (Is(attr, "href") && Trim(value).empty())
-            c.out.refs.push_back({"", line, {}, false, false, c.column}); // the page or base
-        else if (IsUrlAttribute(element, attr))
-            AddUrl(c, element, attr, value, line);
+void RefCollector::Finish() {
+    // The first base element sets the base of the whole page, links before it included.
+    for (PageRef& r : m_out.refs) {
+        if (r.base.empty())
+            r.base = m_base;
+        else if (r.base[0] == '\x01')
+            r.base = r.base.size() == 1 ? m_base : SrcdocBase(m_base, r.base.substr(1));
     }
-    if (refresh)
-        AddRefresh(c, content, line);
-    EnterContent(c, element, line);
-}
-
-// After a start tag: what its content is, and markup that hides the rest of the page.
-void EnterContent(Collector& c, const xmlChar* element, int line) {
-    if (HoldsRawText(element) || Is(element, "script") || Is(element, "style")) {
-        if (SelfClosed(c)) // libxml2 closes it; a browser ignores the "/"
-            c.out.hidingMarkup.push_back(
-                {"<" + std::string(reinterpret_cast<const char*>(element)) + "/>",
-                 line,
-                 {},
-                 false,
-                 false,
-                 c.column});
-    }
-    if (HoldsRawText(element))
-        c.rawText = reinterpret_cast<const char*>(element);
-    if (Is(element, "style")) {
-        c.inStyle = true;
-        bool placed = c.column > 0; // the style text starts where its tag ends
-        c.styleLine = placed ? c.place.endLine : EndLine(c);
-        c.styleColumn = placed ? c.place.endColumn + (c.utf16 ? 2 : 1) : 0; // after its ">"
-        c.style.clear();
+    m_out.anchors.insert(std::make_move_iterator(m_anchors.begin()),
+                         std::make_move_iterator(m_anchors.end()));
+    std::set<std::string> maps(m_maps.begin(), m_maps.end());
+    for (PageRef& u : m_usemaps) {
+        std::string name = std::move(u.base);
+        u.base.clear();
+        if (!maps.count(name))
+            m_out.missingMaps.push_back(std::move(u));
     }
 }
 
-// The column of the CSS token at `offset` of a UTF-16 page's style element, in the page's
-// stored bytes, where CssRefs counts those of UTF-8.
-int Utf16Column(std::string_view css, size_t offset) {
-    size_t start = css.substr(0, offset).find_last_of("\r\n");
-    start = start == std::string_view::npos ? 0 : start + 1;
-    return int(Utf16Bytes(css.substr(start, offset - start))) + 1;
+PageRefs CollectPageRefs(std::string_view stored, bool scripts) {
+    PageBytes bytes(stored);
+    PageRefs out;
+    RefCollector collector(bytes, out, scripts);
+    BuildHtmlTree(bytes.Text(), collector);
+    collector.Finish();
+    return out;
 }
 
-void EndElement(void* ctx, const xmlChar* name) {
-    auto& c = *static_cast<Collector*>(ctx);
-    if (!c.rawText.empty()) {
-        if (Is(name, c.rawText.c_str()))
-            c.rawText.clear();
-        return;
-    }
-    if (!c.inStyle || !Is(name, "style"))
-        return;
-    c.inStyle = false;
-    for (const CssRef& r : CssRefs(c.style)) {
-        int column = c.utf16 ? Utf16Column(c.style, r.offset) : r.column;
-        c.column = r.line > 1 ? column : c.styleColumn ? c.styleColumn + column - 1 : 0;
-        Add(c, r.text, c.styleLine + r.line - 1);
-    }
-}
+namespace {
 
-void Text(void* ctx, const xmlChar* text, int length) {
-    auto& c = *static_cast<Collector*>(ctx);
-    if (c.inStyle)
-        c.style.append(reinterpret_cast<const char*>(text), size_t(length));
+// A page's bytes while they are handed over: one buffer for each thread, kept for the next
+// page unless it grew large.
+std::string& PageBuffer() {
+    thread_local std::string buffer;
+    return buffer;
 }
-
-void Quiet(void*, const char*, ...) {}
 
 } // namespace
 
-// A UTF-16 byte order mark, in either order.
-bool StartsUtf16(std::string_view head) {
-    return head.size() >= 2 &&
-           ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF'));
+PageParser::PageParser() : m_stored(PageBuffer()) {
+    m_stored.clear();
 }
 
-struct PageParser::State {
-    Collector c;
-    htmlSAXHandler sax;
-    MarkupFilter filter;
-    bool started = false;
-    std::unique_ptr<htmlParserCtxt, void (*)(htmlParserCtxtPtr)> ctxt{nullptr, htmlFreeParserCtxt};
-    // A UTF-16 page is read as UTF-8, so that the filter sees its markup as on other pages.
-    std::optional<Utf16Decoder> utf16;
-
-    // The context is made with the first piece, whose bytes decide the encoding; the byte order
-    // mark of a UTF-16 page is taken off it.
-    void Start(std::string_view& head) {
-        started = true;
-        int options =
-            HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_RECOVER;
-        xmlCharEncoding encoding = XML_CHAR_ENCODING_NONE;
-        if (StartsUtf16(head)) {
-            utf16.emplace(head[0] == '\xFE');
-            head.remove_prefix(2);
-            filter.CountUtf16Bytes();
-            c.utf16 = true;
-            encoding = XML_CHAR_ENCODING_UTF8;
-            options |= HTML_PARSE_IGNORE_ENC; // a charset it declares names what it was
-        } else if (LooksUndeclaredUtf8(head)) {
-            encoding = XML_CHAR_ENCODING_UTF8;
-        }
-        // The handler is copied into the context.
-        ctxt.reset(htmlCreatePushParserCtxt(&sax, &c, nullptr, 0, nullptr, encoding));
-        if (!ctxt)
-            return;
-        c.ctxt = ctxt.get();
-        c.places = &filter.Places();
-        htmlCtxtUseOptions(ctxt.get(), options);
-    }
-
-    void Parse(const std::string& text, bool last) {
-        if (ctxt && (!text.empty() || last))
-            htmlParseChunk(ctxt.get(), text.data(), int(text.size()), last ? 1 : 0);
-    }
-
-    void Pass(std::string_view piece) {
-        Parse(filter.Pass(utf16 ? std::string_view(utf16->Pass(piece)) : piece), false);
-    }
-};
-
-PageParser::PageParser() : m_state(std::make_unique<State>()) {
-    htmlSAXHandler& sax = m_state->sax;
-    std::memset(&sax, 0, sizeof sax);
-    sax.startElement = StartElement;
-    sax.endElement = EndElement;
-    sax.characters = Text;
-    sax.cdataBlock = Text;
-    sax.warning = Quiet;
-    sax.error = Quiet;
-}
-
-PageParser::~PageParser() = default;
-
-void PageParser::Feed(std::string_view text) {
-    constexpr size_t kPiece = 1 << 16; // a page is never held twice over
-    for (size_t at = 0; at < text.size(); at += kPiece) {
-        std::string_view piece = text.substr(at, kPiece);
-        if (!m_state->started)
-            m_state->Start(piece);
-        m_state->Pass(piece);
-    }
-}
-
-PageRefs PageParser::Finish() {
-    std::string_view none;
-    if (!m_state->started)
-        m_state->Start(none);
-    if (m_state->utf16)
-        m_state->Parse(m_state->filter.Pass(m_state->utf16->Rest()), false);
-    m_state->Parse(m_state->filter.Rest(), true);
-    if (!m_state->ctxt)
-        return {};
-    m_state->ctxt.reset();
-    Collector& c = m_state->c;
-    c.ctxt = nullptr;
-    // The first base element sets the base of the whole page, links before it included.
-    for (PageRef& r : c.out.refs)
-        r.base = r.base.empty() ? c.base : SrcdocBase(c.base, r.base);
-    for (PageRef& u : c.usemaps)
-        if (!c.maps.count(u.text.substr(1)))
-            c.out.missingMaps.push_back(std::move(u));
-    return std::move(c.out);
-}
-
-PageRefs CollectPageRefs(std::string_view html) {
-    PageParser parser;
-    parser.Feed(html);
-    return parser.Finish();
+PageRefs PageParser::Finish(std::string* xmlError) {
+    PageRefs out = xmlError ? CollectXmlRefs(m_stored, *xmlError) : CollectPageRefs(m_stored);
+    m_stored.clear();
+    if (m_stored.capacity() > (size_t(4) << 20))
+        std::string().swap(m_stored);
+    return out;
 }

@@ -3,6 +3,7 @@
 #include "check/cssrefs.h"
 #include "check/filepieces.h"
 #include "check/pagereader.h"
+#include "check/xmlrefs.h"
 
 #include <climits>
 #include <cstdlib>
@@ -58,8 +59,13 @@ std::string WhyNotWritable(const std::string& page, const std::string& root) {
 StoredRefs ReadRefs(const std::string& page, const std::string& stored) {
     StoredRefs out;
     bool sheet = IsStyleSheet(page);
-    out.refs = sheet ? CollectCssRefs(stored) : CollectPageRefs(stored);
-    out.spans = sheet ? LocateSheetRefs(stored, out.refs) : LocatePageRefs(stored, out.refs);
+    std::string xmlError; // what is past an error of an XML page is no part of it
+    out.refs = sheet             ? CollectCssRefs(stored)
+               : IsXmlPage(page) ? CollectXmlRefs(stored, xmlError, true)
+                                 : CollectPageRefs(stored, true);
+    out.spans.reserve(out.refs.refs.size());
+    for (const PageRef& r : out.refs.refs)
+        out.spans.push_back({r.begin, r.end, r.stuck ? r.stuck : ""});
     return out;
 }
 

@@ -4,7 +4,6 @@
 // may be written, and where each of its references stands.
 
 #include "check/pagerefs.h"
-#include "check/refspans.h"
 
 #include <exception>
 #include <string>
@@ -27,6 +26,14 @@ bool WritableBelow(const std::string& page, const std::string& root);
 bool ReachedThroughLink(const std::string& page, const std::string& root);
 // The leave-all reason for a page that may not be written, or empty when it may.
 std::string WhyNotWritable(const std::string& page, const std::string& root);
+
+// Where a reference stands in the stored bytes, and whether they may be rewritten.
+struct RefSpan {
+    size_t begin = 0, end = 0; // [begin, end) in the stored bytes
+    // Why the stored bytes cannot be rewritten safely; empty when they can.
+    std::string stuck;
+    bool Usable() const { return stuck.empty(); }
+};
 
 // The references of a page or style sheet (by its name) and where each stands in `stored`.
 struct StoredRefs {

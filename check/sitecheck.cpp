@@ -200,6 +200,8 @@ struct Checker {
 
     std::string RealKey(const std::string& path) {
         size_t slash = path.rfind('/');
+        if (slash == std::string::npos)
+            return path;
         std::string key = RealFolder(path.substr(0, slash));
         key.append(path, slash);
         return key;
@@ -489,7 +491,8 @@ SiteCheck CheckSite(const std::string& startFile, const std::string& root,
                     const CheckOptions& options) {
     disk::CacheScope cache;
     Checker c(root, options);
-    c.Reach(startFile);
+    // A start file named as the window's root file dialog takes it, below the root.
+    c.Reach(startFile.empty() || startFile[0] == '/' ? startFile : root + startFile);
     c.ReadPages();
     c.Gathered();
     if (c.Stopped())

@@ -24,7 +24,7 @@ cc=clang; cxx=clang++
 command -v clang++ >/dev/null || { cc=clang-14; cxx=clang++-14; }
 
 targets=(fuzz_extract fuzz_profile fuzz_sitemap fuzz_args fuzz_check fuzz_css fuzz_repair
-    fuzz_checksettings)
+    fuzz_checksettings fuzz_reader)
 CC=$cc CXX=$cxx cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]}"
 

@@ -12,6 +12,8 @@ scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev python3 c
 scripts/install-deps.sh python3-junitparser python3-jsonschema patch
 # setfacl and getfacl for the test that a rewritten page keeps its access list.
 scripts/install-deps.sh acl attr
+# The JSON reader of the tests that run the html5lib tokenizer cases.
+scripts/install-deps.sh nlohmann-json3-dev
 command -v npm >/dev/null || scripts/install-deps.sh npm
 (cd tests/validators && npm install --no-audit --no-fund --no-package-lock >npm.log 2>&1) ||
     { cat tests/validators/npm.log; exit 1; }

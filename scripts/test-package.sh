@@ -63,7 +63,9 @@ dpkg-query -W -f='${Package}\n' | sort >after.txt
 added=$(comm -13 before.txt after.txt)
 echo "tavisk-scan alone installed $(echo "$added" | wc -l) packages:" $added
 if echo "$added" | grep -q '^libqt'; then echo "tavisk-scan pulled in Qt"; exit 1; fi
-[ "$(echo "$added" | wc -l)" -le 4 ] || { echo "tavisk-scan needs more than 3 other packages"; exit 1; }
+# libxml2, toml++ and ICU, and libcurl with SQLite for --external, with their own chains
+# (Kerberos, LDAP, SSH, TLS): no Qt, nothing of the window.
+[ "$(echo "$added" | wc -l)" -le 26 ] || { echo "tavisk-scan needs more than 25 other packages"; exit 1; }
 
 apt install -y -q ./tavisk_*.deb >apt.log 2>&1 || { cat apt.log; exit 1; }
 tavisk-scan --version

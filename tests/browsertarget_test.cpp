@@ -35,6 +35,9 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"b.htm?x=1#part%202", "", RefTarget::Local, "/site/docs/b.htm", "part 2"},
         ResolveCase{"my%20file.htm", "", RefTarget::Local, "/site/docs/my file.htm", ""},
         ResolveCase{"100%zz.htm", "", RefTarget::Local, "/site/docs/100%zz.htm", ""},
+        // An escaped "/" is no folder separator: a browser refuses such a file address.
+        ResolveCase{"sub%2Fa.htm#x%2Fy", "", RefTarget::Local, "/site/docs/sub%2Fa.htm", "x/y"},
+        ResolveCase{"sub%2fa.htm", "/top/", RefTarget::Local, "/site/top/sub%2fa.htm", ""},
         ResolveCase{"sub/", "", RefTarget::Local, "/site/docs/sub/", ""},
         ResolveCase{"..\\img\\X.png", "", RefTarget::Local, "/site/img/X.png", ""},
         ResolveCase{"./sub/../c.htm", "", RefTarget::Local, "/site/docs/c.htm", ""},
@@ -103,7 +106,15 @@ TEST(RefResolve, CleanPathAndDecode) {
     EXPECT_EQ(CleanPath("/a/./b/../c"), "/a/c");
     EXPECT_EQ(CleanPath("/../../x"), "/x");
     EXPECT_EQ(CleanPath("/a/b/.."), "/a/");
+    // Paths that need no cleaning come back as they are; names that only begin with dots are
+    // names.
+    for (const char* clean : {"/", "/a/b", "/a/b/", "/.a/..b/c.", "/a.../b"})
+        EXPECT_EQ(CleanPath(clean), clean);
+    EXPECT_EQ(CleanPath("//a//b"), "/a/b");
+    EXPECT_EQ(CleanPath("/a/."), "/a/");
+    EXPECT_EQ(CleanPath("a/b"), "/a/b");
     EXPECT_EQ(PercentDecode("%41%2f%"), "A/%");
+    EXPECT_EQ(PercentDecode("%41%2f%", false), "A%2f%");
 }
 
 } // namespace

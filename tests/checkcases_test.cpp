@@ -91,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"index.htm", "<form><button formaction=\"send.cgi\"></button></form>"
                                  "<a href=\"x.shtml\"></a><a href=\"y.xhtml\"></a>"},
                    {"x.shtml", "<a href=\"from-shtml.htm\"></a>"},
-                   {"y.xhtml", "<a href=\"from-xhtml.htm\"></a>"}},
+                   {"y.xhtml", "<a xmlns=\"http://www.w3.org/1999/xhtml\" "
+                               "href=\"from-xhtml.htm\"></a>"}},
                   "broken: 3\n  from-shtml.htm\n    x.shtml:1  from-shtml.htm\n"
                   "  from-xhtml.htm\n    y.xhtml:1  from-xhtml.htm\n"
                   "  send.cgi\n    index.htm:1  send.cgi\nanchors: 0\nlocal: 0\n"},
@@ -118,21 +119,34 @@ INSTANTIATE_TEST_SUITE_P(
                   "  d&amp=e.htm\n    index.htm:1  d&amp=e.htm\n"
                   "  f&g<.png\n    index.htm:1  f&g<.png\n"
                   "  h&amp.htm\n    index.htm:1  h&amp.htm\nanchors: 0\nlocal: 0\n"},
-        CheckCase{"SVG documents opened by a page are read; one shown as an image is not",
-                  {{"index.htm", "<object data=\"o.svg\"></object><embed src=\"e.svg\">"
-                                 "<iframe src=\"f.svg\"></iframe><a href=\"a.svg\"></a>\n"
-                                 "<img src=\"i.svg\"><p style=\"background:url(c.svg)\"></p>"
-                                 "<svg><use href=\"o.svg#r\"/><use xlink:href=\"o.svg#no\"/>"
-                                 "<image href=\"i.svg#no\"/></svg>"},
-                   {"o.svg", "<svg><image href=\"o.png\"/><rect id=\"r\"/></svg>"},
-                   {"e.svg", "<svg><style>r{fill:url(e.png)}</style></svg>"},
-                   {"f.svg", "<svg><a xlink:href=\"f.htm\"></a></svg>"},
-                   {"a.svg", "<svg><image xlink:href=\"a.png\"/></svg>"},
-                   {"i.svg", "<svg><image href=\"i.png\"/></svg>"},
-                   {"c.svg", "<svg><image href=\"c.png\"/></svg>"}},
-                  "broken: 4\n  a.png\n    a.svg:1  a.png\n  e.png\n    e.svg:1  e.png\n"
-                  "  f.htm\n    f.svg:1  f.htm\n  o.png\n    o.svg:1  o.png\n"
-                  "anchors: 1\n  o.svg#no\n    index.htm:2  o.svg#no\nlocal: 0\n"},
+        CheckCase{
+            "SVG documents opened by a page are read; one shown as an image is not",
+            {{"index.htm", "<object data=\"o.svg\"></object><embed src=\"e.svg\">"
+                           "<iframe src=\"f.svg\"></iframe><a href=\"a.svg\"></a>\n"
+                           "<img src=\"i.svg\"><p style=\"background:url(c.svg)\"></p>"
+                           "<svg><use href=\"o.svg#r\"/><use xlink:href=\"o.svg#no\"/>"
+                           "<image href=\"i.svg#no\"/></svg>"},
+             {"o.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                       "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><image href=\"o.png\"/><rect "
+                       "id=\"r\"/></svg>"},
+             {"e.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                       "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><style>r{fill:url(e.png)}</"
+                       "style></svg>"},
+             {"f.svg",
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+              "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><a xlink:href=\"f.htm\"></a></svg>"},
+             {"a.svg",
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+              "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><image xlink:href=\"a.png\"/></svg>"},
+             {"i.svg",
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+              "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><image href=\"i.png\"/></svg>"},
+             {"c.svg",
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+              "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><image href=\"c.png\"/></svg>"}},
+            "broken: 4\n  a.png\n    a.svg:1  a.png\n  e.png\n    e.svg:1  e.png\n"
+            "  f.htm\n    f.svg:1  f.htm\n  o.png\n    o.svg:1  o.png\n"
+            "anchors: 1\n  o.svg#no\n    index.htm:2  o.svg#no\nlocal: 0\n"},
         CheckCase{"an iframe's srcdoc is a document: the page's base, or its own",
                   {{"index.htm", "<base href=\"sub/\"><iframe srcdoc=\"<a href=&quot;in.htm&quot;>"
                                  "<img src='in.png'>\"></iframe>\n<iframe srcdoc='<base "
@@ -180,12 +194,58 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// A self-closed <iframe/>, <script/>, <textarea/> or <title/> hides the rest of the page in a
-// browser: a warning per tag, page and line, and the references after it are still read.
+// A page a browser reads as XML is read to its first error, where the browser stops, and is
+// listed as unreadable with the line of the error; a "/>" closes any element there.
+TEST(CheckCases, AnXmlPageEndsAtItsFirstError) {
+    TempSite site("XmlPage");
+    site.Write("index.htm", "<a href=\"p.xhtml\"></a>");
+    site.Write("p.xhtml",
+               "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><script src=\"s.js\"/>"
+               "</head><body>\n<a href=\"before.htm\">a</a>\n<p>&nbsp;</p>"
+               "<a href=\"after.htm\">b</a></body></html>");
+    std::ostringstream out, err;
+    runScan({"--check", "--quiet", "--report", "broken,unreadable", site.Path("index.htm")}, out,
+            err);
+    EXPECT_EQ(out.str(), "broken: 2\n  before.htm\n    p.xhtml:2  before.htm\n"
+                         "  s.js\n    p.xhtml:1  s.js\nunreadable: 1\n"
+                         "  p.xhtml  (not well-formed XML at line 3: Entity 'nbsp' not defined; a "
+                         "browser reads no further)\n");
+    // HTML's names where the DOCTYPE names an XHTML DTD, as a browser supplies them, and the
+    // entities a page declares; no entity from outside the page. (The orphan p.xhtml is read
+    // too.)
+    site.Write("q.xhtml", "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"x.dtd\">"
+                          "<html xmlns=\"http://www.w3.org/1999/xhtml\"><p>&nbsp;&own;</p>"
+                          "<a href=\"q.htm\">q</a></html>");
+    site.Write("r.xhtml", "<!DOCTYPE html [<!ENTITY own \"mine\">]>"
+                          "<html xmlns=\"http://www.w3.org/1999/xhtml\"><p>&own;</p>"
+                          "<a href=\"r.htm\">r</a></html>");
+    site.Write("s.xhtml",
+               "<!DOCTYPE html [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+               "<html xmlns=\"http://www.w3.org/1999/xhtml\"><a href=\"&x;\">s</a></html>");
+    site.Write("index.htm",
+               "<a href=\"q.xhtml\"></a><a href=\"r.xhtml\"></a><a href=\"s.xhtml\"></a>");
+    std::ostringstream entities;
+    runScan({"--check", "--quiet", "--report", "broken,unreadable", site.Path("index.htm")},
+            entities, err);
+    EXPECT_EQ(entities.str(),
+              "broken: 1\n  r.htm\n    r.xhtml:1  r.htm\nunreadable: 3\n"
+              "  p.xhtml  (not well-formed XML at line 3: Entity 'nbsp' not defined; a browser "
+              "reads no further)\n"
+              "  q.xhtml  (not well-formed XML at line 1: Entity 'own' not defined; a browser "
+              "reads no further)\n"
+              "  s.xhtml  (not well-formed XML at line 1: Attribute references external entity "
+              "'x'; a browser reads no further)\n");
+}
+
+// A self-closed <iframe/>, <script/>, <textarea/> or <title/> hides the page up to its end
+// tag in a browser: a warning per tag, page and line; what the element's text hides is not
+// read, what follows its end tag is.
 TEST(CheckCases, MarkupThatHidesThePageIsAWarning) {
     TempSite site("Markup");
-    site.Write("index.htm", "<html><head><title/></head><body>\n<iframe/><a href=\"a.htm\"></a>"
-                            "\n<script src=\"s.js\"/><textarea /><br/><img src=\"s.js\"/>");
+    site.Write("index.htm", "<html><head><title/><a href=\"t.htm\"></title></head><body>\n"
+                            "<iframe/><a href=\"i.htm\"></iframe><a href=\"a.htm\"></a>\n"
+                            "<script src=\"s.js\"/></script><textarea /></textarea><br/>"
+                            "<img src=\"s.js\"/>");
     site.Write("s.js", "");
     std::ostringstream out, err;
     EXPECT_EQ(runScan({"--check", "--report", "broken,markup", site.Path("index.htm")}, out, err),
@@ -204,7 +264,7 @@ namespace {
 
 // An iframe that has a srcdoc shows that document and never asks for its src, in either
 // order, with an empty or no value: its src is neither broken nor keeps a file from being an
-// orphan. A frame has no srcdoc.
+// orphan. A frame has no srcdoc; in a page's body it is no element at all.
 TEST(CheckCases, AnIframeThatShowsItsSrcdocNeverAsksForItsSrc) {
     TempSite site("Srcdoc");
     site.Write("index.htm",
@@ -212,13 +272,17 @@ TEST(CheckCases, AnIframeThatShowsItsSrcdocNeverAsksForItsSrc) {
                "<iframe src=\"never2.htm\" srcdoc></iframe><iframe srcdoc=\"\" src=\"\">"
                "</iframe><iframe src=\"missing.htm\" srcdoc=''></iframe>"
                "<frame src=\"frame.htm\" srcdoc>");
+    site.Write("frames.htm", "<frameset><frame src=\"frame.htm\" srcdoc></frameset>");
     site.Write("never.htm", "");
     site.Write("never2.htm", "");
     std::ostringstream out, err;
     runScan({"--check", "--quiet", "--report", "broken,orphans", site.Path("index.htm")}, out, err);
-    EXPECT_EQ(out.str(), "broken: 2\n  frame.htm\n    index.htm:2  frame.htm\n"
-                         "  shown.htm\n    index.htm:1  shown.htm\n"
-                         "orphans: 2\n  never.htm  0 bytes\n  never2.htm  0 bytes\n");
+    EXPECT_EQ(out.str(), "broken: 1\n  shown.htm\n    index.htm:1  shown.htm\n"
+                         "orphans: 3\n  frames.htm  51 bytes\n  never.htm  0 bytes\n"
+                         "  never2.htm  0 bytes\n");
+    std::ostringstream frames;
+    runScan({"--check", "--quiet", "--report", "broken", site.Path("frames.htm")}, frames, err);
+    EXPECT_EQ(frames.str(), "broken: 1\n  frame.htm\n    frames.htm:1  frame.htm\n");
 }
 
 } // namespace

@@ -572,7 +572,8 @@ TEST(CliCheck, ByPageGroupsTheFindingsByReferringPage) {
     site.Write("index.htm", "<a href=\"b.htm\"></a><a href=\"gone.htm\"></a>\n"
                             "<a href=\"https://example.org/\"></a><a href=\"B.HTM#x\"></a>\n"
                             "<img src=\"\">\n");
-    site.Write("b.htm", "<a href=\"gone.htm\"></a>\n<iframe/>\n<a href=\"index.htm#no\"></a>");
+    site.Write("b.htm",
+               "<a href=\"gone.htm\"></a>\n<iframe/></iframe>\n<a href=\"index.htm#no\"></a>");
     site.Write("a/c.htm", "<a href=\"../gone.htm\"></a>");
     site.Write("index.htm.bak", "x");
     site.Write("lone.png", "x");

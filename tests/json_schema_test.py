@@ -30,8 +30,10 @@ def make_site(root):
     pages = {
         b"index.htm": b'<a href="gone.htm">1</a>\n<a href="about.htm#nowhere">2</a>\n'
                       b'<a href="ABOUT.HTM">3</a>\n<a href="https://example.org/">4</a>\n'
-                      b'<a href="file:///etc/passwd">5</a>\n<iframe/>\n<a href="caf\xe9.htm">6</a>\n'
-                      b'<a href="sub/">7</a><a href="G%FC.HTM">8</a>\n',
+                      b'<a href="file:///etc/passwd">5</a>\n<a href="caf\xe9.htm">6</a>\n'
+                      b'<a href="sub/">7</a><a href="G%FC.HTM">8</a>\n'
+                      # last: a browser reads what follows it as the frame's text
+                      b'<iframe/>\n',
         b"about.htm": b'<a href="index.htm">home</a>\n',
         b"g\xfc.htm": b"<p>x</p>\n",
         b"sub/index.htm": b'<a href="../nope%FF.png">x</a>\n',

@@ -187,6 +187,22 @@ const MoveCase kForms[] = {
      {{"index.htm", "<a href=\"deep/er/docs/a.htm\">a</a>"},
       {"deep/er/docs/a.htm",
        "<a href=\"b.htm\">b</a><a href=\"../docs/b.htm\">b</a><a href=\"./\">.</a>"}}},
+    {"what the page reader reads: formaction, refresh without url=, a late body's background, "
+     "srcset candidates, CSS in a style attribute and element",
+     {{"index.htm", "<form><button formaction=\"old.htm\">b</button></form>\n"
+                    "<meta http-equiv=\"refresh\" content=\"5; old.htm\"><p>text</p>\n"
+                    "<body background=\"old.htm\"><img srcset=\"old.htm 1x, other.png 2x\">\n"
+                    "<p style=\"background:url(old.htm)\"></p><style>b{background:url('old.htm')}"
+                    "</style>"},
+      {"old.htm", "x"},
+      {"other.png", "p"}},
+     "old.htm",
+     "new/new.htm",
+     {{"index.htm", "<form><button formaction=\"new/new.htm\">b</button></form>\n"
+                    "<meta http-equiv=\"refresh\" content=\"5; new/new.htm\"><p>text</p>\n"
+                    "<body background=\"new/new.htm\"><img srcset=\"new/new.htm 1x, other.png "
+                    "2x\">\n<p style=\"background:url(new/new.htm)\"></p><style>b{background:url("
+                    "'new/new.htm')}</style>"}}},
 };
 
 TEST(Move, EachFormRewrittenAndMovedBackToTheSameBytes) {
@@ -355,6 +371,29 @@ TEST(Move, ReferencesThatCannotBeRewrittenAreLeftWithTheReason) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("index.htm:4: sub/: not rewritten: it reaches the moved file as its "
                            "folder's start file"),
+              std::string::npos)
+        << run.err;
+}
+
+// What names the move where no reference stands is listed as left at its own line: script
+// text that names the file, a <base href> into a folder that moves.
+TEST(Move, ScriptTextAndABaseIntoWhatMovesAreLeft) {
+    TempSite site;
+    site.Write("index.htm", "<a href=\"old.htm\">o</a>\n<script>window.open('old.htm');"
+                            "var x = 'bold.htm';</script>\n<a href=\"lib/\">l</a>");
+    site.Write("old.htm", "x");
+    site.Write("lib/index.htm", "<base href=\"../docs/\"><a href=\"a.htm\">a</a>");
+    site.Write("docs/a.htm", "a");
+    Outcome run = Move(site, "old.htm", "new.htm", false);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("index.htm:2: old.htm: not rewritten: script text names it"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("References left: 1\n"), std::string::npos) << run.err;
+    run = Move(site, "docs", "papers", false);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("lib/index.htm:1: ../docs/: not rewritten: the page's <base href> "
+                           "leads into what moves"),
               std::string::npos)
         << run.err;
 }

@@ -2,7 +2,7 @@
 
 #include "check/charrefs.h"
 #include "check/cssrefs.h"
-#include "check/htmlinput.h"
+#include "check/pagebytes.h"
 #include "check/pagerefs.h"
 
 #include <gtest/gtest.h>
@@ -64,9 +64,43 @@ INSTANTIATE_TEST_SUITE_P(
                 "<iframe src=\"frame.htm\"><a href=\"no.htm\"></iframe><xmp><a href=\"x.htm\">"
                 "</xmp><a href=\"after.htm\">",
                 {"2 frame.htm", "2 after.htm"}},
+        RefCase{"srcset candidates as a browser splits them: a comma inside parentheses "
+                "stays in the descriptor, a candidate with a bad descriptor is dropped",
+                "<img srcset=\"p1.png 1x(a,b), p2.png 2x, p3.png 2x 3x, p4.png 100w,p5.png,\">"
+                "<link rel=\"preload\" as=\"image\" imagesrcset=\"pre.png 1x\">"
+                "<link rel=\"icon\" imagesrcset=\"no.png 1x\" href=\"icon.png\">",
+                {"1 p2.png", "1 p4.png", "1 p5.png", "1 pre.png", "1 icon.png"}},
+        RefCase{"only what loads: no href on elements that are no links, an input's src only "
+                "for an image",
+                "<div href=\"d.htm\"></div><GTKDOCLINK HREF=\"g.htm\">x</GTKDOCLINK>"
+                "<input src=\"text.png\"><input type=\"IMAGE\" src=\"img.png\">"
+                "<span src=\"s.png\" background=\"b.png\"></span><td background=\"td.png\">",
+                {"1 img.png"}},
         RefCase{"empty values: the page itself, and an empty source",
                 "<a href=\"\"><img src=\" \">",
                 {"1 ", "1 "}}));
+
+// A frameset that replaces a body the parser made for a link takes the body's references and
+// ids out of the document; what the head held stays. (A <body> tag of the page's own keeps
+// its body: no frameset comes after it.)
+TEST(PageRefs, AFramesetThatReplacesTheBodyTakesItsContent) {
+    PageRefs page = CollectPageRefs("<head><link href=\"s.css\" id=\"h\"></head>"
+                                    "<a href=\"gone.htm\" id=\"b\"></a><frameset>"
+                                    "<frame src=\"f.htm\"></frameset>");
+    std::vector<std::string> got;
+    for (const PageRef& r : page.refs)
+        got.push_back(r.text);
+    EXPECT_EQ(got, (std::vector<std::string>{"s.css", "f.htm"}));
+    EXPECT_EQ(page.anchors, (std::set<std::string>{"h"}));
+}
+
+// usemap names a map by what follows its first "#"; without one there is no map at all.
+TEST(PageRefs, UsemapNamesAMapAfterItsHash) {
+    PageRefs page = CollectPageRefs("<img usemap=\"m\"><img usemap=\"x#m\"><img usemap=\"#gone\">"
+                                    "<map name=\"m\"></map>");
+    ASSERT_EQ(page.missingMaps.size(), 1u);
+    EXPECT_EQ(page.missingMaps[0].text, "#gone");
+}
 
 // The first base element sets the base of every link of the page, those before it too.
 TEST(PageRefs, BaseHrefAndAnchors) {
@@ -89,12 +123,48 @@ TEST(PageRefs, BrokenAndBinaryInputIsSurvived) {
     EXPECT_TRUE(CollectPageRefs("<a href=\"unclosed").refs.size() <= 1);
 }
 
+// Pages that nest or repeat one tag a hundred thousand times are read without a walk down the
+// stack of open elements for each tag: the test would time out otherwise.
+TEST(PageRefs, DeepNestingIsReadInLinearTime) {
+    for (const char* open : {"<div>", "<b>", "<a href=x>", "<table>", "<p><b>", "<svg>",
+                             "<template>", "<li>", "<font color=1>", "<td>", "<x>", "<h1>"}) {
+        std::string page;
+        for (int i = 0; i < 100000; ++i)
+            page += open;
+        for (int i = 0; i < 20000; ++i)
+            page += "</div></b></a></y><div></b>";
+        page += "<img src=\"end.png\">";
+        PageRefs refs = CollectPageRefs(page);
+        if (std::string(open) == "<template>") {
+            EXPECT_TRUE(refs.refs.empty()); // all of it template contents
+            continue;
+        }
+        ASSERT_FALSE(refs.refs.empty()) << open;
+        EXPECT_EQ(refs.refs.back().text, "end.png") << open;
+    }
+}
+
+// A tag of a hundred thousand attributes, and a late <body> with as many, in linear time: the
+// first of each name counts, and the late body adds those the body lacks.
+TEST(PageRefs, ManyAttributesAreReadInLinearTime) {
+    std::string tag = "<img";
+    for (int i = 0; i < 100000; ++i)
+        tag += " a" + std::to_string(i % 50000) + "=x";
+    std::string page =
+        "<body>" + tag + " src=\"i.png\">" + "<body" + tag.substr(4) + " background=\"b.png\">";
+    std::vector<std::string> got;
+    for (const PageRef& r : CollectPageRefs(page).refs)
+        got.push_back(r.text);
+    EXPECT_EQ(got, (std::vector<std::string>{"i.png", "b.png"}));
+}
+
 TEST(PageRefs, CssUrls) {
     EXPECT_EQ(CssUrls("a{b:url(x.png)} c{d:url( \"y.png\" )} e{f:url()} g{h:url(z"),
               (std::vector<std::string>{"x.png", "y.png", "z"})); // the end closes url(
 }
 
-// A style sheet file: url() and @import strings with their lines, nothing from comments.
+// A style sheet file: url() and @import strings with their lines, nothing from comments, and
+// no @import after another rule, which CSS ignores.
 TEST(PageRefs, StyleSheetFile) {
     PageRefs sheet = CollectCssRefs("@import \"base.css\";\n@import url(print.css) print;\n"
                                     "/* a { background: url(old.png) }\n */\n"
@@ -103,8 +173,8 @@ TEST(PageRefs, StyleSheetFile) {
     std::vector<std::string> got;
     for (const PageRef& r : sheet.refs)
         got.push_back(std::to_string(r.line) + " " + r.text);
-    EXPECT_EQ(got, (std::vector<std::string>{"1 base.css", "2 print.css", "5 b g.png", "5 late.css",
-                                             "6 f.woff2#x"}));
+    EXPECT_EQ(got,
+              (std::vector<std::string>{"1 base.css", "2 print.css", "5 b g.png", "6 f.woff2#x"}));
 }
 
 // A browser reads on after "</html>", takes a CDATA section for a bogus comment (text inside

@@ -42,8 +42,9 @@ bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// A page that ends inside a quoted attribute of <style>, among pages to repair.
-TEST(RepairHold, APageThatCannotBeTakenApartIsLeftAndTheRestGoOn) {
+// A page that ends inside a quoted attribute of <style>, among pages to repair: read as a
+// browser reads it (the unfinished tag is dropped), it is repaired as any other page.
+TEST(RepairHold, APageCutShortInsideATagIsRepairedLikeTheOthers) {
     TempSite site;
     site.Write("index.htm", "<a href=\"b.htm\">b</a><img src=\"Pic.png\">");
     site.Write("pic.png", "p");
@@ -58,19 +59,18 @@ TEST(RepairHold, APageThatCannotBeTakenApartIsLeftAndTheRestGoOn) {
         if (write)
             args.insert(args.begin() + 1, "--write");
         Ran run = Scan(args);
-        EXPECT_EQ(run.status, 1) << run.err;
-        EXPECT_TRUE(Has(run.err + run.out, "cut.htm:0: : not rewritten: the page could not be "
-                                           "read: its text could not be taken apart"))
-            << run.err << run.out;
+        EXPECT_EQ(run.status, 0) << run.err << run.out;
+        EXPECT_TRUE(Has(run.err + run.out, "References left: 0")) << run.err;
     }
+    const std::string moved = "<a href=\"c.htm\">x</a><img src=\"PIC.png\"><style media=\"scr";
     EXPECT_EQ(ReadFile(site.Path("index.htm")), "<a href=\"c.htm\">b</a><img src=\"Pic.png\">");
-    EXPECT_EQ(ReadFile(site.Path("cut.htm")), cut);
+    EXPECT_EQ(ReadFile(site.Path("cut.htm")), moved);
+    EXPECT_EQ(ReadFile(site.Path("linked.htm")), moved);
     site.Write("index.htm", "<a href=\"linked.htm\">b</a><img src=\"Pic.png\">");
     Ran fix = Scan({"--fix", "case", "--write", site.Path("index.htm")});
-    EXPECT_EQ(fix.status, 1);
-    EXPECT_TRUE(Has(fix.out, "linked.htm:1: PIC.png: not rewritten: the page could not be read"))
-        << fix.out;
-    EXPECT_EQ(ReadFile(site.Path("linked.htm")), cut);
+    EXPECT_EQ(fix.status, 0) << fix.out;
+    EXPECT_EQ(ReadFile(site.Path("linked.htm")),
+              "<a href=\"c.htm\">x</a><img src=\"pic.png\"><style media=\"scr");
     EXPECT_EQ(ReadFile(site.Path("index.htm")),
               "<a href=\"linked.htm\">b</a><img src=\"pic.png\">");
 }

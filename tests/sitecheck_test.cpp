@@ -276,3 +276,18 @@ TEST(SiteCheck, AStoppedCheckEndsBetweenPages) {
 }
 
 } // namespace
+
+namespace {
+
+// A start file named below the root, as the window's root file dialog takes it ("index.htm"
+// with the root beside it), is the root's file: the check reads it, and never fails on the
+// name that holds no "/".
+TEST(SiteCheck, AStartFileNamedBelowTheRoot) {
+    TempSite site("CheckRelative");
+    site.Write("index.htm", "<a href=\"gone.htm\">x</a>");
+    SiteCheck c = CheckSite("index.htm", site.Root());
+    EXPECT_EQ(c.pages.count(site.Path("index.htm")), 1u);
+    EXPECT_EQ(Keys(c.broken), std::vector<std::string>{site.Path("gone.htm")});
+}
+
+} // namespace

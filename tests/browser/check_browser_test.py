@@ -85,7 +85,54 @@ PAGES = {
                                   '<![CDATA[ <a href="in-cdata.htm"> ]]>').encode("utf-16-le"),
     "utf16be.htm": b"\xfe\xff" + '<html><body><img src="be.png"></body></html>'
                    .encode("utf-16-be"),
+    # A stray end tag after the doctype: the page is read on as ever.
+    "stray.htm": '<!DOCTYPE html>\n</div>\n<a href="stray-after.htm">x</a>\n',
+    # <noframes> after </head> is text to its end tag; the body after it is read.
+    "noframes.htm": '<html><head></head><noframes><a href="in-noframes.htm">n</a></noframes>'
+                    '<body><a href="after-noframes.htm">b</a></body></html>\n',
+    # Between two frames, <noframes> hides nothing but itself.
+    "frames.htm": '<html><frameset><frame src="frame1.htm"><noframes><a href="nf.htm">n</a>'
+                  '</noframes><frame src="frame2.htm"></frameset></html>\n',
+    # A later <body> tag, or one after text, adds the attributes the body lacks.
+    "latebody.htm": '<html><body><p>text</p><body background="late-bg.png"><a href="late-a.htm">'
+                    'a</a></body></html>\n',
+    "textbody.htm": 'text first<body background="text-bg.png"><a href="text-a.htm">a</a>\n',
+    # An href or src on an element that is no link loads nothing.
+    "nolink.htm": '<html><body><GTKDOCLINK HREF="gtk.htm">g</GTKDOCLINK><div href="div.htm">d'
+                  '</div><span src="span.png"></span><a href="real.htm">r</a></body></html>\n',
+    # Template contents are not in the document.
+    "template.htm": '<html><body><template><a href="in-template.htm">t</a><img src="t.png">'
+                    '</template><a href="after-template.htm">a</a></body></html>\n',
+    # An @import after another rule is ignored by CSS.
+    "import.htm": '<html><head><style>@import "first.css"; a{color:red} @import "late.css";'
+                  '</style></head><body></body></html>\n',
+    # Script text after "<!--<script>" runs on past a "</script>".
+    "script.htm": '<html><body><script><!--<script></script><a href="in-script.htm"></script>'
+                  '<a href="after-script.htm">a</a></body></html>\n',
+    # A tag still open at the end of the file is no tag.
+    "eof.htm": '<html><body><a href="before-eof.htm">a</a><a href="open-at-eof.htm"',
+    # An XHTML page is read as XML, to its first error, where the browser stops.
+    "broken.xhtml": '<html xmlns="http://www.w3.org/1999/xhtml"><body><a href="before-error.htm">'
+                    'a</a><p>&nbsp;</p><a href="after-error.htm">b</a></body></html>\n',
+    "good.xhtml": '<html xmlns="http://www.w3.org/1999/xhtml"><head><script src="x.js"/></head>'
+                  '<body><a href="after-script.htm">a</a></body></html>\n',
+    # formaction and an image input (a refresh without url= is check_refresh's).
+    "forms.htm": '<html><body><form action="act.cgi"><button formaction="fa.cgi">b</button>'
+                 '<input type="image" src="in.png"></form></body></html>\n',
 }
+
+# Pages whose ids chromium's document holds are compared with the anchors the check finds:
+# each links "#name" for every name that it may or may not hold.
+IDS = {
+    "ids.htm": '<html><body><template><p id="in-template"></p><a name="name-in-template"></a>'
+               '</template><p id="out"></p><a name="named"></a><div name="div-name"></div>'
+               '<svg><g id="svg-id"/></svg><textarea><p id="in-text"></p></textarea>'
+               '<body id="late-body-id">%s</body></html>\n',
+}
+IDS_NAMES = ["in-template", "name-in-template", "out", "named", "div-name", "svg-id", "in-text",
+             "late-body-id"]
+PAGES.update({name: text % "".join('<a href="#%s">x</a>' % n for n in IDS_NAMES)
+              for name, text in IDS.items()})
 
 # The start page links every case page; the case pages link nothing that exists.
 INDEX = "<html><body>%s</body></html>\n" % "".join(
@@ -113,8 +160,10 @@ function collect(doc) {
       if (a === 'src' && el.localName === 'iframe' && el.hasAttribute('srcdoc') &&
           el.contentDocument && el.contentDocument.URL === 'about:srcdoc') continue;
       const v = el.getAttribute(a);
-      // The reflected property where there is one: it is what the browser asks for.
-      urls.push(typeof el[a] === 'string' && el[a] !== '' ? el[a] : resolved(v, doc));
+      // Only an element that reflects the attribute loads or links what it names.
+      const prop = a === 'formaction' ? 'formAction' : a;
+      if (typeof el[prop] !== 'string') continue;
+      urls.push(resolved(el[prop] !== '' ? el[prop] : v, doc));
     }
     if (el.hasAttribute('srcset'))
       for (const c of el.getAttribute('srcset').split(','))
@@ -135,7 +184,12 @@ function collect(doc) {
 window.addEventListener('load', () => {
   const out = {};
   for (const frame of document.getElementsByTagName('iframe')) {
-    try { out[frame.dataset.page] = collect(frame.contentDocument); }
+    try {
+      out[frame.dataset.page] = collect(frame.contentDocument);
+      const d = frame.contentDocument;
+      out['ids:' + frame.dataset.page] = [...d.querySelectorAll('[id]')].map(e => e.id).concat(
+          [...d.querySelectorAll('a[name]')].map(e => e.name));
+    }
     catch (e) { out[frame.dataset.page] = {error: String(e)}; }
   }
   document.getElementById('out').textContent = JSON.stringify(out);
@@ -193,7 +247,7 @@ def check_pages(tool, chromium, tmp):
     root = os.path.join(tmp, "site")
     write(root, dict(PAGES, **{"index.htm": INDEX}))
     seen = browser_urls(chromium, root, tmp)
-    _, reported = tavisk_targets(tool, os.path.join(root, "index.htm"))
+    doc, reported = tavisk_targets(tool, os.path.join(root, "index.htm"))
     problems = []
     for name in PAGES:
         urls = seen.get(name)
@@ -205,6 +259,14 @@ def check_pages(tool, chromium, tmp):
             problems.append(f"{name}: chromium asks for nothing; the case tests nothing")
         page = os.path.join(root, name)
         got = reported.get(page, set())
+        if name in IDS:
+            ids = set(seen.get("ids:" + name, []))
+            missing = {e["target"].split("#", 1)[1] for e in doc["anchors"]
+                       if e["target"].split("#", 1)[0] == name}
+            if missing != set(IDS_NAMES) - ids or not ids:
+                problems.append(f"{name}: chromium's ids {sorted(ids)}, tavisk misses "
+                                f"{sorted(missing)}")
+            continue
         if want != got:
             problems.append(f"{name}: chromium asks for {sorted(want)}, "
                             f"tavisk reports {sorted(got)}")

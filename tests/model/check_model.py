@@ -304,6 +304,7 @@ class CssTokens:
     def run(self):
         stack = []  # the open parentheses and functions, innermost last
         want_import = False
+        rule_seen = False  # a rule other than @import (@charset, @layer aside): no @import after
         while self.i < len(self.t):
             start, ch = self.i, self.peek()
             was_import, want_import = want_import, False
@@ -331,7 +332,12 @@ class CssTokens:
             elif ch in "@#":
                 self.i += 1
                 word = self.name()
-                want_import = ch == "@" and self.imports and word == "import"
+                want_import = ch == "@" and self.imports and word == "import" and not rule_seen
+                if ch == "@" and word not in ("import", "charset", "layer"):
+                    rule_seen = True
+            elif ch == "{":
+                self.i += 1
+                rule_seen = True
             elif ch == "(":
                 self.i += 1
                 stack.append("(")
@@ -448,6 +454,8 @@ class PageReader(html.parser.HTMLParser):
         self.style_start = 0  # offset in the text where the <style> element's content begins
         self.plain_text = False
         self.foreign = 0      # open <svg> and <math> elements
+        self.frameset = False      # the document's body is a frameset
+        self.body_content = False  # an element of a body has been read
 
     def text_offset(self):
         """Where html.parser stands in the text: at the "<" of the tag it reports."""
@@ -478,6 +486,17 @@ class PageReader(html.parser.HTMLParser):
     def handle_starttag(self, tag, attrs):
         if self.plain_text:
             return
+        # A <frame> is an element only in a frameset; in a frameset document nothing but
+        # frames, framesets and noframes is.
+        if tag == "frameset" and not self.body_content:
+            self.frameset = True
+        if self.frameset and tag not in ("frameset", "frame", "noframes", "html", "head"):
+            return
+        if tag == "frame" and not self.frameset:
+            return
+        if tag not in ("html", "head", "title", "meta", "link", "base", "style", "script",
+                       "noscript", "template", "body"):
+            self.body_content = True
         a = {}
         for name, value in attrs:
             a.setdefault(name, value)
@@ -542,6 +561,8 @@ class PageReader(html.parser.HTMLParser):
         self.handle_starttag(tag, attrs)
         if tag in ("svg", "math") and not self.plain_text:
             self.foreign -= 1  # self-closed: it holds nothing
+        if tag in self.CDATA_CONTENT_ELEMENTS and not self.plain_text and not self.foreign:
+            self.set_cdata_mode(tag)  # its text runs to its end tag
 
     def parse_html_declaration(self, i):
         """A browser's tokenizer: "<![CDATA[" opens a CDATA section, text to "]]>", only inside
@@ -609,11 +630,13 @@ SCHEME = re.compile(r"^([A-Za-z][A-Za-z0-9+.\-]*):")
 HEX = b"0123456789abcdefABCDEF"
 
 
-def percent_decode(raw):
+def percent_decode(raw, slashes=True):
+    """`slashes` False: "%2F" stays as written, as a browser leaves it in a file path."""
     out = bytearray()
     i = 0
     while i < len(raw):
-        if raw[i] == 0x25 and i + 2 < len(raw) and raw[i + 1] in HEX and raw[i + 2] in HEX:
+        if (raw[i] == 0x25 and i + 2 < len(raw) and raw[i + 1] in HEX and raw[i + 2] in HEX
+                and (slashes or raw[i + 1:i + 3].lower() != b"2f")):
             out.append(int(raw[i + 1:i + 3], 16))
             i += 3
         else:
@@ -671,7 +694,7 @@ def join_external(base, ref):
 
 
 def local_path(text):
-    return percent_decode(text.replace("\\", "/").encode("utf-8", "surrogateescape"))
+    return percent_decode(text.replace("\\", "/").encode("utf-8", "surrogateescape"), False)
 
 
 def resolve_base(base, page, root):
