@@ -300,9 +300,8 @@ struct Planner {
             }
             target = ThroughLinkTarget(t.path);
             if (target == "-")
-                plan.left.push_back(
-                    {{page, r.line, r.text, r.column},
-                     "it reaches what moves through a symbolic link"});
+                plan.left.push_back({{page, r.line, r.text, r.column},
+                                     "it reaches what moves through a symbolic link"});
             if (target.empty() || target == "-")
                 return;
         }

@@ -52,7 +52,7 @@ struct Landing {
     bool reached = false, reachedOpening = false;
     std::string path; // the file reached, as spelled on disk; or the missing target
     std::vector<std::pair<std::string, std::string>> caseOnly; // as asked, as on disk
-    std::string realKey; // RealKey of the file reached, once asked
+    std::string realKey;  // RealKey of the file reached, once asked
     std::string unlisted; // not found: the folder on the way that cannot be listed, if any
 };
 

@@ -17,8 +17,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <ostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 std::string CurrentDirectory() {
@@ -53,7 +53,6 @@ std::string CannotOpen(const std::string& path) {
     ::close(fd);
     return regular ? std::string() : "not a regular file";
 }
-
 
 namespace {
 
@@ -206,8 +205,8 @@ int CheckJob::Report(const SiteCheck& result, std::ostream& out, std::ostream& e
     const ReportSet reports = ReportsFor(result);
     const std::string& root = m_root;
     // The CI formats name files as the repository does, from where the job runs.
-    std::string base = disk::OnDiskPath(CleanPath(
-        m_options.pathBase.empty() ? CurrentDirectory() : Absolute(m_options.pathBase)));
+    std::string base = disk::OnDiskPath(
+        CleanPath(m_options.pathBase.empty() ? CurrentDirectory() : Absolute(m_options.pathBase)));
     if (base.empty() || base.back() != '/')
         base += '/';
     switch (m_options.format) {

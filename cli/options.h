@@ -43,9 +43,9 @@ struct ScanOptions {
     std::string externalCache; // empty: the user's cache folder
     bool noExternalCache = false;
     long long externalMaxAge = 86400; // seconds
-    std::string config;                // --config: the settings file; empty: found as usual
-    bool noConfig = false;             // --no-config: no settings file
-    std::string pathBase;              // --path-base: CI formats' paths relative to it; empty: cwd
+    std::string config;               // --config: the settings file; empty: found as usual
+    bool noConfig = false;            // --no-config: no settings file
+    std::string pathBase;             // --path-base: CI formats' paths relative to it; empty: cwd
     // Given on the command line, so that a site's settings file does not replace them.
     bool startNameGiven = false;
     bool reportsGiven = false;

@@ -5,8 +5,8 @@
 #include "sitemap/sitemapxml.h"
 
 #include <charconv>
-#include <utility>
 #include <iterator>
+#include <utility>
 
 namespace {
 
