@@ -3,18 +3,21 @@
 
 The scan's (--format json) and the check's (--check --format json, every report) on each
 fixture site: examples/site, examples/faults, and one made here with every kind of finding,
-names that are not UTF-8 (the *Hex members) and a settings file.
+names that are not UTF-8 (the *Hex members) and a settings file; and a check with --external
+against a server of its own on 127.0.0.1, for the fetch's two reports.
 
     json_schema_test.py --scan TAVISK_SCAN --schemas cli/schema --examples examples
 Exit status: 0 all valid, 1 one is not, 77 python3-jsonschema is not installed.
 """
 
 import argparse
+import http.server
 import json
 import os
 import subprocess
 import sys
 import tempfile
+import threading
 
 try:
     import jsonschema
@@ -45,6 +48,49 @@ def make_site(root):
     for name, data in pages.items():
         with open(os.path.join(root, name), "wb") as f:
             f.write(data)
+
+
+class Answers(http.server.BaseHTTPRequestHandler):
+    """200 for /ok, a permanent redirect for /moved, 404 for anything else."""
+
+    def do_HEAD(self):
+        if self.path == "/moved":
+            self.send_response(301)
+            self.send_header("Location", "/ok")
+        else:
+            self.send_response(200 if self.path == "/ok" else 404)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    do_GET = do_HEAD
+
+    def log_message(self, *args):
+        pass
+
+
+def check_external(scan, schema, tmp, failures):
+    """The fetch's reports against a server on loopback, which answers a bounded few requests."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Answers)
+    server.timeout = 5
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        base = "http://127.0.0.1:%d" % server.server_address[1]
+        site = os.path.join(tmp, "ext")
+        os.makedirs(site)
+        with open(os.path.join(site, "index.htm"), "w") as f:
+            f.write('<a href="%s/ok">1</a><a href="%s/gone">2</a><a href="%s/moved">3</a>\n'
+                    % (base, base, base))
+        doc = validate(scan, schema, ["--check", "--quiet", "--format", "json", "--external",
+                                      "--no-external-cache", "--external-timeout", "10",
+                                      "--report", ALL + ",external-broken,redirected",
+                                      os.path.join(site, "index.htm")], tmp, "external check",
+                       failures)
+        if doc is not None and (not doc.get("external-broken") or not doc.get("redirected")):
+            failures.append("the external check gave no external-broken or redirected entry")
+    finally:
+        server.shutdown()
+        thread.join(timeout=5)
 
 
 def validate(scan, schema, args, cwd, label, failures):
@@ -97,6 +143,7 @@ def main():
                         not doc["markup"]:
                     failures.append("the made site does not give every member: %s %s"
                                     % (sorted(seen), doc["settings"]))
+        check_external(scan, schemas["check"], tmp, failures)
     for f in failures:
         print("FAIL:", f)
     print("json schema: %d sites, %s" % (len(sites), "all valid" if not failures else
