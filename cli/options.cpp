@@ -55,6 +55,12 @@ bool TakeAttached(std::vector<std::string>& args, std::vector<std::pair<size_t, 
             error = "option '" + arg.substr(0, eq) + "' takes no value";
             return false;
         }
+        // "--name=" gives the value "", which CLI11 would take as missing and fill from the
+        // next argument: the option's own check refuses the empty value instead.
+        if (decl->takes == Takes::Value && eq != std::string::npos && eq + 1 == arg.size()) {
+            early.push_back({rest.size(), {decl, ""}});
+            continue;
+        }
         if (decl && decl->takes == Takes::Attached) {
             if (eq != std::string::npos && eq + 1 == arg.size()) {
                 error = arg + " needs a path";

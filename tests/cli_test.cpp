@@ -44,6 +44,7 @@ TEST(Cli, BadUsageNamesTheArgumentAndExits2) {
         {{"--max-link=10000001", "x.htm"}, "'10000001'"},
         {{"--max-link", "12a", "x.htm"}, "'12a'"},
         {{"x.htm", "--max-link"}, "needs a value"},
+        {{"--check", "--ignore=", "x.htm"}, "--ignore needs a value"},
         {{"--format", "xml", "x.htm"}, "'xml'"},
         {{"--format", "sarif", "x.htm"}, "belong to --check"},
         {{"--order", "wide", "x.htm"}, "--order must be depth or shortest, not 'wide'"},

@@ -446,7 +446,7 @@ TEST(ExternalOptions, BadValuesAreRefused) {
         {{"--check", "--external-jobs", "0", "x.htm"}, "--external-jobs must be a whole number"},
         {{"--check", "--external-timeout", "1.5", "x.htm"}, "--external-timeout must be"},
         {{"--check", "--external-max-age", "3w", "x.htm"}, "--external-max-age must be an age"},
-        {{"--check", "--external-ca", "", "x.htm"}, "--external-ca needs a file"},
+        {{"--check", "--external-ca=", "x.htm"}, "--external-ca needs a file"},
         {{"--check", "--fail-on", "external-dead", "x.htm"}, "external-broken, redirected"},
     };
     for (const BadCase& c : kCases) {
