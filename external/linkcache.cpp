@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,8 +35,15 @@ void MakeFolders(const std::string& path) {
 // something else, and it is set aside.
 int Usable(sqlite3* db) {
     sqlite3_busy_timeout(db, kBusyMs);
-    if (!Exec(db, "PRAGMA journal_mode=WAL") || !Exec(db, kSchema))
+    // The table is made under a write lock taken at the start: two runs that both read, then
+    // both ask to write, would have one of them refused at once, with no wait.
+    if (!Exec(db, "PRAGMA journal_mode=WAL") || !Exec(db, "BEGIN IMMEDIATE"))
         return sqlite3_errcode(db);
+    if (!Exec(db, kSchema) || !Exec(db, "COMMIT")) {
+        int rc = sqlite3_errcode(db);
+        Exec(db, "ROLLBACK");
+        return rc;
+    }
     sqlite3_stmt* check = nullptr;
     int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr);
     if (rc == SQLITE_OK) {
@@ -99,6 +107,11 @@ std::unique_ptr<LinkCache> LinkCache::Open(const std::string& path, std::string&
     }
     int rc = SQLITE_OK;
     sqlite3* db = OpenFile(path, rc);
+    // Another run making the same new file at this moment can still refuse a lock at once.
+    for (int tries = 0; !db && (rc & 0xFF) == SQLITE_BUSY && tries < 20; ++tries) {
+        ::usleep(50000);
+        db = OpenFile(path, rc);
+    }
     if (!db) {
         struct stat st {};
         if (!Damaged(rc) || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {

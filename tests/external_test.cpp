@@ -319,8 +319,8 @@ TEST_F(ExternalCache, TwoRunsAtOnceShareIt) {
     std::thread other([&] { runB = Run(b); });
     runA = Run(a);
     other.join();
-    EXPECT_TRUE(runA.warnings.empty());
-    EXPECT_TRUE(runB.warnings.empty());
+    EXPECT_TRUE(runA.warnings.empty()) << runA.warnings[0];
+    EXPECT_TRUE(runB.warnings.empty()) << runB.warnings[0];
     SiteCheck later = Found(urls);
     EXPECT_EQ(Run(later).fromCache, urls.size());
 }
