@@ -7,6 +7,7 @@
 #include "site/disk.h"
 #include "site/paths.h"
 #include "site/recentroots.h"
+#include "site/scanstate.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -264,8 +265,10 @@ bool CRootFileDlg::OnOK() {
     QString message;
     if (!ParseDialogInteger(m_pMaxLink->text(), maxLink))
         message = "Please enter an integer.";
-    else if (maxLink < kMinLink || maxLink > kMaxLink)
-        message = QString("Please enter an integer between %1 and %2.").arg(kMinLink).arg(kMaxLink);
+    else if (maxLink < kMaxLinkLeast || maxLink > kMaxLinkDialog)
+        message = QString("Please enter an integer between %1 and %2.")
+                      .arg(kMaxLinkLeast)
+                      .arg(kMaxLinkDialog);
     if (!message.isEmpty()) {
         ini.Save(); // the recent entry is kept all the same; a failed write is silent
         messages::Show(this, message, kAppTitle, QMessageBox::Warning);

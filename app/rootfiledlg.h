@@ -69,9 +69,6 @@ public:
     // The file-open dialog, opened in `folder` with the file-type `filter`; tests answer it.
     std::function<QString(QWidget* owner, const QString& folder, const QString& filter)> m_browse;
 
-    static constexpr int kMinLink = 1;
-    static constexpr int kMaxLink = 32000;
-
 private:
     void accept() override;
     // Adds the final "/" to a root field that names an existing folder without it.

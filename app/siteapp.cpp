@@ -34,7 +34,7 @@ CSiteApp& theApp() {
 }
 
 CSiteApp::CSiteApp() : m_scan(TheScanState()) {
-    m_scan.m_nMaxLink = 10000;
+    m_scan.m_nMaxLink = kMaxLinkDefault;
     m_scan.m_strStartName = "index.htm";
     m_scan.m_bLookForFile = 1;
     m_scan.m_nScanned = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/checkreport.h"
+#include "site/scanstate.h"
 #include "sitemap/sitemapwriter.h"
 
 #include <string>
@@ -12,7 +13,7 @@ enum class OutputFormat { Tree, Tsv, Json, Sarif, Junit, Github };
 struct ScanOptions {
     std::string startFile;
     std::string rootDir; // empty: the start file's folder
-    int maxLink = 10000;
+    int maxLink = kMaxLinkDefault;
     std::string startName = "index.htm";
     bool exploreFolders = false;
     bool shortestPaths = false; // --order shortest
@@ -69,8 +70,6 @@ bool ParseJobs(const std::string& text, int& jobs, std::string& error);
 // the bad argument.
 bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options,
                       std::string& error);
-
-constexpr int kMaxLinkLimit = 10000000;
 
 // tavisk-scan --help, made from the options' declarations.
 std::string UsageText();

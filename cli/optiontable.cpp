@@ -6,6 +6,8 @@
 
 #include <charconv>
 #include <iterator>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -13,7 +15,8 @@ namespace {
 bool ParseCount(const std::string& text, int& value) {
     long long v = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || v < 1 || v > kMaxLinkLimit)
+    if (ec != std::errc() || end != text.data() + text.size() || v < kMaxLinkLeast ||
+        v > kMaxLinkCommandLine)
         return false;
     value = int(v);
     return true;
@@ -44,7 +47,8 @@ bool ParseFormat(const std::string& text, OutputFormat& format) {
 bool SetMaxLink(const std::string&, const std::string& value, ScanOptions& o, std::string& error) {
     if (ParseCount(value, o.maxLink))
         return true;
-    error = "--max-link must be a whole number from 1 to 10000000, not '" + value + "'";
+    error = "--max-link must be a whole number from " + std::to_string(kMaxLinkLeast) + " to " +
+            std::to_string(kMaxLinkCommandLine) + ", not '" + value + "'";
     return false;
 }
 
@@ -253,13 +257,47 @@ bool SetFlag(const std::string& name, const std::string&, ScanOptions& o, std::s
     return true;
 }
 
+// "stop after N links (1 to 10000000; default 10000)", its numbers the scan's own, made when
+// the program is compiled so that the table's rows stay plain text.
+struct MaxLinkHelp {
+    char text[64] = {};
+};
+
+constexpr MaxLinkHelp MakeMaxLinkHelp() {
+    MaxLinkHelp help;
+    size_t n = 0;
+    auto put = [&](std::string_view part) {
+        for (char c : part)
+            help.text[n++] = c;
+    };
+    auto number = [&](int32_t value) {
+        char digits[12] = {};
+        int count = 0;
+        do {
+            digits[count++] = char('0' + value % 10);
+            value /= 10;
+        } while (value > 0);
+        while (count > 0)
+            help.text[n++] = digits[--count];
+    };
+    put("stop after N links (");
+    number(kMaxLinkLeast);
+    put(" to ");
+    number(kMaxLinkCommandLine);
+    put("; default ");
+    number(kMaxLinkDefault);
+    put(")");
+    return help;
+}
+
+constexpr MaxLinkHelp kMaxLinkHelp = MakeMaxLinkHelp();
+
 } // namespace
 
 // Every option: its names, how it takes its value, the modes it means something in, what
 // applies it, and its lines of the help. A new option is one row here.
 const OptionDecl kOptionDecls[] = {
-    {"--max-link", "N", Takes::Value, kScanMode | kCheckMode, SetMaxLink,
-     "stop after N links (1 to 10000000; default 10000)"},
+    {"--max-link", "N", Takes::Value, kScanMode | kCheckMode, SetMaxLink, kMaxLinkHelp.text},
     {"--start-name", "NAME", Takes::Value, kEveryMode, SetStartName,
      "start file looked for in folders (default index.htm)"},
     {"--explore-folders", "", Takes::Nothing, kScanMode | kCheckMode, SetFlag,

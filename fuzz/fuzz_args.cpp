@@ -2,6 +2,7 @@
 
 #include "cli/options.h"
 #include "fuzz/fuzzcheck.h"
+#include "site/scanstate.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(!error.empty());
         return 0;
     }
-    FUZZ_CHECK(options.maxLink >= 1 && options.maxLink <= kMaxLinkLimit);
+    FUZZ_CHECK(options.maxLink >= kMaxLinkLeast && options.maxLink <= kMaxLinkCommandLine);
     FUZZ_CHECK(!options.startName.empty());
     FUZZ_CHECK(options.externalJobs >= 1 && options.externalJobs <= 1000);
     FUZZ_CHECK(options.externalTimeout >= 1 && options.externalMaxAge >= 0);

@@ -23,8 +23,15 @@ public:
     virtual void SetDepth(int nLevel) { (void)nLevel; }
 };
 
+// The link limit of a scan when none is chosen, the least any front end takes, and the most
+// each one takes: the command line's --max-link and the root file dialog's "Max link" field.
+constexpr int32_t kMaxLinkDefault = 10000;
+constexpr int32_t kMaxLinkLeast = 1;
+constexpr int32_t kMaxLinkCommandLine = 10000000;
+constexpr int32_t kMaxLinkDialog = 32000;
+
 struct ScanState {
-    int32_t m_nMaxLink = 10000;
+    int32_t m_nMaxLink = kMaxLinkDefault;
     std::string m_strStartName = "index.htm";
     int32_t m_bLookForFile = 1;
     // 1: pages and folders are read breadth first, each at its shortest click path from the
@@ -78,7 +85,7 @@ struct ScanChoice {
     std::string rootDir;   // as typed, with its trailing "/"
     int lookForFile = 1;
     std::string startName = "index.htm";
-    int maxLink = 10000;
+    int maxLink = kMaxLinkDefault;
     int shortestPaths = 0;
     std::string startReference = {}; // the start file below the root; empty: its name
 };
