@@ -1,10 +1,13 @@
 #include "cli/fixcli.h"
 
 #include "check/browsertarget.h"
+#include "check/movenames.h"
+#include "check/movestub.h"
 #include "check/repair.h"
 #include "check/repairrecover.h"
 #include "check/rootlock.h"
 #include "check/sitecheck.h"
+#include "cli/undocli.h"
 #include "site/disk.h"
 #include "site/paths.h"
 #include "site/scanstate.h"
@@ -17,7 +20,7 @@
 
 bool AsksForFix(const std::vector<std::string>& args) {
     for (const std::string& a : args)
-        if (a == "--fix" || a == "--move")
+        if (a == "--fix" || a == "--move" || a == "--undo")
             return true;
     return false;
 }
@@ -26,16 +29,30 @@ bool ParseFixArgs(const std::vector<std::string>& args, FixArgs& fix, std::strin
     std::vector<std::string> words;
     std::string mode;
     for (const std::string& a : args) {
-        if ((a == "--fix" || a == "--move") && mode.empty())
+        if ((a == "--fix" || a == "--move" || a == "--undo") && mode.empty())
             mode = a;
         else if (a == "--write")
             fix.write = true;
+        else if (a == "--leave-stub" || a == "--force")
+            (a == "--force" ? fix.force : fix.leaveStub) = true;
+        else if (a == "--list")
+            fix.list = true;
         else if (a.size() > 1 && a[0] == '-') {
             error = mode + " does not take " + a;
             return false;
         } else
             words.push_back(a);
     }
+    if ((fix.leaveStub || fix.force) && mode != "--move") {
+        error = std::string(fix.force ? "--force" : "--leave-stub") + " belongs to --move";
+        return false;
+    }
+    if (fix.list && mode != "--undo") {
+        error = "--list belongs to --undo";
+        return false;
+    }
+    if (mode == "--undo")
+        return ParseUndoArgs(words, fix, error);
     if (mode == "--move") {
         if (words.size() < 3 || words.size() > 4) {
             error = "--move needs OLD, NEW and START_FILE, and at most one ROOT_DIR";
@@ -93,6 +110,8 @@ void Summary(const RepairPlan& plan, bool written, std::ostream& s) {
     if (!plan.moveFrom.empty())
         s << (written ? "Moved: " : "To move: ") << Shown(plan.moveFrom) << " -> "
           << Shown(plan.moveTo) << '\n';
+    if (!plan.stub.empty())
+        s << (written ? "Stub left at: " : "Stub to leave at: ") << Shown(plan.moveFrom) << '\n';
     s << "References " << (written ? "rewritten: " : "to rewrite: ") << plan.rewritten << '\n'
       << "Pages " << (written ? "changed: " : "to change: ") << plan.pages.size() << '\n'
       << "References left: " << plan.left.size() << '\n';
@@ -197,6 +216,8 @@ void SettleCutShortRepair(const std::string& root, std::ostream& err) {
 
 int RunFix(const ScanState& scan, const FixArgs& fix, std::ostream& out, std::ostream& err) {
     std::string root = Plainly(disk::OnDiskPath(scan.m_strRoot));
+    if (fix.what == "undo")
+        return RunUndo(root, fix, out, err);
     std::string start = Plainly(disk::OnDiskPath(scan.m_strStartFile));
     if (disk::TypeOf(start) != disk::EntryType::Regular) {
         err << "tavisk-scan: " << start << " is not a file\n";
@@ -217,6 +238,10 @@ int RunFix(const ScanState& scan, const FixArgs& fix, std::ostream& out, std::os
         std::string error;
         plan = PlanMove(check, root, InRootSpelling(AbsoluteArg(fix.moveFrom), root),
                         InRootSpelling(AbsoluteArg(fix.moveTo), root), error);
+        if (error.empty() && !fix.force)
+            error = CaseTwinRefusal(plan.moveFrom, plan.moveTo);
+        if (error.empty() && fix.leaveStub && (error = StubRefusal(plan.moveFrom)).empty())
+            plan.stub = StubText(plan.moveFrom, plan.moveTo);
         if (!error.empty()) {
             err << "tavisk-scan: " << Shown(error) << "; nothing was changed\n";
             return 2;
@@ -224,7 +249,9 @@ int RunFix(const ScanState& scan, const FixArgs& fix, std::ostream& out, std::os
     } else
         plan = PlanCaseFix(check, root);
     if (!fix.write) {
-        out << PlanDiff(plan, root);
+        // A move with no page to rewrite has no diff: a header alone is no patch.
+        if (!plan.pages.empty())
+            out << PlanDiff(plan, root);
         out.flush();
         Summary(plan, false, err);
         // A move still to make is what was asked for; only references left count.
@@ -236,5 +263,8 @@ int RunFix(const ScanState& scan, const FixArgs& fix, std::ostream& out, std::os
         return 1;
     }
     Summary(plan, true, out);
-    return plan.left.empty() ? 0 : 1;
+    if (!done.stubError.empty())
+        err << "tavisk-scan: the move is made, but no stub was left: " << Shown(done.stubError)
+            << '\n';
+    return plan.left.empty() && done.stubError.empty() ? 0 : 1;
 }
