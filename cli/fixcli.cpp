@@ -2,6 +2,7 @@
 
 #include "check/browsertarget.h"
 #include "check/movenames.h"
+#include "check/movesitemaps.h"
 #include "check/movestub.h"
 #include "check/repair.h"
 #include "check/repairrecover.h"
@@ -242,6 +243,8 @@ int RunFix(const ScanState& scan, const FixArgs& fix, std::ostream& out, std::os
             error = CaseTwinRefusal(plan.moveFrom, plan.moveTo);
         if (error.empty() && fix.leaveStub && (error = StubRefusal(plan.moveFrom)).empty())
             plan.stub = StubText(plan.moveFrom, plan.moveTo);
+        if (error.empty())
+            PlanSearchFilesOfMove(plan);
         if (!error.empty()) {
             err << "tavisk-scan: " << Shown(error) << "; nothing was changed\n";
             return 2;
