@@ -103,6 +103,13 @@ std::vector<KeptRepair> KeptRepairs(const std::string& root, std::vector<std::st
     return out;
 }
 
+void PruneKept(const std::string& root, size_t keep) {
+    std::vector<std::string> unreadable;
+    std::vector<KeptRepair> kept = KeptRepairs(root, &unreadable);
+    for (size_t i = 0; i + keep < kept.size(); ++i)
+        ::unlink(kept[i].path.c_str());
+}
+
 std::string DescribeKept(const KeptRepair& kept) {
     const JournalPlan& plan = kept.plan;
     size_t n = plan.pages.size();

@@ -22,6 +22,10 @@ struct KeptRepair {
 std::vector<KeptRepair> KeptRepairs(const std::string& root,
                                     std::vector<std::string>* unreadable = nullptr);
 
+// How many repairs of one root are kept; the oldest beyond go.
+constexpr size_t kKeptRepairs = 100;
+void PruneKept(const std::string& root, size_t keep = kKeptRepairs);
+
 // One line about a kept repair: its id, what it did and how many pages it rewrote.
 std::string DescribeKept(const KeptRepair& kept);
 

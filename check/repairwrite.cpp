@@ -4,6 +4,7 @@
 #include "check/repair.h"
 #include "check/repairjournal.h"
 #include "check/repairrecover.h"
+#include "check/repairundo.h"
 #include "check/rootlock.h"
 #include "check/stopsignals.h"
 #include "site/paths.h"
@@ -182,9 +183,10 @@ void Writer::LeaveStub() {
 // undo made removes the repair it undid, and the folders that repair made.
 void Writer::Finish(bool ok) {
     if (!ok || m_plan.undoes.empty()) {
-        if (m_plan.undoes.empty() && (ok || !m_out.written.empty()))
+        if (m_plan.undoes.empty() && (ok || !m_out.written.empty())) {
             m_log.Keep(m_out.keptId);
-        else
+            PruneKept(m_plan.root);
+        } else
             m_log.End();
         return;
     }

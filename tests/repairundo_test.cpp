@@ -2,6 +2,7 @@
 // byte from the kept journal; an undo that would overwrite a change made since is refused and
 // changes nothing; random moves undone in turn give the site back every time.
 
+#include "check/repairundo.h"
 #include "cli/scancli.h"
 #include "tests/support/files.h"
 #include "tests/support/tempsite.h"
@@ -145,6 +146,15 @@ TEST_F(RepairUndo, TheOlderOfTwoRepairsIsUndoneByItsIdOrRefused) {
     EXPECT_EQ(Undo(first).status, 0);
     EXPECT_FALSE(fs::exists(m_site.Path("css")));
     EXPECT_EQ(Undo("20000101T000000Z").status, 2);
+}
+
+TEST_F(RepairUndo, OnlyTheNewestRepairsAreKept) {
+    ASSERT_EQ(Move("a/pic.png", "pic.png").status, 0);
+    ASSERT_EQ(Move("s.css", "css/s.css").status, 0);
+    PruneKept(m_site.Root(), 1);
+    Ran list = Scan({"--undo", "--list", m_site.Root()});
+    EXPECT_EQ(list.out.find("move a/pic.png"), std::string::npos) << list.out;
+    EXPECT_TRUE(Has(list.out, "move s.css -> css/s.css")) << list.out;
 }
 
 // The stub is listed, sends the reader on, is no orphan, and goes with the undo.
