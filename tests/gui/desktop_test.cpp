@@ -189,7 +189,7 @@ TEST_F(DesktopTest, TheMenuKeyOpensTheMenuOfTheFocusedViewForTheSelectedNode) {
         for (QAction* a : m->menu()->actions())
             items << a->text();
     EXPECT_EQ(items, QStringList({"Root file start", "Font", "HTML output", "Check site",
-                                  "Site health", "A&bout  TAVISK..."}));
+                                  "Site health", "Undo repair", "A&bout  TAVISK..."}));
 }
 
 TEST_F(DesktopTest, AnAddressEndingInASlashIsShownByItsPath) {

@@ -165,7 +165,7 @@ TEST_F(HealthTest, CheckSiteFollowsTheExistingCommandsAndWaitsForAScan) {
     for (QAction* a : file->actions())
         items.push_back(a->text());
     EXPECT_EQ(items, (std::vector<QString>{"Root file start", "Font", "HTML output", "Check site",
-                                           "Site health"}));
+                                           "Site health", "Undo repair"}));
     QList<QAction*> buttons = m_frame->m_wndToolBar->actions();
     EXPECT_EQ(buttons.back(), Pane().CheckAction());
     EXPECT_EQ(buttons[buttons.size() - 2]->text(), "HTML output");

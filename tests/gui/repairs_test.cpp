@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -423,3 +424,60 @@ TEST_F(MoveTest, AMoveThatFailsPartWayIsUndoneAndReported) {
 }
 
 } // namespace
+
+namespace {
+
+// The File menu's undo command, as it reads once the menu opens.
+QAction* UndoCommand(CMainFrame& frame) {
+    QMenu* file = frame.menuBar()->actions().first()->menu();
+    emit file->aboutToShow();
+    for (QAction* a : file->actions())
+        if (a->text().startsWith("Undo"))
+            return a;
+    return nullptr;
+}
+
+} // namespace
+
+// A move and a case fix made in the window are undone from the File menu, through the same
+// preview, byte for byte.
+TEST_F(MoveTest, TheFileMenuUndoesTheLastMoveAndCaseFix) {
+    TempSite state{"RepairState"};
+    ::setenv("XDG_STATE_HOME", state.Root().c_str(), 1);
+    Scan(m_site.Root());
+    const auto original = Snapshot(m_site.Root());
+    ASSERT_NE(UndoCommand(*m_frame), nullptr);
+    EXPECT_FALSE(UndoCommand(*m_frame)->isEnabled());
+    Move("sub/b.htm", "Docs/b.htm", Apply);
+    ASSERT_TRUE(fs::exists(m_site.Path("Docs/b.htm")));
+    QAction* undo = UndoCommand(*m_frame);
+    ASSERT_TRUE(undo->isEnabled());
+    EXPECT_EQ(undo->text(), "Undo move");
+    bool previewed = false;
+    auto answer = [&](const QString& title, const QString& diff) {
+        messages::SetDialogRunner([&, title, diff](QDialog& d) {
+            auto* preview = qobject_cast<CRepairDlg*>(&d);
+            previewed = preview && preview->windowTitle() == title &&
+                        preview->m_pDiff->toPlainText().startsWith(diff);
+            return preview ? Apply(*preview) : int(QDialog::Rejected);
+        });
+    };
+    answer("Undo move", "Move: Docs/b.htm sub/b.htm\n");
+    undo->trigger();
+    EXPECT_TRUE(previewed);
+    EXPECT_EQ(Snapshot(m_site.Root()), original);
+    ASSERT_TRUE(CheckAndWait());
+    FixCase(Apply);
+    EXPECT_NE(Snapshot(m_site.Root()), original);
+    undo = UndoCommand(*m_frame);
+    EXPECT_EQ(undo->text(), "Undo case fix");
+    previewed = false;
+    answer("Undo case fix", "--- index.htm\n");
+    undo->trigger();
+    EXPECT_TRUE(previewed);
+    messages::SetDialogRunner(nullptr);
+    EXPECT_EQ(Snapshot(m_site.Root()), original);
+    EXPECT_FALSE(UndoCommand(*m_frame)->isEnabled());
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes[0].toStdString();
+    ::unsetenv("XDG_STATE_HOME");
+}

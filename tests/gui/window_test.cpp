@@ -88,6 +88,7 @@ TEST_F(WindowTest, StartUpBuildsMenusToolbarAndStatusPanes) {
         QStringList({"Root file start|Set the root file & directory", "Font|Select a Font",
                      "HTML output|Construct a HTML file of the site's tree",
                      "Check site|" + kCheckPrompt, "Site health|Show or hide the site health pane",
+                     "Undo repair|Put the last move or case fix of the site back as it was",
                      "A&bout  TAVISK...|About Tavisk..."}));
     QStringList tools;
     for (QAction* a : f->m_wndToolBar->actions())
