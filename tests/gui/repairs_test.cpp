@@ -8,6 +8,7 @@
 #include "app/movedlg.h"
 #include "app/repairdlg.h"
 #include "app/siteapp.h"
+#include "cli/scancli.h"
 #include "site/node.h"
 #include "tests/support/files.h"
 #include "tests/support/filesizelimit.h"
@@ -33,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <sys/resource.h>
 
 namespace {
@@ -479,5 +481,24 @@ TEST_F(MoveTest, TheFileMenuUndoesTheLastMoveAndCaseFix) {
     EXPECT_EQ(Snapshot(m_site.Root()), original);
     EXPECT_FALSE(UndoCommand(*m_frame)->isEnabled());
     EXPECT_TRUE(m_boxes.empty()) << m_boxes[0].toStdString();
+    // A stub left by a move from the command line is named in the preview and goes with it.
+    std::ostringstream out, err;
+    ASSERT_EQ(runScan({"--move", "--write", "--leave-stub", m_site.Path("sub/b.htm"),
+                       m_site.Path("b.htm"), m_site.Path("index.htm")},
+                      out, err),
+              0)
+        << err.str();
+    Scan(m_site.Root()); // the command line shares the scan state: the window scans again
+    QString summary;
+    messages::SetDialogRunner([&](QDialog& d) {
+        auto* preview = qobject_cast<CRepairDlg*>(&d);
+        summary = preview ? preview->m_pSummary->text() : QString();
+        return preview ? Apply(*preview) : int(QDialog::Rejected);
+    });
+    UndoCommand(*m_frame)->trigger();
+    messages::SetDialogRunner(nullptr);
+    EXPECT_TRUE(summary.startsWith("Move b.htm to sub/b.htm\nStub to remove: sub/b.htm\n"))
+        << summary.toStdString();
+    EXPECT_EQ(Snapshot(m_site.Root()), original);
     ::unsetenv("XDG_STATE_HOME");
 }
