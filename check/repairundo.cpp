@@ -69,6 +69,19 @@ std::string MoveRefusal(const BeneathRoot& at, const KeptRepair& kept, std::stri
     return {};
 }
 
+// True when every page holds its old text where it stood before the repair, and a move's
+// file is back at its old place: an undo that ended before its kept journal went.
+bool UndoneAlready(const BeneathRoot& at, const JournalPlan& plan) {
+    if (!plan.moveFrom.empty() && (at.Exists(plan.moveTo) || !at.Exists(plan.moveFrom)))
+        return false;
+    for (const JournalPage& page : plan.pages) {
+        std::string text, error;
+        if (!ReadBeneath(at, page.rel, text, error) || Sha256Hex(text) != page.oldHash)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::vector<KeptRepair> KeptRepairs(const std::string& root, std::vector<std::string>* unreadable) {
@@ -127,6 +140,8 @@ RepairPlan PlanUndo(const KeptRepair& kept, const std::string& root, std::string
     const JournalPlan& plan = kept.plan;
     bool move = !plan.moveFrom.empty();
     RepairPlan undo;
+    if (move && UndoneAlready(at, plan))
+        return undo; // nothing to do; the caller lets the journal go
     if (move && !(error = MoveRefusal(at, kept, undo.dropStub)).empty())
         return {};
     for (const JournalPage& page : plan.pages) {

@@ -31,5 +31,6 @@ std::string DescribeKept(const KeptRepair& kept);
 
 // The plan that undoes `kept` where `root` stands now, for PlanDiff and ApplyPlan; empty with
 // `error` when it cannot be undone exactly (a page changed since, the moved file is gone, the
-// old place is taken). A page that holds its old text already is left out.
+// old place is taken). A page that holds its old text already is left out; a repair undone
+// already (an undo stopped just before its journal went) gives a plan with nothing in it.
 RepairPlan PlanUndo(const KeptRepair& kept, const std::string& root, std::string& error);

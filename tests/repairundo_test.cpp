@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
@@ -146,6 +147,25 @@ TEST_F(RepairUndo, TheOlderOfTwoRepairsIsUndoneByItsIdOrRefused) {
     EXPECT_EQ(Undo(first).status, 0);
     EXPECT_FALSE(fs::exists(m_site.Path("css")));
     EXPECT_EQ(Undo("20000101T000000Z").status, 2);
+}
+
+// An undo stopped after its last change but before its journal went: the next one lets the
+// journal go and changes nothing, and the repair before it can be undone then.
+TEST_F(RepairUndo, ARepairUndoneAlreadyIsLetGo) {
+    const auto original = Snapshot(m_site);
+    ASSERT_EQ(Move("a/pic.png", "pic.png").status, 0);
+    const auto first = Snapshot(m_site);
+    ASSERT_EQ(Move("a/q.html", "q.html").status, 0);
+    const std::string journal = KeptRepairs(m_site.Root()).back().path;
+    std::string kept = ReadFile(journal);
+    ASSERT_EQ(Undo().status, 0);
+    ASSERT_EQ(Snapshot(m_site), first);
+    std::ofstream(journal) << kept;
+    Ran again = Undo();
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(Snapshot(m_site), first);
+    EXPECT_EQ(Undo().status, 0);
+    EXPECT_EQ(Snapshot(m_site), original);
 }
 
 TEST_F(RepairUndo, OnlyTheNewestRepairsAreKept) {
