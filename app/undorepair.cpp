@@ -34,7 +34,8 @@ void AddUndoCommand(CMainFrame& frame, QMenu* file) {
     QObject::connect(undo, &QAction::triggered, &frame, [&frame] { UndoLastRepair(frame); });
     QObject::connect(file, &QMenu::aboutToShow, undo, [undo] {
         std::string root = OpenRoot();
-        std::vector<KeptRepair> kept = root.empty() ? std::vector<KeptRepair>() : KeptRepairs(root);
+        std::vector<KeptRepair> kept =
+            root.empty() ? std::vector<KeptRepair>() : KeptRepairs(root, nullptr, 1);
         undo->setEnabled(!kept.empty());
         undo->setText(kept.empty() ? kUndo : CaptionOf(kept.back()));
     });
@@ -42,7 +43,8 @@ void AddUndoCommand(CMainFrame& frame, QMenu* file) {
 
 void UndoLastRepair(CMainFrame& frame) {
     const std::string root = OpenRoot();
-    std::vector<KeptRepair> kept = root.empty() ? std::vector<KeptRepair>() : KeptRepairs(root);
+    std::vector<KeptRepair> kept =
+        root.empty() ? std::vector<KeptRepair>() : KeptRepairs(root, nullptr, 1);
     if (kept.empty())
         return;
     const char* caption = CaptionOf(kept.back());

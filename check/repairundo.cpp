@@ -82,43 +82,52 @@ bool UndoneAlready(const BeneathRoot& at, const JournalPlan& plan) {
     return true;
 }
 
-} // namespace
-
-std::vector<KeptRepair> KeptRepairs(const std::string& root, std::vector<std::string>* unreadable) {
+// The kept journals of `root` by id and path, oldest first, not read.
+std::vector<KeptRepair> KeptNames(const std::string& root) {
     std::vector<KeptRepair> out;
     std::string error;
     std::string folder = StateFolder(error, false);
-    if (folder.empty())
-        return out;
-    std::string prefix = KeptPrefixOf(folder, root);
-    std::string start = prefix.substr(folder.size());
-    DIR* dir = ::opendir(folder.c_str());
+    DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
     if (!dir)
         return out;
+    std::string start = KeptPrefixOf(folder, root).substr(folder.size());
+    const std::string tail = ".kept";
     while (dirent* entry = ::readdir(dir)) {
         std::string name = entry->d_name;
-        const std::string tail = ".kept";
         if (name.size() <= start.size() + tail.size() || name.compare(0, start.size(), start) ||
             name.compare(name.size() - tail.size(), tail.size(), tail))
             continue;
         KeptRepair kept;
         kept.id = name.substr(start.size(), name.size() - start.size() - tail.size());
         kept.path = folder + name;
-        std::string text;
-        if (ReadJournalFile(kept.path, text) && ParseJournal(text, kept.plan, error) &&
-            kept.plan.planned)
-            out.push_back(std::move(kept));
-        else if (unreadable)
-            unreadable->push_back(kept.path);
+        out.push_back(std::move(kept));
     }
     ::closedir(dir);
     std::sort(out.begin(), out.end(), Earlier);
     return out;
 }
 
+} // namespace
+
+std::vector<KeptRepair> KeptRepairs(const std::string& root, std::vector<std::string>* unreadable,
+                                    size_t newest) {
+    std::vector<KeptRepair> named = KeptNames(root), out;
+    std::string error;
+    // The newest first, so that asking for the last reads one journal, not all of them.
+    for (auto it = named.rbegin(); it != named.rend() && out.size() < newest; ++it) {
+        std::string text;
+        if (ReadJournalFile(it->path, text) && ParseJournal(text, it->plan, error) &&
+            it->plan.planned)
+            out.push_back(std::move(*it));
+        else if (unreadable)
+            unreadable->push_back(it->path);
+    }
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
 void PruneKept(const std::string& root, size_t keep) {
-    std::vector<std::string> unreadable;
-    std::vector<KeptRepair> kept = KeptRepairs(root, &unreadable);
+    std::vector<KeptRepair> kept = KeptNames(root);
     for (size_t i = 0; i + keep < kept.size(); ++i)
         ::unlink(kept[i].path.c_str());
 }

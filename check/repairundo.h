@@ -8,6 +8,7 @@
 #include "check/repair.h"
 #include "check/repairjournal.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,11 @@ struct KeptRepair {
     JournalPlan plan;
 };
 
-// The repairs of `root` kept for undo, oldest first; a journal that cannot be read is left out
-// and named in `unreadable`.
+// The repairs of `root` kept for undo, oldest first (only the `newest` ones); a journal that
+// cannot be read is left out and named in `unreadable`.
 std::vector<KeptRepair> KeptRepairs(const std::string& root,
-                                    std::vector<std::string>* unreadable = nullptr);
+                                    std::vector<std::string>* unreadable = nullptr,
+                                    size_t newest = SIZE_MAX);
 
 // How many repairs of one root are kept; the oldest beyond go.
 constexpr size_t kKeptRepairs = 100;

@@ -6,6 +6,7 @@
 #include "cli/fixcli.h"
 #include "site/disk.h"
 
+#include <cstdint>
 #include <ostream>
 #include <unistd.h>
 
@@ -78,7 +79,7 @@ int RunUndo(const std::string& root, const FixArgs& fix, std::ostream& out, std:
     }
     if (RecoverRepair(root, said))
         err << "tavisk-scan: " << Shown(said) << '\n';
-    std::vector<KeptRepair> kept = KeptRepairs(root);
+    std::vector<KeptRepair> kept = KeptRepairs(root, nullptr, fix.undoId.empty() ? 1 : SIZE_MAX);
     const KeptRepair* chosen = Chosen(kept, fix.undoId);
     if (!chosen) {
         err << "tavisk-scan: "
