@@ -8,6 +8,7 @@
 #include "app/repairdlg.h"
 #include "app/siteapp.h"
 #include "check/browsertarget.h"
+#include "check/movesitemaps.h"
 #include "check/repair.h"
 #include "check/sitecheck.h"
 #include "site/disk.h"
@@ -214,6 +215,8 @@ void MoveOrRename(CMainFrame& frame) {
     }
     std::string error;
     RepairPlan plan = PlanMove(CheckNow(frame, start, root), root, from, to, error);
+    if (error.empty())
+        PlanSearchFilesOfMove(plan);
     if (!error.empty()) {
         messages::Show(
             &frame,

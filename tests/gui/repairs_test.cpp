@@ -375,6 +375,19 @@ TEST_F(MoveTest, ARenameIsPreviewedAppliedAndTheTreeShowsTheNewName) {
     EXPECT_EQ(m_frame->m_pSelNode->m_strPath, m_site.LowerRoot() + "sub/renamed.htm");
 }
 
+// The sitemap.xml that tavisk wrote follows a move made in the window.
+TEST_F(MoveTest, AMoveKeepsTheSitemapXmlUp) {
+    m_site.Write("sitemap.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                "<!-- sitemap written by tavisk -->\n<urlset>\n"
+                                "  <url><loc>https://example.org/sub/b.htm</loc></url>\n</urlset>\n");
+    Scan(m_site.Root());
+    Move("sub/b.htm", "sub/c.htm", Apply);
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_NE(ReadFile(m_site.Path("sitemap.xml")).find("<loc>https://example.org/sub/c.htm</loc>"),
+              std::string::npos)
+        << ReadFile(m_site.Path("sitemap.xml"));
+}
+
 // A folder moves with what is in it; the start page moved is where the next scan starts.
 TEST_F(MoveTest, AFolderMovesWholeAndTheStartPageIsFollowed) {
     m_site.Write("index.htm", "<a href=\"guide/\">g</a>");
