@@ -377,9 +377,10 @@ TEST_F(MoveTest, ARenameIsPreviewedAppliedAndTheTreeShowsTheNewName) {
 
 // The sitemap.xml that tavisk wrote follows a move made in the window.
 TEST_F(MoveTest, AMoveKeepsTheSitemapXmlUp) {
-    m_site.Write("sitemap.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                "<!-- sitemap written by tavisk -->\n<urlset>\n"
-                                "  <url><loc>https://example.org/sub/b.htm</loc></url>\n</urlset>\n");
+    m_site.Write("sitemap.xml",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<!-- sitemap written by tavisk -->\n<urlset>\n"
+                 "  <url><loc>https://example.org/sub/b.htm</loc></url>\n</urlset>\n");
     Scan(m_site.Root());
     Move("sub/b.htm", "sub/c.htm", Apply);
     EXPECT_TRUE(m_boxes.empty());
