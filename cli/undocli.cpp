@@ -60,6 +60,10 @@ bool ParseUndoArgs(const std::vector<std::string>& words, FixArgs& fix, std::str
                            "not the last";
         return false;
     }
+    if (disk::TypeOf(words.back()) == disk::EntryType::Missing) {
+        error = words.back() + " does not exist";
+        return false;
+    }
     fix.what = "undo";
     fix.undoId = words.size() == 2 ? words[0] : "";
     fix.startFile = words.back();

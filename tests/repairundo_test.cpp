@@ -147,6 +147,9 @@ TEST_F(RepairUndo, TheOlderOfTwoRepairsIsUndoneByItsIdOrRefused) {
     EXPECT_EQ(Undo(first).status, 0);
     EXPECT_FALSE(fs::exists(m_site.Path("css")));
     EXPECT_EQ(Undo("20000101T000000Z").status, 2);
+    Ran missing = Scan({"--undo", m_site.Path("nowhere")});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_TRUE(Has(missing.err, m_site.Path("nowhere") + " does not exist")) << missing.err;
 }
 
 // An undo stopped after its last change but before its journal went: the next one lets the
