@@ -9,6 +9,7 @@
 #include "app/rootfiledlg.h"
 #include "app/scandlg.h"
 #include "app/siteapp.h"
+#include "app/undorepair.h"
 #include "site/disk.h"
 #include "site/node.h"
 #include "site/paths.h"
@@ -78,6 +79,7 @@ CMainFrame::CMainFrame() {
     addDockWidget(Qt::BottomDockWidgetArea, m_pHealth);
     m_pHealth->hide();
     m_pHealth->AddCommands(menuBar()->actions().first()->menu(), m_wndToolBar);
+    AddUndoCommand(*this, menuBar()->actions().first()->menu());
     BuildDesktopCommands();
     m_chooseRoot = [this](RootChoice& c) { return ChooseRoot(c); };
     m_pFollow = new CFollowChanges(this);

@@ -8,6 +8,7 @@
 #include "app/repairdlg.h"
 #include "app/siteapp.h"
 #include "check/browsertarget.h"
+#include "check/movesitemaps.h"
 #include "check/repair.h"
 #include "check/sitecheck.h"
 #include "site/disk.h"
@@ -245,6 +246,8 @@ void MoveOrRename(CMainFrame& frame) {
     }
     std::string error;
     RepairPlan plan = PlanMove(*check, root, from, to, error);
+    if (error.empty())
+        PlanSearchFilesOfMove(plan);
     if (!error.empty()) {
         messages::Show(
             &frame,

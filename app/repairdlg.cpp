@@ -75,6 +75,10 @@ QString PlanSummary(const RepairPlan& plan, const std::string& root) {
     QString move;
     if (!plan.moveFrom.empty())
         move = QString("Move %1 to %2\n").arg(Below(plan.moveFrom, root), Below(plan.moveTo, root));
+    if (!plan.stub.empty())
+        move += QString("Stub to leave at: %1\n").arg(Below(plan.moveFrom, root));
+    if (!plan.dropStub.empty())
+        move += QString("Stub to remove: %1\n").arg(Below(plan.moveTo, root));
     return move + QString("References to rewrite: %1\nPages to change: %2\nReferences left: %3")
                       .arg(plan.rewritten)
                       .arg(plan.pages.size())

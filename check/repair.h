@@ -35,6 +35,14 @@ struct RepairPlan {
     // empty for a case fix. The pages that move are edited at their old place.
     std::string moveFrom, moveTo;
     std::string root; // the root folder the plan was made for, ending in "/"
+    // A move may leave at its old place a page that sends the reader on: its text.
+    std::string stub;
+    // An undo: the kept journal of the repair it undoes (removed once the undo is made; the
+    // undo's own journal is not kept), the folders that repair made (removed after, when
+    // empty, below the root), and the stub it left, taken away before the move back.
+    std::string undoes;
+    std::vector<std::string> dropFolders;
+    std::string dropStub;
 };
 
 // Every case trap that `check` found rewritten to the spelling on disk: only ASCII letters
@@ -75,6 +83,10 @@ struct ApplyOutcome {
     // The signal (SIGINT, SIGTERM, SIGHUP) that stopped the write; it is raised again once
     // the site is whole, after the report.
     int stopped = 0;
+    // The id under which the repair is kept for undo; empty when it is not kept.
+    std::string keptId;
+    // The move is made, but the page to leave at its old place could not be written.
+    std::string stubError;
 };
 
 // Told what a repair stopped by a signal did, just before the signal ends the process.

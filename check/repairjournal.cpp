@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -125,6 +126,8 @@ bool ParseLine(const std::string& line, JournalPlan& plan) {
         return (plan.planned = true);
     if (kind == "renamed")
         return (plan.renamed = true);
+    if (kind == "stub")
+        return Word(line, at, plan.stubHash) && IsHash(plan.stubHash);
     return false;
 }
 
@@ -195,6 +198,11 @@ std::string JournalFileOf(const std::string& folder, const std::string& root) {
     return folder + Sha256Hex(key).substr(0, 32) + ".journal";
 }
 
+std::string KeptPrefixOf(const std::string& folder, const std::string& root) {
+    std::string journal = JournalFileOf(folder, root);
+    return journal.substr(0, journal.size() - std::strlen(".journal")) + "-";
+}
+
 std::string FormatJournal(const JournalPlan& plan) {
     std::ostringstream s;
     s << "tavisk repair journal 1\n"
@@ -213,6 +221,8 @@ std::string FormatJournal(const JournalPlan& plan) {
         s << "temp " << Quote(folder) << ' ' << Quote(name) << '\n';
     if (plan.renamed)
         s << "renamed\n";
+    if (!plan.stubHash.empty())
+        s << "stub " << plan.stubHash << '\n';
     return s.str();
 }
 
@@ -291,6 +301,33 @@ void RepairJournal::NoteTemp(const std::string& folder, const std::string& name)
 
 void RepairJournal::NoteRenamed() {
     Append("renamed", true);
+}
+
+void RepairJournal::NoteStub(const std::string& hash) {
+    Append("stub " + hash, true);
+}
+
+void RepairJournal::Keep(std::string& id) {
+    id.clear();
+    if (m_fd < 0 || m_path.empty())
+        return End();
+    ::close(m_fd);
+    m_fd = -1;
+    char stamp[32];
+    std::time_t now = std::time(nullptr);
+    struct tm utc;
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", ::gmtime_r(&now, &utc));
+    std::string prefix = m_path.substr(0, m_path.size() - std::strlen(".journal")) + "-";
+    // The root's lock is held: no other repair of it names a journal now.
+    struct stat st;
+    std::string name = stamp;
+    for (int n = 2; ::lstat((prefix + name + ".kept").c_str(), &st) == 0; ++n)
+        name = std::string(stamp) + "-" + std::to_string(n);
+    if (::rename(m_path.c_str(), (prefix + name + ".kept").c_str()) != 0)
+        return End();
+    SyncFolder(m_folder);
+    m_path.clear();
+    id = name;
 }
 
 void RepairJournal::End() {

@@ -17,6 +17,11 @@
 //   planned                                   (the plan is whole; nothing is changed before)
 //   temp "folder rel" "name"                  (a temporary file about to be made)
 //   renamed                                   (the move's rename is made)
+//   stub STUB_SHA256                          (a page left at the move's old place)
+//
+// Once the repair is made, its journal is kept beside the running one for undo, named by the
+// root and the time: ROOTKEY-YYYYMMDDTHHMMSSZ.kept (ROOTKEY-...Z-2.kept for a second
+// repair in the same second), where ROOTKEY.journal is the running one.
 
 #include <cstddef>
 #include <string>
@@ -41,6 +46,7 @@ struct JournalPlan {
     std::vector<JournalPage> pages;
     std::vector<std::pair<std::string, std::string>> temps; // folder below the root, name
     bool planned = false, renamed = false;
+    std::string stubHash; // a move that left a page at its old place: that page's hash
 };
 
 // The page's other text from the one it has: the new from the old (`forward`), or the old
@@ -52,6 +58,8 @@ bool ApplyJournalEdits(const JournalPage& page, bool forward, std::string& text)
 std::string StateFolder(std::string& error, bool make = true);
 // The file of `root`'s journal in `folder`, named by the root's real path.
 std::string JournalFileOf(const std::string& folder, const std::string& root);
+// What the names of `root`'s kept journals in `folder` start with; the id follows.
+std::string KeptPrefixOf(const std::string& folder, const std::string& root);
 
 std::string FormatJournal(const JournalPlan& plan);
 // False with `error` for a file that is not a journal; a last line cut short is left out.
@@ -71,8 +79,12 @@ public:
     // kernel keeps what was written; after a power loss the file is gone with it.
     void NoteTemp(const std::string& folder, const std::string& name);
     void NoteRenamed();
+    void NoteStub(const std::string& hash);
     // The repair is over, either way: the journal goes.
     void End();
+    // The repair is made: the journal is kept for undo, its id (the time) in `id`. When it
+    // cannot be kept it goes, as by End, and `id` is empty.
+    void Keep(std::string& id);
 
 private:
     void Append(const std::string& line, bool sync);

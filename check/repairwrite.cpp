@@ -1,8 +1,10 @@
 #include "check/filepieces.h"
+#include "check/movestub.h"
 #include "check/pagereplace.h"
 #include "check/repair.h"
 #include "check/repairjournal.h"
 #include "check/repairrecover.h"
+#include "check/repairundo.h"
 #include "check/rootlock.h"
 #include "check/stopsignals.h"
 #include "site/paths.h"
@@ -55,6 +57,8 @@ private:
     bool MakeFolders();
     bool WritePages(const StopSignals& stop);
     bool Rename();
+    void LeaveStub();
+    void Finish(bool ok);
     void Undo();
     TempNote Note() {
         return [this](const std::string& folder, const std::string& name) {
@@ -144,8 +148,18 @@ bool Writer::WritePages(const StopSignals& stop) {
 }
 
 bool Writer::Rename() {
-    if (!m_root.Rename(m_journal.moveFrom, m_journal.moveTo, true))
-        return Fail(m_plan.moveFrom, std::strerror(errno));
+    std::string error;
+    // An undo takes the page its move left at the old place away first, and puts it back
+    // should the move back fail.
+    const std::string& stub = m_plan.dropStub;
+    if (!stub.empty() && !DropStub(m_root, m_journal.moveTo, stub, error))
+        return Fail(m_plan.moveTo, error);
+    if (!m_root.Rename(m_journal.moveFrom, m_journal.moveTo, true)) {
+        int why = errno;
+        if (!stub.empty())
+            WriteStub(m_root, m_journal.moveTo, stub, error);
+        return Fail(m_plan.moveFrom, std::strerror(why));
+    }
     m_log.NoteRenamed();
     SyncFolderOf(m_root, m_journal.moveTo);
     SyncFolderOf(m_root, m_journal.moveFrom);
@@ -153,6 +167,33 @@ bool Writer::Rename() {
     for (std::string& page : m_out.written)
         page = Moved(page, m_plan.moveFrom, m_plan.moveTo);
     return true;
+}
+
+void Writer::LeaveStub() {
+    if (m_plan.stub.empty())
+        return;
+    std::string error;
+    if (WriteStub(m_root, m_journal.moveFrom, m_plan.stub, error))
+        m_log.NoteStub(Sha256Hex(m_plan.stub));
+    else
+        m_out.stubError = error;
+}
+
+// A repair made is kept for undo (a case fix stopped part way too, for the pages it wrote); an
+// undo made removes the repair it undid, and the folders that repair made.
+void Writer::Finish(bool ok) {
+    if (!ok || m_plan.undoes.empty()) {
+        if (m_plan.undoes.empty() && (ok || !m_out.written.empty())) {
+            m_log.Keep(m_out.keptId);
+            PruneKept(m_plan.root);
+        } else
+            m_log.End();
+        return;
+    }
+    for (auto it = m_plan.dropFolders.rbegin(); it != m_plan.dropFolders.rend(); ++it)
+        m_root.RemoveFolder(*it); // only an empty one goes
+    m_log.End();
+    ::unlink(m_plan.undoes.c_str());
 }
 
 // The pages this repair wrote put back, by their hashes: one that someone else has written
@@ -179,8 +220,10 @@ void Writer::Run(const StopReport& report) {
     bool ok = (!move || MakeFolders()) && WritePages(stop) && (!move || Rename());
     if (!ok && (move || stop.Caught()))
         Undo();
-    m_log.End();
+    if (ok && move)
+        LeaveStub();
     m_out.stopped = stop.Caught();
+    Finish(ok);
     // A caller whose handler lets the process go on sees a failure, not a repair made.
     if (m_out.stopped && !m_out.moved && m_out.failed.empty())
         Fail(m_plan.root, "stopped by signal " + std::to_string(m_out.stopped));

@@ -2,6 +2,7 @@
 
 #include "check/browsertarget.h"
 #include "check/pagecache.h"
+#include "check/movestub.h"
 #include "check/pagereader.h"
 #include "check/unlisted.h"
 #include "site/disk.h"
@@ -408,6 +409,9 @@ struct Checker {
                 WellKnown(path) || Ignored(path))
                 continue;
             uint64_t size = walk->file_size(ec);
+            // A page a move left to send readers on is meant to be reached only from outside.
+            if (!ec && IsStubFile(path, size))
+                continue;
             out.orphans.push_back({path, ec ? 0 : size, {}});
         }
         ClearLinkTargets(met == reached.size() ? links : ReferencedLinks());

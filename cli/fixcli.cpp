@@ -1,10 +1,14 @@
 #include "cli/fixcli.h"
 
 #include "check/browsertarget.h"
+#include "check/movenames.h"
+#include "check/movesitemaps.h"
+#include "check/movestub.h"
 #include "check/repair.h"
 #include "check/repairrecover.h"
 #include "check/rootlock.h"
 #include "check/sitecheck.h"
+#include "cli/undocli.h"
 #include "site/disk.h"
 #include "site/paths.h"
 #include "site/scanstate.h"
@@ -45,6 +49,8 @@ void Summary(const RepairPlan& plan, bool written, std::ostream& s) {
     if (!plan.moveFrom.empty())
         s << (written ? "Moved: " : "To move: ") << Shown(plan.moveFrom) << " -> "
           << Shown(plan.moveTo) << '\n';
+    if (!plan.stub.empty())
+        s << (written ? "Stub left at: " : "Stub to leave at: ") << Shown(plan.moveFrom) << '\n';
     s << "References " << (written ? "rewritten: " : "to rewrite: ") << plan.rewritten << '\n'
       << "Pages " << (written ? "changed: " : "to change: ") << plan.pages.size() << '\n'
       << "References left: " << plan.left.size() << '\n';
@@ -149,6 +155,8 @@ void SettleCutShortRepair(const std::string& root, std::ostream& err) {
 
 int RunFix(const ScanState& scan, const FixArgs& fix, std::ostream& out, std::ostream& err) {
     std::string root = Plainly(disk::OnDiskPath(scan.m_strRoot));
+    if (fix.what == "undo")
+        return RunUndo(root, fix, out, err);
     std::string start = Plainly(disk::OnDiskPath(scan.m_strStartFile));
     if (disk::TypeOf(start) != disk::EntryType::Regular) {
         err << "tavisk-scan: " << start << " is not a file\n";
@@ -172,6 +180,12 @@ int RunFix(const ScanState& scan, const FixArgs& fix, std::ostream& out, std::os
         std::string error;
         plan = PlanMove(check, root, InRootSpelling(AbsoluteArg(fix.moveFrom), root),
                         InRootSpelling(AbsoluteArg(fix.moveTo), root), error);
+        if (error.empty() && !fix.force)
+            error = CaseTwinRefusal(plan.moveFrom, plan.moveTo);
+        if (error.empty() && fix.leaveStub && (error = StubRefusal(plan.moveFrom)).empty())
+            plan.stub = StubText(plan.moveFrom, plan.moveTo);
+        if (error.empty())
+            PlanSearchFilesOfMove(plan);
         if (!error.empty()) {
             err << "tavisk-scan: " << Shown(error) << "; nothing was changed\n";
             return 2;
@@ -179,7 +193,9 @@ int RunFix(const ScanState& scan, const FixArgs& fix, std::ostream& out, std::os
     } else
         plan = PlanCaseFix(check, root);
     if (!fix.write) {
-        out << PlanDiff(plan, root);
+        // A move with no page to rewrite has no diff: a header alone is no patch.
+        if (!plan.pages.empty())
+            out << PlanDiff(plan, root);
         out.flush();
         if (!fix.quiet)
             Summary(plan, false, err);
@@ -192,5 +208,8 @@ int RunFix(const ScanState& scan, const FixArgs& fix, std::ostream& out, std::os
         return 1;
     }
     Summary(plan, true, out);
-    return plan.left.empty() ? 0 : 1;
+    if (!done.stubError.empty())
+        err << "tavisk-scan: the move is made, but no stub was left: " << Shown(done.stubError)
+            << '\n';
+    return plan.left.empty() && done.stubError.empty() ? 0 : 1;
 }

@@ -11,8 +11,12 @@
 struct ScanState;
 
 struct FixArgs {
-    std::string what; // "case" or "move"
+    std::string what; // "case", "move" or "undo"
     bool write = false;
+    bool leaveStub = false;       // a move: a page left at OLD that sends the reader on
+    bool force = false;           // a move: NEW may differ only in case from a name beside it
+    bool list = false;            // an undo: the repairs kept are listed
+    std::string undoId;           // an undo: the repair named; empty for the last
     std::string moveFrom, moveTo; // as given: relative to the current folder, or absolute
     std::string startFile, rootDir;
     bool quiet = false;                  // no summary on stderr

@@ -139,16 +139,18 @@ bool Read(std::vector<std::string> args, std::vector<Given>& given, std::vector<
 
 // The mode's own name, for the message that refuses an option there.
 unsigned ModeOf(const std::vector<Given>& given, std::string& error) {
-    bool fix = false, move = false, check = false;
+    bool fix = false, move = false, undo = false, check = false;
     for (const Given& g : given) {
         std::string name = LongName(*g.decl);
         fix = fix || name == "--fix";
         move = move || name == "--move";
+        undo = undo || name == "--undo";
         check = check || name == "--check";
     }
-    if (fix && move)
-        error = "--fix and --move do not go together";
-    return fix ? kFixMode : move ? kMoveMode : check ? kCheckMode : kScanMode;
+    if (int(fix) + int(move) + int(undo) > 1)
+        error = undo ? std::string(fix ? "--fix" : "--move") + " and --undo do not go together"
+                     : "--fix and --move do not go together";
+    return fix ? kFixMode : move ? kMoveMode : undo ? kUndoMode : check ? kCheckMode : kScanMode;
 }
 
 // An option given in a mode where it means nothing, refused by its name.
@@ -156,12 +158,19 @@ bool BelongsHere(const OptionDecl& decl, unsigned mode, std::string& error) {
     if (decl.modes & mode)
         return true;
     std::string name = LongName(decl);
-    if (mode == kFixMode || mode == kMoveMode)
-        error = std::string(mode == kFixMode ? "--fix" : "--move") + " does not take " + name;
+    if (mode == kFixMode || mode == kMoveMode || mode == kUndoMode)
+        error = std::string(mode == kFixMode    ? "--fix"
+                            : mode == kMoveMode ? "--move"
+                                                : "--undo") +
+                " does not take " + name;
+    else if (decl.modes == kMoveMode)
+        error = name + " belongs to --move";
+    else if (decl.modes == kUndoMode)
+        error = name + " belongs to --undo";
     else if (decl.modes == kCheckMode)
         error = name + (name == "--by-page" ? " belongs to the text report of --check"
                                             : " belongs to --check");
-    else if (decl.modes == (kFixMode | kMoveMode))
+    else if ((decl.modes & ~kUndoMode) == (kFixMode | kMoveMode))
         error = name + " belongs to --fix and --move";
     else
         error = name + " does not go with --check";
@@ -228,8 +237,13 @@ bool TakeStartAndRoot(const std::vector<std::string>& positional, ScanOptions& o
     return true;
 }
 
-// The words of --fix case and of --move OLD NEW, then START_FILE and ROOT_DIR.
+// The words of --fix case and of --move OLD NEW, then START_FILE and ROOT_DIR; those of
+// --undo, read when it runs.
 bool TakeRepairWords(std::vector<std::string> words, ScanOptions& o, std::string& error) {
+    if (o.undo) {
+        o.undoWords = std::move(words);
+        return true;
+    }
     if (o.move) {
         if (words.size() < 3 || words.size() > 4) {
             error = "--move needs OLD, NEW and START_FILE, and at most one ROOT_DIR";
@@ -283,7 +297,7 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
             return false;
     if (options.help || options.version)
         return true;
-    if (mode == kFixMode || mode == kMoveMode)
+    if (mode == kFixMode || mode == kMoveMode || mode == kUndoMode)
         return TakeRepairWords(words, options, error);
     return CheckCombinations(options, error) && TakeStartAndRoot(words, options, error);
 }

@@ -57,6 +57,10 @@ struct ScanOptions {
     bool write = false;           // --write, which belongs to --fix and --move
     std::string fixWhat;          // --fix's word: "case"
     std::string moveFrom, moveTo; // --move's OLD and NEW, as given
+    bool undo = false;            // --undo [ID] ROOT_DIR
+    bool list = false;            // --undo --list
+    bool leaveStub = false;       // --move --leave-stub
+    std::vector<std::string> undoWords; // --undo's words: [ID] ROOT_DIR or START_FILE
     bool help = false;
     bool version = false;
 };

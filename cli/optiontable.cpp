@@ -247,6 +247,9 @@ bool SetFlag(const std::string& name, const std::string&, ScanOptions& o, std::s
         {"--write", &ScanOptions::write},
         {"--fix", &ScanOptions::fix},
         {"--move", &ScanOptions::move},
+        {"--undo", &ScanOptions::undo},
+        {"--list", &ScanOptions::list},
+        {"--leave-stub", &ScanOptions::leaveStub},
         {"--quiet", &ScanOptions::quiet},
         {"--help", &ScanOptions::help},
         {"--version", &ScanOptions::version},
@@ -318,9 +321,10 @@ const OptionDecl kOptionDecls[] = {
      "write sitemap.xml in ROOT_DIR for search engines: every page\n"
      "reached, addressed under URL (http or https); more than 50000\n"
      "pages go into sitemap-N.xml files that sitemap.xml lists"},
-    {"--force", "", Takes::Nothing, kScanMode | kCheckMode, SetFlag,
+    {"--force", "", Takes::Nothing, kScanMode | kCheckMode | kMoveMode, SetFlag,
      "let --sitemap, --sitemap-xml and --html-report replace a file\n"
-     "that tavisk did not write (a page of the site, say)"},
+     "that tavisk did not write (a page of the site, say); with --move:\n"
+     "let NEW differ only in case from a name beside it"},
     {"--absolute", "", Takes::Nothing, kScanMode | kCheckMode, SetMapFlag,
      "link the site map's entries by full path"},
     {"--no-folders", "", Takes::Nothing, kScanMode | kCheckMode, SetMapFlag,
@@ -409,9 +413,20 @@ const OptionDecl kOptionDecls[] = {
      "the move its first line names, and a summary; exit 0 when every\n"
      "reference can be rewritten, 1 when one is left, 2 when the move\n"
      "can not be made"},
-    {"--write", "", Takes::Nothing, kFixMode | kMoveMode, SetFlag,
+    {"--write", "", Takes::Nothing, kFixMode | kMoveMode | kUndoMode, SetFlag,
      "with --fix or --move: apply the change, each page through a\n"
-     "temporary file; a move that fails part way is undone whole"},
+     "temporary file; a move that fails part way is undone whole;\n"
+     "the repair is kept for --undo"},
+    {"--undo", "[ID] ROOT_DIR", Takes::Nothing, kUndoMode, SetFlag,
+     "show (with --write: make) the undo of the last repair of the\n"
+     "site in ROOT_DIR (or a file in it), or of repair ID: every page\n"
+     "back byte for byte, the move reversed; refused, changing nothing,\n"
+     "when a page it touches changed since"},
+    {"--list", "", Takes::Nothing, kUndoMode, SetFlag,
+     "with --undo: list the repairs kept (--undo --list ROOT_DIR)"},
+    {"--leave-stub", "", Takes::Nothing, kMoveMode, SetFlag,
+     "with --move of a page: leave a page at OLD that sends readers on\n"
+     "to NEW (refresh, link, rel=canonical, noindex)"},
     {"--jobs", "N", Takes::Value, kEveryMode, SetJobs,
      "read pages on N threads (1 to 256; default: the cores the process\n"
      "may run on); with the scan, the check, --fix and --move"},

@@ -10,7 +10,8 @@ constexpr unsigned kScanMode = 1;
 constexpr unsigned kCheckMode = 2;
 constexpr unsigned kFixMode = 4;
 constexpr unsigned kMoveMode = 8;
-constexpr unsigned kEveryMode = kScanMode | kCheckMode | kFixMode | kMoveMode;
+constexpr unsigned kUndoMode = 16;
+constexpr unsigned kEveryMode = kScanMode | kCheckMode | kFixMode | kMoveMode | kUndoMode;
 
 // How an option takes its value: none; the rest of "--name=value" or else the next argument;
 // or only the rest of "--name=value", which must then not be empty.

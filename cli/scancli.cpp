@@ -13,6 +13,7 @@
 #include "cli/outputguard.h"
 #include "cli/reporter.h"
 #include "cli/sarifreport.h"
+#include "cli/undocli.h"
 #include "cli/watchcli.h"
 #include "site/disk.h"
 #include "site/paths.h"
@@ -180,7 +181,20 @@ int RunRepair(ScanOptions& options, std::ostream& out, std::ostream& err) {
     fix.quiet = options.quiet;
     fix.startName = options.startName;
     fix.jobs = options.jobs;
+    fix.leaveStub = options.leaveStub;
+    fix.force = options.force;
+    fix.list = options.list;
     std::string error;
+    if (options.undo) {
+        if (!ParseUndoArgs(options.undoWords, fix, error)) {
+            err << "tavisk-scan: " << error << "\nTry 'tavisk-scan --help'.\n";
+            return 2;
+        }
+        options.startFile = fix.startFile;
+        options.rootDir = fix.rootDir;
+        Prepare(TheScanState(), options);
+        return RunFix(TheScanState(), fix, out, err);
+    }
     if (!ResolveStart(options.startFile, options.rootDir,
                       options.startNameGiven ? &options.startName : nullptr, true, error)) {
         err << "tavisk-scan: " << error << "\nTry 'tavisk-scan --help'.\n";
@@ -205,7 +219,7 @@ int runScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         err << "tavisk-scan: " << error << "\nTry 'tavisk-scan --help'.\n";
         return 2;
     }
-    if (!options.help && !options.version && (options.fix || options.move))
+    if (!options.help && !options.version && (options.fix || options.move || options.undo))
         return RunRepair(options, out, err);
     if (options.help) {
         out << UsageText();

@@ -792,7 +792,7 @@ TEST(Cli, EveryDeclaredOptionIsInTheHelpAndRefusedByNameElsewhere) {
             args.insert(args.end() - 1, given.begin(), given.end());
             return Scan(args);
         };
-        if (!(decl.modes & kFixMode) && name != "--move") {
+        if (!(decl.modes & kFixMode) && name != "--move" && name != "--undo") {
             ScanRun r = run({"--fix", "case", "x.htm"});
             EXPECT_EQ(r.err,
                       "tavisk-scan: --fix does not take " + name + "\nTry 'tavisk-scan --help'.\n");
@@ -802,7 +802,7 @@ TEST(Cli, EveryDeclaredOptionIsInTheHelpAndRefusedByNameElsewhere) {
             EXPECT_NE(r.err.find("tavisk-scan: " + name + " belongs to"), std::string::npos)
                 << r.err;
         }
-        if (!(decl.modes & kCheckMode) && !(decl.modes & (kFixMode | kMoveMode))) {
+        if (!(decl.modes & kCheckMode) && !(decl.modes & (kFixMode | kMoveMode | kUndoMode))) {
             ScanRun r = run({"--check", "x.htm"});
             EXPECT_EQ(r.status, 2) << name;
             EXPECT_NE(r.err.find(name + " does not go with --check"), std::string::npos) << r.err;

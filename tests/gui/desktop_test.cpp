@@ -193,8 +193,8 @@ TEST_F(DesktopTest, TheMenuKeyOpensTheMenuOfTheFocusedViewForTheSelectedNode) {
         for (QAction* a : m->menu()->actions())
             items << a->text();
     EXPECT_EQ(items, QStringList({"Root file start", "Rescan", "Recent sites", "Font",
-                                  "HTML output", "Check site", "Site health", "", "Quit",
-                                  "Follow changes", "Help", "A&bout  TAVISK..."}));
+                                  "HTML output", "Check site", "Site health", "Undo repair", "",
+                                  "Quit", "Follow changes", "Help", "A&bout  TAVISK..."}));
 }
 
 TEST_F(DesktopTest, AnAddressEndingInASlashIsShownByItsPath) {

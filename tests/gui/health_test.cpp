@@ -166,7 +166,8 @@ TEST_F(HealthTest, CheckSiteFollowsTheExistingCommandsAndWaitsForAScan) {
         items.push_back(a->text());
     EXPECT_EQ(items,
               (std::vector<QString>{"Root file start", "Rescan", "Recent sites", "Font",
-                                    "HTML output", "Check site", "Site health", "", "Quit"}));
+                                    "HTML output", "Check site", "Site health", "Undo repair", "",
+                                    "Quit"}));
     QList<QAction*> buttons = m_frame->m_wndToolBar->actions();
     EXPECT_EQ(buttons.back(), Pane().CheckAction());
     EXPECT_EQ(buttons[buttons.size() - 2]->text(), "HTML output");

@@ -8,6 +8,7 @@
 #include "app/movedlg.h"
 #include "app/repairdlg.h"
 #include "app/siteapp.h"
+#include "cli/scancli.h"
 #include "site/node.h"
 #include "tests/support/files.h"
 #include "tests/support/filesizelimit.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -33,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <sys/resource.h>
 
 namespace {
@@ -413,6 +416,20 @@ TEST_F(MoveTest, ARenameIsPreviewedAppliedAndTheTreeShowsTheNewName) {
     EXPECT_EQ(m_frame->m_pSelNode->m_strPath, m_site.LowerRoot() + "sub/renamed.htm");
 }
 
+// The sitemap.xml that tavisk wrote follows a move made in the window.
+TEST_F(MoveTest, AMoveKeepsTheSitemapXmlUp) {
+    m_site.Write("sitemap.xml",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<!-- sitemap written by tavisk -->\n<urlset>\n"
+                 "  <url><loc>https://example.org/sub/b.htm</loc></url>\n</urlset>\n");
+    Scan(m_site.Root());
+    Move("sub/b.htm", "sub/c.htm", Apply);
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_NE(ReadFile(m_site.Path("sitemap.xml")).find("<loc>https://example.org/sub/c.htm</loc>"),
+              std::string::npos)
+        << ReadFile(m_site.Path("sitemap.xml"));
+}
+
 // A folder moves with what is in it; the start page moved is where the next scan starts.
 TEST_F(MoveTest, CancelDuringTheCheckBeforeTheMoveChangesNothing) {
     Scan(m_site.Root());
@@ -491,3 +508,79 @@ TEST_F(MoveTest, AMoveThatFailsPartWayIsUndoneAndReported) {
 }
 
 } // namespace
+
+namespace {
+
+// The File menu's undo command, as it reads once the menu opens.
+QAction* UndoCommand(CMainFrame& frame) {
+    QMenu* file = frame.menuBar()->actions().first()->menu();
+    emit file->aboutToShow();
+    for (QAction* a : file->actions())
+        if (a->text().startsWith("Undo"))
+            return a;
+    return nullptr;
+}
+
+} // namespace
+
+// A move and a case fix made in the window are undone from the File menu, through the same
+// preview, byte for byte.
+TEST_F(MoveTest, TheFileMenuUndoesTheLastMoveAndCaseFix) {
+    TempSite state{"RepairState"};
+    ::setenv("XDG_STATE_HOME", state.Root().c_str(), 1);
+    Scan(m_site.Root());
+    const auto original = Snapshot(m_site.Root());
+    ASSERT_NE(UndoCommand(*m_frame), nullptr);
+    EXPECT_FALSE(UndoCommand(*m_frame)->isEnabled());
+    Move("sub/b.htm", "Docs/b.htm", Apply);
+    ASSERT_TRUE(fs::exists(m_site.Path("Docs/b.htm")));
+    QAction* undo = UndoCommand(*m_frame);
+    ASSERT_TRUE(undo->isEnabled());
+    EXPECT_EQ(undo->text(), "Undo move");
+    bool previewed = false;
+    auto answer = [&](const QString& title, const QString& diff) {
+        messages::SetDialogRunner([&, title, diff](QDialog& d) {
+            auto* preview = qobject_cast<CRepairDlg*>(&d);
+            previewed = preview && preview->windowTitle() == title &&
+                        preview->m_pDiff->toPlainText().startsWith(diff);
+            return preview ? Apply(*preview) : int(QDialog::Rejected);
+        });
+    };
+    answer("Undo move", "Move: Docs/b.htm sub/b.htm\n");
+    undo->trigger();
+    EXPECT_TRUE(previewed);
+    EXPECT_EQ(Snapshot(m_site.Root()), original);
+    ASSERT_TRUE(CheckAndWait());
+    FixCase(Apply);
+    EXPECT_NE(Snapshot(m_site.Root()), original);
+    undo = UndoCommand(*m_frame);
+    EXPECT_EQ(undo->text(), "Undo case fix");
+    previewed = false;
+    answer("Undo case fix", "--- index.htm\n");
+    undo->trigger();
+    EXPECT_TRUE(previewed);
+    messages::SetDialogRunner(nullptr);
+    EXPECT_EQ(Snapshot(m_site.Root()), original);
+    EXPECT_FALSE(UndoCommand(*m_frame)->isEnabled());
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes[0].toStdString();
+    // A stub left by a move from the command line is named in the preview and goes with it.
+    std::ostringstream out, err;
+    ASSERT_EQ(runScan({"--move", "--write", "--leave-stub", m_site.Path("sub/b.htm"),
+                       m_site.Path("b.htm"), m_site.Path("index.htm")},
+                      out, err),
+              0)
+        << err.str();
+    Scan(m_site.Root()); // the command line shares the scan state: the window scans again
+    QString summary;
+    messages::SetDialogRunner([&](QDialog& d) {
+        auto* preview = qobject_cast<CRepairDlg*>(&d);
+        summary = preview ? preview->m_pSummary->text() : QString();
+        return preview ? Apply(*preview) : int(QDialog::Rejected);
+    });
+    UndoCommand(*m_frame)->trigger();
+    messages::SetDialogRunner(nullptr);
+    EXPECT_TRUE(summary.startsWith("Move b.htm to sub/b.htm\nStub to remove: sub/b.htm\n"))
+        << summary.toStdString();
+    EXPECT_EQ(Snapshot(m_site.Root()), original);
+    ::unsetenv("XDG_STATE_HOME");
+}
