@@ -121,7 +121,9 @@ void PlanPage(const std::string& page, const std::set<std::string>& texts,
     PageEdits edits{page, ReadStored(page, error), {}};
     if (!error.empty())
         return leaveAll("the page could not be read: " + error);
-    auto [refs, spans] = ReadRefs(page, edits.stored);
+    StoredRefs read = ReadRefs(page, edits.stored);
+    const PageRefs& refs = read.refs;
+    const std::vector<RefSpan>& spans = read.spans;
     for (size_t i = 0; i < refs.refs.size(); ++i) {
         const PageRef& r = refs.refs[i];
         if (!texts.count(r.text))
@@ -134,14 +136,16 @@ void PlanPage(const std::string& page, const std::set<std::string>& texts,
             plan.left.push_back({from, spans[i].stuck});
             continue;
         }
-        std::string stored = edits.stored.substr(spans[i].begin, spans[i].end - spans[i].begin);
-        std::string fixed, why;
+        const std::string& stored = spans[i].text;
+        std::string fixed, why, bytes;
         if (!CaseRewrite(stored, target, stored != r.text, cache, fixed, why))
             plan.left.push_back({from, why});
         else if (fixed == stored)
             plan.left.push_back({from, "the case differs in a folder's start file"});
+        else if (!read.Encode(fixed, bytes))
+            plan.left.push_back({from, "the page's encoding cannot hold the new spelling"});
         else {
-            edits.edits.push_back({spans[i].begin, spans[i].end, fixed});
+            edits.edits.push_back({spans[i].begin, spans[i].end, std::move(bytes)});
             ++plan.rewritten;
         }
     }

@@ -286,7 +286,7 @@ struct Planner {
     }
 
     // Adds the reference's edit to `out` when it needs one.
-    void Reference(const std::string& page, const std::string& moved, const PageEdits& edits,
+    void Reference(const std::string& page, const std::string& moved, const StoredRefs& read,
                    const PageRef& r, const RefSpan& span, std::vector<Edit>& out) {
         RefTarget t = BrowserTargetOf(page, r, root);
         if (t.kind != RefTarget::Local)
@@ -312,13 +312,18 @@ struct Planner {
             plan.left.push_back({{page, r.line, r.text, r.column}, span.stuck});
             return;
         }
-        std::string stored = edits.stored.substr(span.begin, span.end - span.begin);
+        const std::string& stored = span.text;
         std::string why;
         std::string text = Rewrite(stored, r, moved, target, why);
+        std::string bytes;
+        if (!text.empty() && text != stored && !read.Encode(text, bytes)) {
+            text.clear();
+            why = "the new name is no UTF-8, which a UTF-16 page cannot hold";
+        }
         if (text.empty())
             plan.left.push_back({{page, r.line, r.text, r.column}, why});
         else if (text != stored)
-            out.push_back({span.begin, span.end, text});
+            out.push_back({span.begin, span.end, std::move(bytes)});
     }
     // What names the move and cannot be rewritten: script text that names what moves
     // literally, and a base that leads into it. Each is listed as left.
@@ -362,13 +367,14 @@ struct Planner {
             return;
         }
         std::string moved = move.Of(page);
-        auto [refs, spans] = ReadRefs(page, edits.stored);
+        StoredRefs read = ReadRefs(page, edits.stored);
+        const PageRefs& refs = read.refs;
         Unrewritable(page, refs);
         std::vector<Edit> found;
         std::vector<Referrer> from; // of each edit
         for (size_t i = 0; i < refs.refs.size(); ++i) {
             const PageRef& r = refs.refs[i];
-            Reference(page, moved, edits, r, spans[i], found);
+            Reference(page, moved, read, r, read.spans[i], found);
             if (from.size() < found.size())
                 from.push_back({page, r.line, r.text, r.column});
         }

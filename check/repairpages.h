@@ -30,6 +30,8 @@ std::string WhyNotWritable(const std::string& page, const std::string& root);
 // Where a reference stands in the stored bytes, and whether they may be rewritten.
 struct RefSpan {
     size_t begin = 0, end = 0; // [begin, end) in the stored bytes
+    // Those bytes as the page's text: themselves, or decoded from a UTF-16 page to UTF-8.
+    std::string text;
     // Why the stored bytes cannot be rewritten safely; empty when they can.
     std::string stuck;
     bool Usable() const { return stuck.empty(); }
@@ -38,6 +40,10 @@ struct RefSpan {
 // The references of a page or style sheet (by its name) and where each stands in `stored`.
 struct StoredRefs {
     PageRefs refs;
-    std::vector<RefSpan> spans; // one for each of refs.refs
+    std::vector<RefSpan> spans;            // one for each of refs.refs
+    bool utf16 = false, bigEndian = false; // a UTF-16 page (with its byte order mark)
+    // The stored bytes of a span's new text (in the form of RefSpan::text): a UTF-16 page
+    // takes it in its own encoding and order. False when the page's encoding cannot hold it.
+    bool Encode(const std::string& text, std::string& stored) const;
 };
 StoredRefs ReadRefs(const std::string& page, const std::string& stored);
