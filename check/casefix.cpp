@@ -117,11 +117,11 @@ void PlanPage(const std::string& page, const std::set<std::string>& texts,
     };
     if (std::string why = WhyNotWritable(page, root); !why.empty())
         return leaveAll(why);
-    std::string error;
-    PageEdits edits{page, ReadStored(page, error), {}};
-    if (!error.empty())
-        return leaveAll("the page could not be read: " + error);
-    StoredRefs read = ReadRefs(page, edits.stored);
+    StoredPage stored(page);
+    if (!stored.Error().empty())
+        return leaveAll("the page could not be read: " + stored.Error());
+    StoredRefs read = ReadRefs(page, stored.Bytes());
+    PageEdits edits{page, {}, {}};
     const PageRefs& refs = read.refs;
     const std::vector<RefSpan>& spans = read.spans;
     for (size_t i = 0; i < refs.refs.size(); ++i) {
@@ -149,8 +149,11 @@ void PlanPage(const std::string& page, const std::set<std::string>& texts,
             ++plan.rewritten;
         }
     }
-    if (!edits.edits.empty())
-        plan.pages.push_back(std::move(edits));
+    if (edits.edits.empty())
+        return;
+    // Only a page with edits is held, until it is written.
+    edits.stored = stored.Bytes();
+    plan.pages.push_back(std::move(edits));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -360,14 +361,13 @@ struct Planner {
     }
 
     void Page(const std::string& page) {
-        std::string error;
-        PageEdits edits{page, ReadStored(page, error), {}};
-        if (!error.empty()) {
-            plan.left.push_back({{page, 0, ""}, "the page could not be read: " + error});
+        StoredPage stored(page);
+        if (!stored.Error().empty()) {
+            plan.left.push_back({{page, 0, ""}, "the page could not be read: " + stored.Error()});
             return;
         }
         std::string moved = move.Of(page);
-        StoredRefs read = ReadRefs(page, edits.stored);
+        StoredRefs read = ReadRefs(page, stored.Bytes());
         const PageRefs& refs = read.refs;
         Unrewritable(page, refs);
         std::vector<Edit> found;
@@ -386,8 +386,8 @@ struct Planner {
             return;
         }
         plan.rewritten += found.size();
-        edits.edits = std::move(found);
-        plan.pages.push_back(std::move(edits));
+        // Only a page with edits is held, until it is written.
+        plan.pages.push_back({page, std::string(stored.Bytes()), std::move(found)});
     }
 };
 
@@ -466,8 +466,12 @@ RepairPlan PlanMove(const SiteCheck& check, const std::string& root, const std::
     };
     std::vector<std::thread> helpers;
     size_t threads = std::min<size_t>(PageReader::DefaultThreads(), pages.size() / 64);
-    for (size_t t = 0; t < threads; ++t)
-        helpers.emplace_back(work);
+    // A helper that cannot be started (no room for its stack) leaves its share to the others.
+    try {
+        for (size_t t = 0; t < threads; ++t)
+            helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+    }
     work();
     for (std::thread& t : helpers)
         t.join();

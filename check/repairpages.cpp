@@ -21,6 +21,11 @@ std::string ReadStored(const std::string& path, std::string& error) {
     return text;
 }
 
+StoredPage::StoredPage(const std::string& path) : m_map(path) {
+    if (!m_map.Mapped())
+        m_read = ReadStored(path, m_error);
+}
+
 std::string UnreadableReason(const std::exception& e) {
     if (dynamic_cast<const std::bad_alloc*>(&e))
         return "the page could not be read: not enough memory to read it";
@@ -78,7 +83,7 @@ bool StoredRefs::Encode(const std::string& text, std::string& stored) const {
     return Utf8ToUtf16(text, bigEndian, stored);
 }
 
-StoredRefs ReadRefs(const std::string& page, const std::string& stored) {
+StoredRefs ReadRefs(const std::string& page, std::string_view stored) {
     StoredRefs out;
     bool sheet = IsStyleSheet(page);
     int mark = sheet || IsXmlPage(page) ? 0 : Utf16Mark(stored);
@@ -90,7 +95,7 @@ StoredRefs ReadRefs(const std::string& page, const std::string& stored) {
                                  : CollectPageRefs(stored, true);
     out.spans.reserve(out.refs.refs.size());
     for (const PageRef& r : out.refs.refs) {
-        std::string_view bytes = std::string_view(stored).substr(r.begin, r.end - r.begin);
+        std::string_view bytes = stored.substr(r.begin, r.end - r.begin);
         RefSpan span{r.begin, r.end, std::string(bytes), r.stuck ? r.stuck : ""};
         if (out.utf16) {
             span.text = Utf16ToUtf8(bytes, out.bigEndian);

@@ -3,6 +3,7 @@
 // What every repair needs of a page before it plans a rewrite: its stored bytes, whether it
 // may be written, and where each of its references stands.
 
+#include "check/mappedpage.h"
 #include "check/pagerefs.h"
 
 #include <exception>
@@ -15,6 +16,20 @@ std::vector<std::string> PathSegments(std::string_view path);
 
 // The whole file as stored; `error` says why it could not be read to its end.
 std::string ReadStored(const std::string& path, std::string& error);
+
+// A page's stored bytes while its references are found: a large page mapped, so that one
+// without edits costs no private memory however large, a small one read whole.
+class StoredPage {
+public:
+    explicit StoredPage(const std::string& path);
+    std::string_view Bytes() const { return m_map.Mapped() ? m_map.Text() : m_read; }
+    // Why it could not be read to its end; empty when it was.
+    const std::string& Error() const { return m_error; }
+
+private:
+    MappedPage m_map;
+    std::string m_read, m_error;
+};
 
 // Why a page was left when reading it threw `e`.
 std::string UnreadableReason(const std::exception& e);
@@ -46,4 +61,4 @@ struct StoredRefs {
     // takes it in its own encoding and order. False when the page's encoding cannot hold it.
     bool Encode(const std::string& text, std::string& stored) const;
 };
-StoredRefs ReadRefs(const std::string& page, const std::string& stored);
+StoredRefs ReadRefs(const std::string& page, std::string_view stored);
