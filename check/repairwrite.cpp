@@ -18,16 +18,34 @@
 namespace {
 
 // The page as it is now, so that one changed since the plan was made is not overwritten.
+// It is compared piece by piece, never read whole beside the text the plan holds.
 bool Unchanged(const PageEdits& page, std::string& error) {
     FilePieces file(page.page);
-    std::string now;
+    std::string_view stored = page.stored;
+    bool same = true;
     char buf[1 << 16];
-    while (size_t got = file.Read(buf, sizeof buf))
-        now.append(buf, got);
+    while (size_t got = file.Read(buf, sizeof buf)) {
+        same = same && got <= stored.size() && stored.substr(0, got) == std::string_view(buf, got);
+        stored.remove_prefix(std::min(got, stored.size()));
+    }
     error = file.Error();
-    if (error.empty() && now != page.stored)
+    if (error.empty() && (!same || !stored.empty()))
         error = "it changed since it was read";
     return error.empty();
+}
+
+// The hash of the page's new text, summed piece by piece rather than made whole.
+std::string RewrittenHash(const PageEdits& page) {
+    Sha256 sum;
+    size_t at = 0;
+    std::string_view stored = page.stored;
+    for (const Edit& e : page.edits) {
+        sum.Add(stored.substr(at, e.begin - at));
+        sum.Add(e.text);
+        at = e.end;
+    }
+    sum.Add(stored.substr(at));
+    return sum.HexDigest();
 }
 
 std::string Moved(const std::string& path, const std::string& from, const std::string& to) {
@@ -89,8 +107,7 @@ bool Writer::Prepare() {
     m_journal.root = m_root.Root();
     m_journal.pid = long(::getpid());
     for (const PageEdits& page : m_plan.pages) {
-        JournalPage j{
-            m_root.Relative(page.page), Sha256Hex(page.stored), Sha256Hex(page.Rewritten()), {}};
+        JournalPage j{m_root.Relative(page.page), Sha256Hex(page.stored), RewrittenHash(page), {}};
         if (j.rel.empty())
             return Fail(page.page, "the page lies outside the root folder");
         for (const Edit& e : page.edits)
