@@ -34,17 +34,25 @@ bool Unchanged(const PageEdits& page, std::string& error) {
     return error.empty();
 }
 
-// The hash of the page's new text, summed piece by piece rather than made whole.
-std::string RewrittenHash(const PageEdits& page) {
-    Sha256 sum;
+// The page's new text as the pieces it is made of: what stays of the old, and each edit's.
+TextPieces RewrittenPieces(const PageEdits& page) {
+    TextPieces pieces;
     size_t at = 0;
     std::string_view stored = page.stored;
     for (const Edit& e : page.edits) {
-        sum.Add(stored.substr(at, e.begin - at));
-        sum.Add(e.text);
+        pieces.push_back(stored.substr(at, e.begin - at));
+        pieces.emplace_back(e.text);
         at = e.end;
     }
-    sum.Add(stored.substr(at));
+    pieces.push_back(stored.substr(at));
+    return pieces;
+}
+
+// The hash of the page's new text, summed piece by piece rather than made whole.
+std::string RewrittenHash(const PageEdits& page) {
+    Sha256 sum;
+    for (std::string_view piece : RewrittenPieces(page))
+        sum.Add(piece);
     return sum.HexDigest();
 }
 
@@ -148,7 +156,7 @@ bool Writer::WritePages(const StopSignals& stop) {
         if (stop.Caught())
             ok = false;
         else if (!Unchanged(page, error) ||
-                 !ReplaceBeneath(m_root, rel, page.Rewritten(), Note(), error, false))
+                 !ReplaceBeneath(m_root, rel, RewrittenPieces(page), Note(), error, false))
             ok = Fail(page.page, error);
         else {
             m_out.written.push_back(page.page);
