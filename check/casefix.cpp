@@ -117,11 +117,13 @@ void PlanPage(const std::string& page, const std::set<std::string>& texts,
     };
     if (std::string why = WhyNotWritable(page, root); !why.empty())
         return leaveAll(why);
-    std::string error;
-    PageEdits edits{page, ReadStored(page, error), {}};
-    if (!error.empty())
-        return leaveAll("the page could not be read: " + error);
-    auto [refs, spans] = ReadRefs(page, edits.stored);
+    StoredPage stored(page);
+    if (!stored.Error().empty())
+        return leaveAll("the page could not be read: " + stored.Error());
+    StoredRefs read = ReadRefs(page, stored.Bytes());
+    PageEdits edits{page, {}, {}};
+    const PageRefs& refs = read.refs;
+    const std::vector<RefSpan>& spans = read.spans;
     for (size_t i = 0; i < refs.refs.size(); ++i) {
         const PageRef& r = refs.refs[i];
         if (!texts.count(r.text))
@@ -134,19 +136,24 @@ void PlanPage(const std::string& page, const std::set<std::string>& texts,
             plan.left.push_back({from, spans[i].stuck});
             continue;
         }
-        std::string stored = edits.stored.substr(spans[i].begin, spans[i].end - spans[i].begin);
-        std::string fixed, why;
+        const std::string& stored = spans[i].text;
+        std::string fixed, why, bytes;
         if (!CaseRewrite(stored, target, stored != r.text, cache, fixed, why))
             plan.left.push_back({from, why});
         else if (fixed == stored)
             plan.left.push_back({from, "the case differs in a folder's start file"});
+        else if (!read.Encode(fixed, bytes))
+            plan.left.push_back({from, "the page's encoding cannot hold the new spelling"});
         else {
-            edits.edits.push_back({spans[i].begin, spans[i].end, fixed});
+            edits.edits.push_back({spans[i].begin, spans[i].end, std::move(bytes)});
             ++plan.rewritten;
         }
     }
-    if (!edits.edits.empty())
-        plan.pages.push_back(std::move(edits));
+    if (edits.edits.empty())
+        return;
+    // Only a page with edits is held, until it is written.
+    edits.stored = stored.Bytes();
+    plan.pages.push_back(std::move(edits));
 }
 
 } // namespace

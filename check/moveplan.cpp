@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -286,7 +287,7 @@ struct Planner {
     }
 
     // Adds the reference's edit to `out` when it needs one.
-    void Reference(const std::string& page, const std::string& moved, const PageEdits& edits,
+    void Reference(const std::string& page, const std::string& moved, const StoredRefs& read,
                    const PageRef& r, const RefSpan& span, std::vector<Edit>& out) {
         RefTarget t = BrowserTargetOf(page, r, root);
         if (t.kind != RefTarget::Local)
@@ -312,13 +313,18 @@ struct Planner {
             plan.left.push_back({{page, r.line, r.text, r.column}, span.stuck});
             return;
         }
-        std::string stored = edits.stored.substr(span.begin, span.end - span.begin);
+        const std::string& stored = span.text;
         std::string why;
         std::string text = Rewrite(stored, r, moved, target, why);
+        std::string bytes;
+        if (!text.empty() && text != stored && !read.Encode(text, bytes)) {
+            text.clear();
+            why = "the new name is no UTF-8, which a UTF-16 page cannot hold";
+        }
         if (text.empty())
             plan.left.push_back({{page, r.line, r.text, r.column}, why});
         else if (text != stored)
-            out.push_back({span.begin, span.end, text});
+            out.push_back({span.begin, span.end, std::move(bytes)});
     }
     // What names the move and cannot be rewritten: script text that names what moves
     // literally, and a base that leads into it. Each is listed as left.
@@ -355,20 +361,20 @@ struct Planner {
     }
 
     void Page(const std::string& page) {
-        std::string error;
-        PageEdits edits{page, ReadStored(page, error), {}};
-        if (!error.empty()) {
-            plan.left.push_back({{page, 0, ""}, "the page could not be read: " + error});
+        StoredPage stored(page);
+        if (!stored.Error().empty()) {
+            plan.left.push_back({{page, 0, ""}, "the page could not be read: " + stored.Error()});
             return;
         }
         std::string moved = move.Of(page);
-        auto [refs, spans] = ReadRefs(page, edits.stored);
+        StoredRefs read = ReadRefs(page, stored.Bytes());
+        const PageRefs& refs = read.refs;
         Unrewritable(page, refs);
         std::vector<Edit> found;
         std::vector<Referrer> from; // of each edit
         for (size_t i = 0; i < refs.refs.size(); ++i) {
             const PageRef& r = refs.refs[i];
-            Reference(page, moved, edits, r, spans[i], found);
+            Reference(page, moved, read, r, read.spans[i], found);
             if (from.size() < found.size())
                 from.push_back({page, r.line, r.text, r.column});
         }
@@ -380,8 +386,8 @@ struct Planner {
             return;
         }
         plan.rewritten += found.size();
-        edits.edits = std::move(found);
-        plan.pages.push_back(std::move(edits));
+        // Only a page with edits is held, until it is written.
+        plan.pages.push_back({page, std::string(stored.Bytes()), std::move(found)});
     }
 };
 
@@ -460,8 +466,12 @@ RepairPlan PlanMove(const SiteCheck& check, const std::string& root, const std::
     };
     std::vector<std::thread> helpers;
     size_t threads = std::min<size_t>(PageReader::DefaultThreads(), pages.size() / 64);
-    for (size_t t = 0; t < threads; ++t)
-        helpers.emplace_back(work);
+    // A helper that cannot be started (no room for its stack) leaves its share to the others.
+    try {
+        for (size_t t = 0; t < threads; ++t)
+            helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+    }
     work();
     for (std::thread& t : helpers)
         t.join();

@@ -40,9 +40,9 @@ std::string Declared(std::string_view head) {
     return {};
 }
 
-// A UTF-16 page as UTF-8; a lone surrogate or an odd last byte becomes U+FFFD, as a browser
-// decodes it.
-std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
+} // namespace
+
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
     char32_t high = 0;
@@ -68,7 +68,34 @@ std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
     return out;
 }
 
-} // namespace
+bool Utf8ToUtf16(std::string_view text, bool bigEndian, std::string& out) {
+    out.clear();
+    out.reserve(Utf16Bytes(text));
+    auto unit = [&](uint32_t u) {
+        char hi = char(u >> 8), lo = char(u & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    };
+    for (size_t at = 0; at < text.size();) {
+        int n = Utf8SequenceAt(text, at);
+        if (n <= 0)
+            return false;
+        auto b = [&](size_t i) { return uint32_t(static_cast<unsigned char>(text[at + i])); };
+        uint32_t c = n == 1   ? b(0)
+                     : n == 2 ? (b(0) & 0x1F) << 6 | (b(1) & 0x3F)
+                     : n == 3 ? (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F)
+                              : (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 |
+                                    (b(3) & 0x3F);
+        if (c >= 0x10000) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(c);
+        }
+        at += size_t(n);
+    }
+    return true;
+}
 
 bool LooksUndeclaredUtf8(std::string_view head) {
     if (head.size() >= 2 && (static_cast<unsigned char>(head[0]) >= 0xFE))
@@ -118,8 +145,9 @@ PageBytes::PageBytes(std::string_view stored) : m_text(stored) {
     if (stored.size() >= 2 && ((stored[0] == '\xFF' && stored[1] == '\xFE') ||
                                (stored[0] == '\xFE' && stored[1] == '\xFF'))) {
         m_utf16 = true;
+        m_bigEndian = stored[0] == '\xFE';
         m_skip = 2;
-        m_decoded = DecodeUtf16(stored.substr(2), stored[0] == '\xFE');
+        m_decoded = Utf16ToUtf8(stored.substr(2), m_bigEndian);
         m_text = m_decoded;
     } else if (stored.substr(0, 3) == "\xEF\xBB\xBF") {
         m_skip = 3;

@@ -19,6 +19,12 @@ std::string Latin1ToUtf8(std::string_view text);
 // The bytes that UTF-8 `text` takes in UTF-16: two for each code unit.
 size_t Utf16Bytes(std::string_view text);
 
+// UTF-16 bytes of either order as UTF-8; a lone surrogate or an odd last byte becomes U+FFFD,
+// as a browser decodes it.
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian);
+// UTF-8 `text` as UTF-16 bytes of the given order; false when `text` is no valid UTF-8.
+bool Utf8ToUtf16(std::string_view text, bool bigEndian, std::string& out);
+
 struct TextPlace {
     int line = 1;      // a line ends at LF, CR LF or a lone CR
     int column = 1;    // 1-based, in the stored bytes of the line
@@ -34,6 +40,7 @@ public:
     std::string_view Text() const { return m_text; }
     bool Latin1() const { return m_latin1; }
     bool Utf16() const { return m_utf16; }
+    bool BigEndian() const { return m_bigEndian; }
     // `s`, a part of the text, in UTF-8.
     std::string Utf8(std::string_view s) const {
         return m_latin1 ? Latin1ToUtf8(s) : std::string(s);
@@ -48,7 +55,7 @@ private:
     std::string m_decoded; // a UTF-16 page's text
     std::string_view m_text;
     size_t m_skip = 0; // the stored bytes before the text: a byte order mark
-    bool m_latin1 = false, m_utf16 = false;
+    bool m_latin1 = false, m_utf16 = false, m_bigEndian = false;
     // The place last asked for, from which the next is counted.
     size_t m_at = 0, m_lineStart = 0, m_stored = 0;
     int m_line = 1;

@@ -2,6 +2,7 @@
 
 #include "check/cssrefs.h"
 #include "check/filepieces.h"
+#include "check/mappedpage.h"
 #include "check/pagecache.h"
 #include "check/xmlrefs.h"
 #include "site/paths.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <sched.h>
+#include <system_error>
 
 namespace {
 
@@ -42,8 +44,13 @@ bool IsSvg(const std::string& path) {
 PageReader::PageReader(std::string root, unsigned threads, std::vector<SiteUrl> siteUrls)
     : m_root(std::move(root)), m_siteUrls(std::move(siteUrls)) {
     xmlInitParser(); // once, before parsers run on several threads
-    for (unsigned i = 0; i < threads; ++i)
-        m_threads.emplace_back([this] { Work(); });
+    // A helper that cannot be started (no room for its stack) is done without: Take reads
+    // what no helper does.
+    try {
+        for (unsigned i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+    }
 }
 
 PageReader::~PageReader() {
@@ -112,10 +119,17 @@ PageRefs ReadRefs(const std::string& path, std::string& error) {
             thread_local std::vector<char> buf(1 << 16);
             // The parser stops quietly when it runs out of memory: its last error tells.
             xmlResetLastError();
-            PageParser parser;
-            while (size_t got = file.Read(buf.data(), buf.size()))
-                parser.Feed({buf.data(), got});
-            refs = parser.Finish(IsXmlPage(path) ? &error : nullptr);
+            // A large page is read where it is mapped, never copied whole.
+            MappedPage mapped(path);
+            if (mapped.Mapped()) {
+                refs = IsXmlPage(path) ? CollectXmlRefs(mapped.Text(), error)
+                                       : CollectPageRefs(mapped.Text());
+            } else {
+                PageParser parser;
+                while (size_t got = file.Read(buf.data(), buf.size()))
+                    parser.Feed({buf.data(), got});
+                refs = parser.Finish(IsXmlPage(path) ? &error : nullptr);
+            }
             const xmlError* last = xmlGetLastError();
             if (last && last->code == XML_ERR_NO_MEMORY)
                 throw std::bad_alloc();

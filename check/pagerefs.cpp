@@ -214,8 +214,6 @@ void RefCollector::Add(const HtmlToken& tag, const Value& v, ValuePiece p, const
     r.end = to.stored;
     if (v.decoded)
         r.stuck = v.raw.find('&') != std::string_view::npos ? kEntity : kDiffers;
-    else
-        r.stuck = m_bytes.Utf16() ? kDiffers : nullptr;
     m_out.refs.push_back(std::move(r));
 }
 
@@ -372,8 +370,6 @@ void RefCollector::StyleText(const HtmlToken& text) {
         ref.end = m_bytes.Place(text.begin + e).stored;
         if (css.substr(b, e - b).find('\\') != std::string_view::npos)
             ref.stuck = kCssEscape;
-        else if (m_bytes.Utf16())
-            ref.stuck = kDiffers;
         m_out.refs.push_back(std::move(ref));
     }
 }

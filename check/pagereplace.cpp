@@ -125,12 +125,13 @@ int MakeTemp(int folder, const std::string& folderRel, const TempNote& note, std
 }
 
 // The text and the metadata into the temporary file `fd`, synced and closed.
-bool FillTemp(int old, int fd, const struct stat& st, std::string_view text, std::string& error) {
+bool FillTemp(int old, int fd, const struct stat& st, const TextPieces& text, std::string& error) {
     OwnedFd out(fd);
-    if (!WriteAll(fd, text)) {
-        error = std::strerror(errno);
-        return false;
-    }
+    for (std::string_view piece : text)
+        if (!WriteAll(fd, piece)) {
+            error = std::strerror(errno);
+            return false;
+        }
     if (!CopyMetadata(old, fd, st, error))
         return false;
     if (::fsync(fd) != 0 || ::close(out.Release()) != 0) {
@@ -171,6 +172,11 @@ bool ReadBeneath(const BeneathRoot& root, const std::string& rel, std::string& t
 }
 
 bool ReplaceBeneath(const BeneathRoot& root, const std::string& rel, std::string_view text,
+                    const TempNote& note, std::string& error, bool syncFolder) {
+    return ReplaceBeneath(root, rel, TextPieces{text}, note, error, syncFolder);
+}
+
+bool ReplaceBeneath(const BeneathRoot& root, const std::string& rel, const TextPieces& text,
                     const TempNote& note, std::string& error, bool syncFolder) {
     std::string name;
     OwnedFd folder(root.OpenParent(rel, name));

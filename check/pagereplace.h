@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The whole text of `rel` below the root; false with `error` when it cannot be read to its
 // end, is not a regular file, or is reached through a link.
@@ -24,6 +25,12 @@ using TempNote = std::function<void(const std::string& folder, const std::string
 // caller syncs it later (`syncFolder` false: once for many pages of one folder). False with
 // `error`, and the old file as it was, when any step fails.
 bool ReplaceBeneath(const BeneathRoot& root, const std::string& rel, std::string_view text,
+                    const TempNote& note, std::string& error, bool syncFolder = true);
+
+// The same, with the new text given as the pieces it is made of, in order, so that a large
+// page is never made whole in memory.
+using TextPieces = std::vector<std::string_view>;
+bool ReplaceBeneath(const BeneathRoot& root, const std::string& rel, const TextPieces& text,
                     const TempNote& note, std::string& error, bool syncFolder = true);
 
 // Syncs the folder below the root that holds `rel`.

@@ -2,6 +2,7 @@
 
 #include "check/cssrefs.h"
 #include "check/filepieces.h"
+#include "check/pagebytes.h"
 #include "check/pagereader.h"
 #include "check/xmlrefs.h"
 
@@ -18,6 +19,11 @@ std::string ReadStored(const std::string& path, std::string& error) {
         text.append(buf, got);
     error = file.Error();
     return text;
+}
+
+StoredPage::StoredPage(const std::string& path) : m_map(path) {
+    if (!m_map.Mapped())
+        m_read = ReadStored(path, m_error);
 }
 
 std::string UnreadableReason(const std::exception& e) {
@@ -56,16 +62,50 @@ std::string WhyNotWritable(const std::string& page, const std::string& root) {
     return {};
 }
 
-StoredRefs ReadRefs(const std::string& page, const std::string& stored) {
+namespace {
+
+// The byte order mark of a UTF-16 page: 0 when there is none, else 1 (little end first) or 2.
+int Utf16Mark(std::string_view stored) {
+    if (stored.size() < 2)
+        return 0;
+    if (stored[0] == '\xFF' && stored[1] == '\xFE')
+        return 1;
+    return stored[0] == '\xFE' && stored[1] == '\xFF' ? 2 : 0;
+}
+
+} // namespace
+
+bool StoredRefs::Encode(const std::string& text, std::string& stored) const {
+    if (!utf16) {
+        stored = text;
+        return true;
+    }
+    return Utf8ToUtf16(text, bigEndian, stored);
+}
+
+StoredRefs ReadRefs(const std::string& page, std::string_view stored) {
     StoredRefs out;
     bool sheet = IsStyleSheet(page);
+    int mark = sheet || IsXmlPage(page) ? 0 : Utf16Mark(stored);
+    out.utf16 = mark != 0;
+    out.bigEndian = mark == 2;
     std::string xmlError; // what is past an error of an XML page is no part of it
     out.refs = sheet             ? CollectCssRefs(stored)
                : IsXmlPage(page) ? CollectXmlRefs(stored, xmlError, true)
                                  : CollectPageRefs(stored, true);
     out.spans.reserve(out.refs.refs.size());
-    for (const PageRef& r : out.refs.refs)
-        out.spans.push_back({r.begin, r.end, r.stuck ? r.stuck : ""});
+    for (const PageRef& r : out.refs.refs) {
+        std::string_view bytes = stored.substr(r.begin, r.end - r.begin);
+        RefSpan span{r.begin, r.end, std::string(bytes), r.stuck ? r.stuck : ""};
+        if (out.utf16) {
+            span.text = Utf16ToUtf8(bytes, out.bigEndian);
+            // A lone surrogate decodes to U+FFFD, which would not write back the same bytes.
+            std::string again;
+            if (span.stuck.empty() && (!out.Encode(span.text, again) || again != bytes))
+                span.stuck = "the stored form differs from the reference";
+        }
+        out.spans.push_back(std::move(span));
+    }
     return out;
 }
 

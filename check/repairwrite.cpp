@@ -20,16 +20,42 @@
 namespace {
 
 // The page as it is now, so that one changed since the plan was made is not overwritten.
+// It is compared piece by piece, never read whole beside the text the plan holds.
 bool Unchanged(const PageEdits& page, std::string& error) {
     FilePieces file(page.page);
-    std::string now;
+    std::string_view stored = page.stored;
+    bool same = true;
     char buf[1 << 16];
-    while (size_t got = file.Read(buf, sizeof buf))
-        now.append(buf, got);
+    while (size_t got = file.Read(buf, sizeof buf)) {
+        same = same && got <= stored.size() && stored.substr(0, got) == std::string_view(buf, got);
+        stored.remove_prefix(std::min(got, stored.size()));
+    }
     error = file.Error();
-    if (error.empty() && now != page.stored)
+    if (error.empty() && (!same || !stored.empty()))
         error = "it changed since it was read";
     return error.empty();
+}
+
+// The page's new text as the pieces it is made of: what stays of the old, and each edit's.
+TextPieces RewrittenPieces(const PageEdits& page) {
+    TextPieces pieces;
+    size_t at = 0;
+    std::string_view stored = page.stored;
+    for (const Edit& e : page.edits) {
+        pieces.push_back(stored.substr(at, e.begin - at));
+        pieces.emplace_back(e.text);
+        at = e.end;
+    }
+    pieces.push_back(stored.substr(at));
+    return pieces;
+}
+
+// The hash of the page's new text, summed piece by piece rather than made whole.
+std::string RewrittenHash(const PageEdits& page) {
+    Sha256 sum;
+    for (std::string_view piece : RewrittenPieces(page))
+        sum.Add(piece);
+    return sum.HexDigest();
 }
 
 std::string Moved(const std::string& path, const std::string& from, const std::string& to) {
@@ -93,8 +119,7 @@ bool Writer::Prepare() {
     m_journal.root = m_root.Root();
     m_journal.pid = long(::getpid());
     for (const PageEdits& page : m_plan.pages) {
-        JournalPage j{
-            m_root.Relative(page.page), Sha256Hex(page.stored), Sha256Hex(page.Rewritten()), {}};
+        JournalPage j{m_root.Relative(page.page), Sha256Hex(page.stored), RewrittenHash(page), {}};
         if (j.rel.empty())
             return Fail(page.page, "the page lies outside the root folder");
         for (const Edit& e : page.edits)
@@ -135,7 +160,7 @@ bool Writer::WritePages(const StopSignals& stop) {
         if (stop.Caught())
             ok = false;
         else if (!Unchanged(page, error) ||
-                 !ReplaceBeneath(m_root, rel, page.Rewritten(), Note(), error, false))
+                 !ReplaceBeneath(m_root, rel, RewrittenPieces(page), Note(), error, false))
             ok = Fail(page.page, error);
         else {
             m_out.written.push_back(page.page);

@@ -89,8 +89,10 @@ void Unguard(int slot) {
 
 } // namespace
 
-std::unique_ptr<PageText> PageText::Load(disk::File& file, int64_t length) {
+std::unique_ptr<PageText> PageText::Load(disk::File& file, int64_t length, bool wholeFile) {
     std::unique_ptr<PageText> text(new (std::nothrow) PageText);
+    if (text)
+        text->m_bWholeFile = wholeFile;
     if (!text || length < 0 || uint64_t(length) >= std::numeric_limits<size_t>::max() / 2)
         return nullptr;
     size_t size = size_t(length);
@@ -129,6 +131,10 @@ std::unique_ptr<PageText> PageText::FromString(const std::string& s) {
 }
 
 void PageText::EndAtFirstZero(size_t length) {
+    if (m_bWholeFile) {
+        m_nSize = length;
+        return;
+    }
     const void* zero = std::memchr(m_pData, 0, length);
     m_nSize = zero ? size_t(static_cast<const char*>(zero) - m_pData) : length;
 }

@@ -14,7 +14,8 @@ class PageText {
 public:
     // The open file's `length` bytes, through the disk layer. Null when no memory for the
     // text could be had.
-    static std::unique_ptr<PageText> Load(disk::File& file, int64_t length);
+    // With `wholeFile`, a zero byte is text like any other and the page ends with the file.
+    static std::unique_ptr<PageText> Load(disk::File& file, int64_t length, bool wholeFile = false);
     // A copy of `text` in a buffer of exactly its size, with no zero after it, as a mapped
     // page may be.
     static std::unique_ptr<PageText> FromString(const std::string& text);
@@ -30,6 +31,7 @@ public:
 private:
     PageText() = default;
     void EndAtFirstZero(size_t length);
+    bool m_bWholeFile = false;
 
     const char* m_pData = nullptr;
     size_t m_nSize = 0;

@@ -88,6 +88,17 @@ struct MoveCase {
     Files expected; // pages after the move, by their path after it
 };
 
+// A page in UTF-16 of the given order, with its byte order mark.
+std::string Utf16(std::u16string_view text, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t u : text) {
+        char hi = char(u >> 8), lo = char(u & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
+}
+
 const MoveCase kForms[] = {
     {"href with query and fragment, root-relative",
      {{"index.htm", "<a href=\"docs/a.htm?x=1#s\">a</a>\n<a href=\"/docs/a.htm#s\">r</a>\n"},
@@ -203,6 +214,21 @@ const MoveCase kForms[] = {
                     "<body background=\"new/new.htm\"><img srcset=\"new/new.htm 1x, other.png "
                     "2x\">\n<p style=\"background:url(new/new.htm)\"></p><style>b{background:url("
                     "'new/new.htm')}</style>"}}},
+    // Each reference written in the page's own encoding and byte order, where it stood.
+    {"UTF-16 pages of either byte order",
+     {{"index.htm", Utf16(u"<p>\u00e9\U0001F600</p>\r\n<a href=\"docs/a.htm#s\">a</a>"
+                          u"<img src=\"/docs/a.htm\"><p style=\"background:url(docs/a.htm)\">",
+                          false)},
+      {"be.htm", Utf16(u"<a href=\"docs/a.htm\">\u00e9</a>", true)},
+      {"docs/a.htm", Utf16(u"<p id=s>\u00e9<a href=\"../be.htm\">be</a>", true)}},
+     "docs/a.htm",
+     "new/deep/b.htm",
+     {{"index.htm", Utf16(u"<p>\u00e9\U0001F600</p>\r\n<a href=\"new/deep/b.htm#s\">a</a>"
+                          u"<img src=\"/new/deep/b.htm\"><p style=\"background:url(new/deep/b."
+                          u"htm)\">",
+                          false)},
+      {"be.htm", Utf16(u"<a href=\"new/deep/b.htm\">\u00e9</a>", true)},
+      {"new/deep/b.htm", Utf16(u"<p id=s>\u00e9<a href=\"../../be.htm\">be</a>", true)}}},
 };
 
 TEST(Move, EachFormRewrittenAndMovedBackToTheSameBytes) {

@@ -79,6 +79,17 @@ const Files kTargets = {{"Docs/Img/Pic.png", "x"},
                         {"Docs/Two Words.htm", "w"},
                         {"Docs/Café.htm", "c"}};
 
+// A page in UTF-16 of the given order, with its byte order mark.
+std::string Utf16(std::u16string_view text, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t u : text) {
+        char hi = char(u >> 8), lo = char(u & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
+}
+
 const FormCase kForms[] = {
     {"href with query and fragment", {{"index.htm", "<a href=\"docs/img/pic.png?A=B#Top\">a</a>"}}},
     {"src unquoted, CRLF", {{"index.htm", "<p>\r\n<img src=DOCS/IMG/PIC.PNG>\r\n</p>"}}},
@@ -99,6 +110,11 @@ const FormCase kForms[] = {
      {{"index.htm", "<a href=\"docs/café.htm\">c</a><a href=\"docs/caf%C3%A9.htm\">c</a>"}}},
     {"Latin-1 page",
      {{"index.htm", "<meta charset=iso-8859-1><a href=\"DOCS/caf\xE9.htm\">c</a>"}}},
+    {"UTF-16 pages of either byte order",
+     {{"index.htm", Utf16(u"\U0001F600<a href=\"docs/caf\u00e9.htm\">c</a><a href=be.htm>b</a>"
+                          u"<p style=\"background:url(docs/img/PIC.png)\">",
+                          false)},
+      {"be.htm", Utf16(u"<img src=\"DOCS/IMG/pic.png\">\u00e9", true)}}},
 };
 
 TEST(FixCase, EachFormRepairedInItsRangesOnly) {

@@ -2,6 +2,8 @@
 // "..", symbolic link loops, a huge sparse page. Each scan runs in a child process whose private
 // memory may grow by a fixed budget only; past it an allocation fails and the child with it.
 
+#include "check/repair.h"
+#include "check/sitecheck.h"
 #include "site/disk.h"
 #include "site/node.h"
 #include "site/scanstate.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <sys/resource.h>
@@ -251,6 +254,39 @@ TEST(ScanMemory, AMappedPageThatShrinksEndsThere) {
     ASSERT_EQ(RunScan(site, "index.htm"), 1);
     EXPECT_EQ(ChildLinks(TheScanState().m_pRoot),
               (std::vector<std::string>{"first.htm", "last.htm"}));
+}
+
+// A page of half a gigabyte of text in one <pre> (sparse, so cheap to make) with a link after
+// it: the check finds the link, and a move that does not touch the page plans without holding
+// it, each in private memory that does not follow the page's size.
+TEST(ScanMemory, AHugeTextRunCostsTheCheckAndTheMoveNoCopy) {
+    if (kSanitized)
+        GTEST_SKIP() << "memory limits do not hold under the sanitizers";
+    TempSite site;
+    site.Write("index.htm", "<html><body><pre>");
+    ASSERT_EQ(::truncate(site.Path("index.htm").c_str(), off_t(512) << 20), 0);
+    {
+        int fd = ::open(site.Path("index.htm").c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        std::string tail = "</pre><a href=\"docs/a.htm\">a</a><a href=\"b.htm\">b</a>";
+        ASSERT_EQ(::write(fd, tail.data(), tail.size()), ssize_t(tail.size()));
+        ::close(fd);
+    }
+    site.Write("docs/a.htm", "<p>a");
+    site.Write("b.htm", "<a href=\"docs/a.htm\">a</a><a href=\"c.htm\">c</a>");
+    site.Write("c.htm", "<p>c");
+    EXPECT_TRUE(WithinBudget(64 * kMiB, [&] {
+        CheckOptions options;
+        options.threads = 2; // each helper's stack counts against the budget
+        SiteCheck check = CheckSite(site.Path("index.htm"), site.Root(), options);
+        if (!check.broken.empty() || !check.orphans.empty() || check.pages.size() != 4)
+            return false;
+        std::string error;
+        RepairPlan plan =
+            PlanMove(check, site.Root(), site.Path("c.htm"), site.Path("docs/c.htm"), error);
+        return error.empty() && plan.pages.size() == 1 &&
+               plan.pages[0].page == site.Path("b.htm") && plan.left.empty();
+    }));
 }
 
 } // namespace
