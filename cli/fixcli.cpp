@@ -16,6 +16,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <new>
 #include <ostream>
 #include <unistd.h>
 
@@ -153,7 +154,10 @@ void SettleCutShortRepair(const std::string& root, std::ostream& err) {
         err << "tavisk-scan: " << Shown(said) << '\n';
 }
 
-int RunFix(const ScanState& scan, const FixArgs& fix, std::ostream& out, std::ostream& err) {
+namespace {
+
+int RunFixUnguarded(const ScanState& scan, const FixArgs& fix, std::ostream& out,
+                    std::ostream& err) {
     std::string root = Plainly(disk::OnDiskPath(scan.m_strRoot));
     if (fix.what == "undo")
         return RunUndo(root, fix, out, err);
@@ -212,4 +216,18 @@ int RunFix(const ScanState& scan, const FixArgs& fix, std::ostream& out, std::os
         err << "tavisk-scan: the move is made, but no stub was left: " << Shown(done.stubError)
             << '\n';
     return plan.left.empty() && done.stubError.empty() ? 0 : 1;
+}
+
+} // namespace
+
+int RunFix(const ScanState& scan, const FixArgs& fix, std::ostream& out, std::ostream& err) {
+    try {
+        return RunFixUnguarded(scan, fix, out, err);
+    } catch (const std::bad_alloc&) {
+        // A plan or a diff too large for the memory there is: the repair stops where it is,
+        // and a write it began is settled by its journal at the next repair or check.
+        out.flush();
+        err << "tavisk-scan: not enough memory for the repair; it was stopped\n";
+        return 1;
+    }
 }
