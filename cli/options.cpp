@@ -262,10 +262,12 @@ bool TakeRepairWords(std::vector<std::string> words, ScanOptions& o, std::string
         }
         o.fixWhat = words[0];
     }
+    if (o.move && (o.moveFrom.empty() || o.moveTo.empty())) {
+        error = "--move needs OLD and NEW, neither of them empty";
+        return false;
+    }
     words.erase(words.begin(), words.begin() + (o.move ? 2 : 1));
-    o.startFile = words[0];
-    o.rootDir = words.size() > 1 ? words[1] : "";
-    return true;
+    return TakeStartAndRoot(words, o, error);
 }
 
 } // namespace
