@@ -95,10 +95,7 @@ void CheckRunner::Launch(const CheckRequest& request) {
     unsigned launch = ++m_launch;
     m_pTicker->start();
     m_worker = std::thread([this, request, generation, launch] {
-        CheckOptions options;
-        options.startName = request.startName;
-        options.ignore = request.ignore;
-        options.siteUrls = request.siteUrls;
+        CheckOptions options = request.options;
         options.stop = &m_stop;
         options.pages = &m_pages;
         options.progress = [this](size_t read, size_t found) {

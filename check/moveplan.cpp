@@ -207,6 +207,7 @@ struct Planner {
     const Move& move;
     RepairPlan& plan;
     const std::string& realRoot;
+    const CheckOptions& options;
 
     // A reference that reaches what moves by another spelling than the move's: a folder
     // alias on its way, or a link as its last name. Such a spelling is left to the user.
@@ -285,10 +286,36 @@ struct Planner {
         return FolderOf(move.from) == folder && (name == "index.htm" || name == "index.html");
     }
 
+    // Why a reference that leads to what moves only by a setting of the site (an address
+    // under the site's own address, a clean URL) is left; empty when it is no such one.
+    std::string BySetting(const std::string& page, const PageRef& r, const RefTarget& t) const {
+        if (t.kind != RefTarget::Local) {
+            if (options.siteUrls.empty())
+                return {};
+            RefTarget own = BrowserTargetOf(page, r, root, options.siteUrls);
+            return own.kind == RefTarget::Local && move.Of(own.path) != own.path
+                       ? "an address under the site's own address, which is not rewritten"
+                       : "";
+        }
+        const std::string& path = t.path;
+        if (!options.cleanUrls || path.empty() || path == root ||
+            (path.back() != '/' && disk::TypeOf(path) == disk::EntryType::Regular))
+            return {};
+        std::string served =
+            (path.back() == '/' ? path.substr(0, path.size() - 1) : path) + ".html";
+        return disk::TypeOf(served) == disk::EntryType::Regular && move.Of(served) != served
+                   ? "a clean URL, which is not rewritten"
+                   : "";
+    }
+
     // Adds the reference's edit to `out` when it needs one.
     void Reference(const std::string& page, const std::string& moved, const PageEdits& edits,
                    const PageRef& r, const RefSpan& span, std::vector<Edit>& out) {
         RefTarget t = BrowserTargetOf(page, r, root);
+        if (std::string why = BySetting(page, r, t); !why.empty()) {
+            plan.left.push_back({{page, r.line, r.text, r.column}, why});
+            return;
+        }
         if (t.kind != RefTarget::Local)
             return;
         std::string target = move.Of(t.path);
@@ -425,7 +452,7 @@ std::string Refusal(const std::string& root, const std::string& from, const std:
 } // namespace
 
 RepairPlan PlanMove(const SiteCheck& check, const std::string& root, const std::string& from,
-                    const std::string& to, std::string& error) {
+                    const std::string& to, std::string& error, const CheckOptions& options) {
     // A path through a folder alias is moved where it really is.
     const std::string realRoot = RealPath(root);
     Move move(ByRealFolders(Trimmed(from), root, realRoot),
@@ -448,7 +475,7 @@ RepairPlan PlanMove(const SiteCheck& check, const std::string& root, const std::
     auto work = [&] {
         disk::CacheScope cache;
         for (size_t i; (i = next.fetch_add(1)) < pages.size();) {
-            Planner planner{root, move, parts[i], realRoot};
+            Planner planner{root, move, parts[i], realRoot, options};
             // A page that cannot be taken apart is left, and the others are planned.
             try {
                 planner.Page(pages[i]);

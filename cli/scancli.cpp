@@ -179,6 +179,7 @@ int RunRepair(ScanOptions& options, std::ostream& out, std::ostream& err) {
     fix.moveTo = options.moveTo;
     fix.quiet = options.quiet;
     fix.startName = options.startName;
+    fix.startNameGiven = options.startNameGiven;
     fix.jobs = options.jobs;
     std::string error;
     if (!ResolveStart(options.startFile, options.rootDir,
