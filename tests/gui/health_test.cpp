@@ -423,6 +423,24 @@ TEST_F(HealthTest, TheSitesSettingsFileIsReadAndItsErrorsStopTheCheck) {
     EXPECT_FALSE(Pane().Runner().Running());
 }
 
+// Every setting the command line reads counts in the pane too, and a start file given
+// without its folder is the root's, wherever the window was started.
+TEST_F(HealthTest, TheSettingsShapeTheCheckAndAStartFileWithoutItsFolderIsTheRoots) {
+    TempSite site("HealthSettingsAll");
+    site.Write("index.htm", "<a href=\"https://example.org/x/gone.htm\"></a><a href=\"about\">"
+                            "</a><a href=\"sub/\"></a>");
+    site.Write("about.html", "a");
+    site.Write("sub/main.htm", "m");
+    site.Write("tavisk-check.toml", "site-url = \"https://example.org/x/\"\nclean-urls = true\n"
+                                    "start-name = \"main.htm\"\n");
+    m_frame->RunScan({"index.htm", site.Root(), 1, "index.htm", 10000});
+    ASSERT_TRUE(CheckAndWait());
+    EXPECT_TRUE(m_boxes.empty());
+    ASSERT_EQ(Group("broken")->children.size(), 1u);
+    EXPECT_EQ(Group("broken")->children[0].item, "gone.htm");
+    EXPECT_EQ(Group("orphans")->count, 0u);
+}
+
 TEST_F(HealthTest, SaveReportWritesTheCommandLinesHtmlReport) {
     Scan(kFaults);
     ASSERT_TRUE(CheckAndWait());
