@@ -288,7 +288,8 @@ struct Planner {
 
     // Why a reference that leads to what moves only by a setting of the site (an address
     // under the site's own address, a clean URL) is left; empty when it is no such one.
-    std::string BySetting(const std::string& page, const PageRef& r, const RefTarget& t) const {
+    std::string BySetting(const std::string& page, const std::string& moved, const PageRef& r,
+                          const RefTarget& t) const {
         if (t.kind != RefTarget::Local) {
             if (options.siteUrls.empty())
                 return {};
@@ -297,26 +298,38 @@ struct Planner {
                        ? "an address under the site's own address, which is not rewritten"
                        : "";
         }
-        const std::string& path = t.path;
+        std::string served = CleanUrlPage(t.path);
+        if (served.empty())
+            return {};
+        // From where its page will stand, it must still reach the page it is served by.
+        RefTarget now = BrowserTargetOf(moved, r, root);
+        bool stays =
+            move.Of(served) == served &&
+            (moved == page || (now.kind == RefTarget::Local && CleanUrlPage(now.path) == served));
+        return stays ? "" : "a clean URL, which is not rewritten";
+    }
+
+    // The page a clean URL is served by, as the check finds it ("about" and "about/" by
+    // about.html, before a file or folder of that name); empty when it is none.
+    std::string CleanUrlPage(const std::string& path) const {
         if (!options.cleanUrls || path.empty() || path == root ||
             (path.back() != '/' && disk::TypeOf(path) == disk::EntryType::Regular))
             return {};
         std::string served =
             (path.back() == '/' ? path.substr(0, path.size() - 1) : path) + ".html";
-        return disk::TypeOf(served) == disk::EntryType::Regular && move.Of(served) != served
-                   ? "a clean URL, which is not rewritten"
-                   : "";
+        return disk::TypeOf(served) == disk::EntryType::Regular ? served : "";
     }
 
     // Adds the reference's edit to `out` when it needs one.
     void Reference(const std::string& page, const std::string& moved, const PageEdits& edits,
                    const PageRef& r, const RefSpan& span, std::vector<Edit>& out) {
         RefTarget t = BrowserTargetOf(page, r, root);
-        if (std::string why = BySetting(page, r, t); !why.empty()) {
+        if (std::string why = BySetting(page, moved, r, t); !why.empty()) {
             plan.left.push_back({{page, r.line, r.text, r.column}, why});
             return;
         }
-        if (t.kind != RefTarget::Local)
+        // What a clean URL leads to stays where it is, whatever moves beside it.
+        if (t.kind != RefTarget::Local || !CleanUrlPage(t.path).empty())
             return;
         std::string target = move.Of(t.path);
         if (target == t.path && moved == page) {

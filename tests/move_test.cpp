@@ -555,6 +555,17 @@ TEST(RepairSettings, WhatASettingMakesLocalIsListedAsLeft) {
                              "index.htm:2:4: old: not rewritten: a clean URL"})
         EXPECT_NE(move.err.find(left), std::string::npos) << left << "\n" << move.err;
 
+    // A clean URL reaches its page, not the folder of that name that moves; a page that
+    // moves away from the page its clean URL names leaves it.
+    site.Write("old/x.htm", "<a href=\"../old\">o</a>");
+    Outcome folder = Move(site, "old", "deep/older", false);
+    EXPECT_EQ(folder.out.find("-<p><a href"), std::string::npos) << folder.out;
+    EXPECT_EQ(folder.err.find(": old: not rewritten"), std::string::npos) << folder.err;
+    EXPECT_NE(folder.err.find("old/x.htm:1:1: ../old: not rewritten: a clean URL"),
+              std::string::npos)
+        << folder.err;
+    fs::remove_all(site.Path("old"));
+
     site.Write("index.htm", "<a href=\"https://example.org/docs/OLD.html\">a</a>\n"
                             "<p><a href=\"OLD\">b</a> <a href=\"SUB/\">c</a>\n");
     std::ostringstream out, err;
