@@ -1,12 +1,9 @@
 #include "app/checkrunner.h"
 
-#include "cli/checkreport.h"
 #include "external/externalcheck.h"
 
 #include <QMetaObject>
 #include <QTimer>
-
-#include <sstream>
 
 namespace {
 
@@ -35,11 +32,7 @@ std::shared_ptr<CheckOutcome> RunCheck(const CheckRequest& request, const CheckO
     }
     if (options.stop->load())
         return outcome;
-    // The pane shows what the JSON report holds, so every report the checks know appears in
-    // it just as the command line writes it.
-    std::ostringstream json;
-    WriteCheckJson(outcome->check, request.root, AllReports(), json, JsonPaths::OnDisk);
-    outcome->groups = GroupsFromJson(json.str(), request.root);
+    outcome->groups = GroupsFromCheck(outcome->check, request.root);
     return outcome;
 }
 

@@ -210,7 +210,28 @@ TEST_F(HealthTest, TheGroupsAndCountsEqualTheCommandLinesJson) {
                 // The command line gives paths below the root, the pane keeps them whole.
                 EXPECT_EQ(BelowRoot(g.children[i].path, root), path);
                 EXPECT_EQ(g.children[i].item, ShownText(path));
-                EXPECT_EQ(g.children[i].children.size(), size_t(e["referrers"].toArray().size()));
+                QJsonArray from = e["referrers"].toArray();
+                ASSERT_EQ(g.children[i].children.size(), size_t(from.size()));
+                for (size_t j = 0; j < size_t(from.size()); ++j) {
+                    QJsonObject r = from[qsizetype(j)].toObject();
+                    EXPECT_EQ(g.children[i].children[j].line, QString::number(r["line"].toInt()));
+                    EXPECT_EQ(g.children[i].children[j].detail,
+                              ShownText(BytesOfJsonString(r["ref"].toString())));
+                }
+                // The notes the report gives the entry, as the pane words them.
+                const QString& detail = g.children[i].detail;
+                if (e.contains("onDisk")) {
+                    EXPECT_EQ(detail,
+                              "on disk: " + ShownText(BytesOfJsonString(e["onDisk"].toString())));
+                }
+                if (e.contains("size")) {
+                    EXPECT_TRUE(
+                        detail.startsWith(QString::number(e["size"].toInteger()) + " bytes"))
+                        << detail.toStdString();
+                }
+                if (e.contains("error")) {
+                    EXPECT_EQ(detail, ShownText(e["error"].toString().toStdString()));
+                }
             }
         }
         EXPECT_EQ(Snapshot(root), before); // the check wrote nothing into the site
