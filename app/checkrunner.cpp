@@ -1,12 +1,9 @@
 #include "app/checkrunner.h"
 
-#include "cli/checkreport.h"
 #include "external/externalcheck.h"
 
 #include <QMetaObject>
 #include <QTimer>
-
-#include <sstream>
 
 namespace {
 
@@ -35,11 +32,7 @@ std::shared_ptr<CheckOutcome> RunCheck(const CheckRequest& request, const CheckO
     }
     if (options.stop->load())
         return outcome;
-    // The pane shows what the JSON report holds, so every report the checks know appears in
-    // it just as the command line writes it.
-    std::ostringstream json;
-    WriteCheckJson(outcome->check, request.root, AllReports(), json, JsonPaths::OnDisk);
-    outcome->groups = GroupsFromJson(json.str(), request.root);
+    outcome->groups = GroupsFromCheck(outcome->check, request.root);
     return outcome;
 }
 
@@ -95,10 +88,7 @@ void CheckRunner::Launch(const CheckRequest& request) {
     unsigned launch = ++m_launch;
     m_pTicker->start();
     m_worker = std::thread([this, request, generation, launch] {
-        CheckOptions options;
-        options.startName = request.startName;
-        options.ignore = request.ignore;
-        options.siteUrls = request.siteUrls;
+        CheckOptions options = request.options;
         options.stop = &m_stop;
         options.pages = &m_pages;
         options.progress = [this](size_t read, size_t found) {

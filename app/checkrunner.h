@@ -21,11 +21,11 @@ class QTimer;
 struct CheckRequest {
     std::string startFile; // as spelled on disk
     std::string root;      // as spelled on disk, with a trailing "/"
-    std::string startName;
-    std::vector<std::string> ignore;
-    std::vector<SiteUrl> siteUrls; // the site's own addresses, from its settings file
-    bool external = false;         // the external addresses fetched too
-    std::string cachePath;         // where their answers are remembered; empty: nowhere
+    // The site's settings with the pane's choices (start name, ignore, site addresses, clean
+    // URLs); the runner adds its own stop flag, page cache and progress.
+    CheckOptions options;
+    bool external = false; // the external addresses fetched too
+    std::string cachePath; // where their answers are remembered; empty: nowhere
 };
 
 // What a finished check found, as the library gives it and as the health pane shows it.

@@ -220,9 +220,12 @@ void CHealthPane::OnCheckSite() {
     if (!scan.m_bScanDone || !scan.m_pRoot)
         return;
     CheckRequest request;
-    request.startFile = disk::OnDiskPath(scan.m_strStartFile);
     request.root = disk::OnDiskPath(scan.m_strRoot);
-    request.startName = scan.m_strStartName;
+    // The scan reads a start file given without its folder below the root, whatever the
+    // working folder is; so does the check.
+    request.startFile = disk::OnDiskPath(scan.m_strStartFile.starts_with('/')
+                                             ? scan.m_strStartFile
+                                             : scan.m_strRoot + scan.m_strStartFile);
     if (disk::TypeOf(request.startFile) != disk::EntryType::Regular) {
         messages::Box box;
         box.text = kInvalidOpenText;
@@ -243,17 +246,14 @@ void CHealthPane::OnCheckSite() {
         return;
     }
     SaveIgnore();
-    request.ignore = IgnorePatterns();
-    if (request.ignore.empty() && site.ignore)
-        request.ignore = *site.ignore;
-    SiteUrl own;
-    for (const std::string& url : site.siteUrls.value_or(std::vector<std::string>{}))
-        if (ParseSiteUrl(url, own)) // checked when the file was read
-            request.siteUrls.push_back(own);
+    CheckChoices given;
+    given.startName = scan.m_strStartName;
+    given.ignore = IgnorePatterns();
+    request.options = CheckOptionsFor(site, given);
     if (hasSettings) // the settings file is no orphan of its site
-        request.ignore.push_back(LiteralGlob(settingsPath));
+        request.options.ignore.push_back(LiteralGlob(settingsPath));
     for (const std::string& report : m_savedReports)
-        request.ignore.push_back(LiteralGlob(report));
+        request.options.ignore.push_back(LiteralGlob(report));
     request.external = m_pExternal->isChecked() || site.external.value_or(false);
     if (request.external)
         request.cachePath = DefaultCachePath();

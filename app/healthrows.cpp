@@ -2,13 +2,9 @@
 
 #include "site/utf8.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "cli/checkreport.h"
 
-#include <algorithm>
-
-namespace {} // namespace
+#include <QStringList>
 
 std::string BytesOfJsonString(const QString& s) {
     std::string bytes;
@@ -29,104 +25,94 @@ std::string BytesOfJsonString(const QString& s) {
 
 namespace {
 
-std::string BytesOf(const QString& s) {
-    return BytesOfJsonString(s);
-}
-
 QString Below(const std::string& path, const std::string& root) {
     bool below = path.compare(0, root.size(), root) == 0;
     return ShownText(below ? path.substr(root.size()) : path);
 }
 
-QString ScalarText(const QJsonValue& v, const std::string& root) {
-    if (v.isString())
-        return Below(BytesOf(v.toString()), root);
-    if (v.isDouble())
-        return QString::number(qint64(v.toDouble()));
-    if (v.isBool())
-        return v.toBool() ? "true" : "false";
-    return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-}
-
-HealthRow ReferrerRow(const std::string& report, const QJsonObject& r, const std::string& root) {
+HealthRow ReferrerRow(const std::string& report, const Referrer& r, const std::string& root) {
     HealthRow row;
     row.kind = HealthRow::Referrer;
     row.report = report;
-    row.path = BytesOf(r.value("page").toString());
+    row.path = r.page;
     row.item = Below(row.path, root);
-    row.line = QString::number(r.value("line").toInt());
-    row.detail = ShownText(BytesOf(r.value("ref").toString()));
+    row.line = QString::number(r.line);
+    row.detail = ShownText(r.text);
     return row;
 }
 
-bool IsReferrerList(const QJsonValue& v) {
-    const QJsonArray list = v.toArray();
-    return v.isArray() && !list.isEmpty() && list.first().toObject().contains("page");
-}
-
-// One member of an entry besides its path, as a note: "on disk: docs/", "63 bytes", ...
-QString Note(const QString& key, const QJsonValue& v, const std::string& root) {
-    if (key == "onDisk")
-        return "on disk: " + ScalarText(v, root);
-    if (key == "size")
-        return ScalarText(v, root) + " bytes";
-    if (key == "error" || key == "status")
-        return ScalarText(v, root);
-    if (key == "finalUrl")
-        return v.toString().isEmpty() ? QString() : "final address: " + ScalarText(v, root);
-    QString text;
-    if (v.isArray()) {
-        const QJsonArray list = v.toArray();
-        if (list.isEmpty())
-            return {};
-        for (const auto& e : list)
-            text += (text.isEmpty() ? "" : ", ") + ScalarText(e, root);
-    } else {
-        text = ScalarText(v, root);
-    }
-    return (key == "linkedFrom" ? QString("linked only from orphans") : key) + ": " + text;
-}
-
-HealthRow EntryRow(const std::string& report, const QJsonValue& value, const std::string& root) {
+HealthRow EntryRow(const std::string& report, const std::string& path,
+                   const std::vector<Referrer>& from, const std::string& root) {
     HealthRow row;
     row.report = report;
-    if (value.isString()) {
-        row.path = BytesOf(value.toString());
-        row.item = Below(row.path, root);
-        return row;
-    }
-    const QJsonObject entry = value.toObject();
-    QString key = entry.contains("target") ? "target" : entry.contains("path") ? "path" : "";
-    if (key.isEmpty())
-        for (auto it = entry.begin(); it != entry.end() && key.isEmpty(); ++it)
-            if (it.value().isString())
-                key = it.key();
-    row.path = BytesOf(entry.value(key).toString());
-    row.item = Below(row.path, root);
-    // The notes in a fixed order: the spelling on disk, the size, the error, then the rest.
-    QStringList keys = entry.keys();
-    static const QStringList kFirst = {"onDisk", "size", "error", "status"};
-    std::stable_sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
-        auto rank = [](const QString& k) {
-            qsizetype i = kFirst.indexOf(k);
-            return i < 0 ? kFirst.size() : i;
-        };
-        return rank(a) < rank(b);
-    });
-    QStringList notes;
-    for (const QString& name : keys) {
-        auto it = entry.find(name);
-        if (it.key() == key)
-            continue;
-        if (IsReferrerList(it.value())) {
-            for (const auto& r : it.value().toArray())
-                row.children.push_back(ReferrerRow(report, r.toObject(), root));
-        } else if (QString note = Note(it.key(), it.value(), root); !note.isEmpty()) {
-            notes << note;
-        }
-    }
-    row.detail = notes.join("; ");
+    row.path = path;
+    row.item = Below(path, root);
+    for (const Referrer& r : from)
+        row.children.push_back(ReferrerRow(report, r, root));
     return row;
+}
+
+// Each entry of the report: its target or path, its notes ("on disk: docs/", "63 bytes",
+// ...) and its referrers, as the JSON report holds them.
+void AddEntries(HealthRow& group, Report r, const SiteCheck& c, const std::string& root) {
+    const std::string& name = group.report;
+    auto plain = [&](const ReferrerMap& map) {
+        for (const auto& [target, from] : map)
+            group.children.push_back(EntryRow(name, target, from, root));
+    };
+    auto answers = [&](const ReferrerMap& map) {
+        for (const auto& [target, from] : map) {
+            auto it = c.externalAnswers.find(target);
+            ExternalAnswer a = it == c.externalAnswers.end() ? ExternalAnswer{} : it->second;
+            HealthRow row = EntryRow(name, target, from, root);
+            row.detail = Below(a.status, root);
+            if (!a.finalUrl.empty())
+                row.detail += "; final address: " + Below(a.finalUrl, root);
+            group.children.push_back(std::move(row));
+        }
+    };
+    switch (r) {
+    case Report::Broken:
+        return plain(c.broken);
+    case Report::Anchors:
+        return plain(c.anchors);
+    case Report::External:
+        return plain(c.external);
+    case Report::Local:
+        return plain(c.local);
+    case Report::Markup:
+        return plain(c.markup);
+    case Report::ExternalBroken:
+        return answers(c.externalBroken);
+    case Report::Redirected:
+        return answers(c.redirected);
+    case Report::Case:
+        for (const auto& [target, found] : c.caseOnly) {
+            HealthRow row = EntryRow(name, target, found.second, root);
+            row.detail = "on disk: " + Below(found.first, root);
+            group.children.push_back(std::move(row));
+        }
+        return;
+    case Report::Unreadable:
+        for (const auto& [path, why] : c.unreadable) {
+            HealthRow row = EntryRow(name, path, {}, root);
+            row.detail = Below(why, root);
+            group.children.push_back(std::move(row));
+        }
+        return;
+    case Report::Orphans:
+        for (const Orphan& o : c.orphans) {
+            HealthRow row = EntryRow(name, o.path, {}, root);
+            row.detail = QString::number(qint64(o.size)) + " bytes";
+            QStringList from;
+            for (const std::string& p : o.from)
+                from << Below(p, root);
+            if (!from.isEmpty())
+                row.detail += "; linked only from orphans: " + from.join(", ");
+            group.children.push_back(std::move(row));
+        }
+        return;
+    }
 }
 
 } // namespace
@@ -152,23 +138,13 @@ QString GroupTitle(const std::string& report) {
     return name.left(1).toUpper() + name.mid(1);
 }
 
-std::vector<HealthRow> GroupsFromJson(const std::string& json, const std::string& root) {
+std::vector<HealthRow> GroupsFromCheck(const SiteCheck& check, const std::string& root) {
     std::vector<HealthRow> groups;
-    QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json));
-    const QJsonObject reports = doc.object();
-    // The writer's order of reports, which a QJsonObject does not keep.
-    std::vector<std::pair<size_t, QString>> order;
-    for (auto it = reports.begin(); it != reports.end(); ++it)
-        if (it.value().isArray()) // the members before the reports describe the run
-            order.push_back({json.find("\n  \"" + it.key().toStdString() + "\": "), it.key()});
-    std::sort(order.begin(), order.end());
-    for (const auto& [at, name] : order) {
+    for (const auto& [r, name] : kReportNames) {
         HealthRow group;
         group.kind = HealthRow::Group;
-        group.report = name.toStdString();
-        const QJsonValue value = reports.value(name);
-        for (const auto& entry : value.toArray())
-            group.children.push_back(EntryRow(group.report, entry, root));
+        group.report = name;
+        AddEntries(group, r, check, root);
         group.count = group.children.size();
         group.item = GroupTitle(group.report);
         groups.push_back(std::move(group));

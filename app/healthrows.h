@@ -1,8 +1,10 @@
 #pragma once
 
-// The rows of the site health pane: one group per report of the JSON check report, each
-// entry of a report a row, each referrer a row under it. Built from the JSON text, so a
-// report added to the checks shows without a change here.
+// The rows of the site health pane: one group per report the checks know, in the JSON
+// report's order, each entry of a report a row with the notes the JSON report gives it, each
+// referrer a row under it.
+
+#include "check/sitecheck.h"
 
 #include <QString>
 
@@ -27,10 +29,8 @@ struct HealthRow {
 // its own shows its name.
 QString GroupTitle(const std::string& report);
 
-// The groups of a JSON check report (as WriteCheckJson writes it): one for each member that
-// is a list, in the report's order. Paths below
-// `root` are shown relative to it. Empty when the text is no JSON object.
-std::vector<HealthRow> GroupsFromJson(const std::string& json, const std::string& root);
+// The groups of the check's result. Paths below `root` are shown relative to it.
+std::vector<HealthRow> GroupsFromCheck(const SiteCheck& check, const std::string& root);
 
 // The bytes of a JSON string: a lone surrogate U+DC80..U+DCFF stands for the byte that was
 // not valid UTF-8, as the JSON writer escapes it.

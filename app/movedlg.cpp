@@ -11,6 +11,7 @@
 #include "check/movesitemaps.h"
 #include "check/repair.h"
 #include "check/sitecheck.h"
+#include "cli/checksettings.h"
 #include "site/disk.h"
 #include "site/node.h"
 #include "site/paths.h"
@@ -72,11 +73,28 @@ void TrimFinalSlashes(std::string& path) {
         path.pop_back();
 }
 
+// The check's options for the site: its own settings, as the health pane and the command
+// line read them, so that an address a setting makes local moves with the file. False, with
+// a message shown, when the settings file can not be used.
+bool SiteOptions(CMainFrame& frame, const std::string& root, CheckOptions& options) {
+    CheckChoices given;
+    given.startName = theApp().m_scan.m_strStartName;
+    bool found = false;
+    std::string error;
+    if (LoadCheckOptions(root + kCheckSettingsName, given, options, found, error))
+        return true;
+    messages::Show(&frame,
+                   QString("%1\nThe move can not be made; nothing was changed.")
+                       .arg(QString::fromStdString(error)),
+                   kCaption, QMessageBox::Warning);
+    return false;
+}
+
 // The site as it is now, read on this thread with the windows painted now and then; input
 // is held back meanwhile, but for the small window whose Cancel stops the check (and with
 // it the move). Every page counts: what the pane leaves out is moved all the same.
 std::optional<SiteCheck> CheckNow(CMainFrame& frame, const std::string& start,
-                                  const std::string& root) {
+                                  const std::string& root, CheckOptions options) {
     std::atomic<bool> stop{false};
     QDialog progress(&frame);
     progress.setWindowTitle(kCaption);
@@ -94,8 +112,6 @@ std::optional<SiteCheck> CheckNow(CMainFrame& frame, const std::string& start,
     progress.show();
     QElapsedTimer sincePaint;
     sincePaint.start();
-    CheckOptions options;
-    options.startName = theApp().m_scan.m_strStartName;
     options.stop = &stop;
     options.progress = [&](size_t, size_t) {
         if (sincePaint.elapsed() >= kPaintMs) {
@@ -239,13 +255,16 @@ void MoveOrRename(CMainFrame& frame) {
         messages::Show(&frame, box);
         return;
     }
-    std::optional<SiteCheck> check = CheckNow(frame, start, root);
+    CheckOptions options;
+    if (!SiteOptions(frame, root, options))
+        return;
+    std::optional<SiteCheck> check = CheckNow(frame, start, root, options);
     if (!check) {
         frame.statusBar()->showMessage("The move was cancelled; nothing was changed.", 5000);
         return;
     }
     std::string error;
-    RepairPlan plan = PlanMove(*check, root, from, to, error);
+    RepairPlan plan = PlanMove(*check, root, from, to, error, options);
     if (error.empty())
         PlanSearchFilesOfMove(plan);
     if (!error.empty()) {

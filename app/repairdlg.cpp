@@ -88,9 +88,10 @@ QString PlanSummary(const RepairPlan& plan, const std::string& root) {
 QString LeftList(const RepairPlan& plan, const std::string& root) {
     QString text;
     for (const LeftRef& l : plan.left)
-        text += QString("%1:%2: %3: not rewritten: %4\n")
+        text += QString("%1:%2%3: %4: not rewritten: %5\n")
                     .arg(Below(l.ref.page, root))
                     .arg(l.ref.line)
+                    .arg(l.ref.column > 0 ? QString(":%1").arg(l.ref.column) : QString())
                     .arg(ShownText(l.ref.text), ShownText(l.why));
     return text;
 }

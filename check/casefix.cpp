@@ -130,8 +130,11 @@ void PlanPage(const std::string& page, const std::set<std::string>& texts,
             continue;
         Referrer from{page, r.line, r.text, r.column};
         RefTarget target = BrowserTargetOf(page, r, root);
-        if (target.kind != RefTarget::Local)
+        if (target.kind != RefTarget::Local) { // the check made it local by the site's address
+            plan.left.push_back({from, "an address under the site's own address, which is not "
+                                       "rewritten"});
             continue;
+        }
         if (!spans[i].Usable()) {
             plan.left.push_back({from, spans[i].stuck});
             continue;
@@ -141,7 +144,11 @@ void PlanPage(const std::string& page, const std::set<std::string>& texts,
         if (!CaseRewrite(stored, target, stored != r.text, cache, fixed, why))
             plan.left.push_back({from, why});
         else if (fixed == stored)
-            plan.left.push_back({from, "the case differs in a folder's start file"});
+            // Nothing there by its own name: the check found it as a clean URL's page.
+            plan.left.push_back(
+                {from, disk::TypeOf(Spelled(target.path, cache)) == disk::EntryType::Missing
+                           ? "a clean URL, which is not rewritten"
+                           : "the case differs in a folder's start file"});
         else if (!read.Encode(fixed, bytes))
             plan.left.push_back({from, "the page's encoding cannot hold the new spelling"});
         else {

@@ -208,6 +208,7 @@ struct Planner {
     const Move& move;
     RepairPlan& plan;
     const std::string& realRoot;
+    const CheckOptions& options;
 
     // A reference that reaches what moves by another spelling than the move's: a folder
     // alias on its way, or a link as its last name. Such a spelling is left to the user.
@@ -286,11 +287,50 @@ struct Planner {
         return FolderOf(move.from) == folder && (name == "index.htm" || name == "index.html");
     }
 
+    // Why a reference that leads to what moves only by a setting of the site (an address
+    // under the site's own address, a clean URL) is left; empty when it is no such one.
+    std::string BySetting(const std::string& page, const std::string& moved, const PageRef& r,
+                          const RefTarget& t) const {
+        if (t.kind != RefTarget::Local) {
+            if (options.siteUrls.empty())
+                return {};
+            RefTarget own = BrowserTargetOf(page, r, root, options.siteUrls);
+            return own.kind == RefTarget::Local && move.Of(own.path) != own.path
+                       ? "an address under the site's own address, which is not rewritten"
+                       : "";
+        }
+        std::string served = CleanUrlPage(t.path);
+        if (served.empty())
+            return {};
+        // From where its page will stand, it must still reach the page it is served by.
+        RefTarget now = BrowserTargetOf(moved, r, root);
+        bool stays =
+            move.Of(served) == served &&
+            (moved == page || (now.kind == RefTarget::Local && CleanUrlPage(now.path) == served));
+        return stays ? "" : "a clean URL, which is not rewritten";
+    }
+
+    // The page a clean URL is served by, as the check finds it ("about" and "about/" by
+    // about.html, before a file or folder of that name); empty when it is none.
+    std::string CleanUrlPage(const std::string& path) const {
+        if (!options.cleanUrls || path.empty() || path == root ||
+            (path.back() != '/' && disk::TypeOf(path) == disk::EntryType::Regular))
+            return {};
+        std::string served =
+            (path.back() == '/' ? path.substr(0, path.size() - 1) : path) + ".html";
+        return disk::TypeOf(served) == disk::EntryType::Regular ? served : "";
+    }
+
     // Adds the reference's edit to `out` when it needs one.
     void Reference(const std::string& page, const std::string& moved, const StoredRefs& read,
                    const PageRef& r, const RefSpan& span, std::vector<Edit>& out) {
         RefTarget t = BrowserTargetOf(page, r, root);
-        if (t.kind != RefTarget::Local)
+        if (std::string why = BySetting(page, moved, r, t); !why.empty()) {
+            plan.left.push_back({{page, r.line, r.text, r.column}, why});
+            return;
+        }
+        // What a clean URL leads to stays where it is, whatever moves beside it.
+        if (t.kind != RefTarget::Local || !CleanUrlPage(t.path).empty())
             return;
         std::string target = move.Of(t.path);
         if (target == t.path && moved == page) {
@@ -431,7 +471,7 @@ std::string Refusal(const std::string& root, const std::string& from, const std:
 } // namespace
 
 RepairPlan PlanMove(const SiteCheck& check, const std::string& root, const std::string& from,
-                    const std::string& to, std::string& error) {
+                    const std::string& to, std::string& error, const CheckOptions& options) {
     // A path through a folder alias is moved where it really is.
     const std::string realRoot = RealPath(root);
     Move move(ByRealFolders(Trimmed(from), root, realRoot),
@@ -454,7 +494,7 @@ RepairPlan PlanMove(const SiteCheck& check, const std::string& root, const std::
     auto work = [&] {
         disk::CacheScope cache;
         for (size_t i; (i = next.fetch_add(1)) < pages.size();) {
-            Planner planner{root, move, parts[i], realRoot};
+            Planner planner{root, move, parts[i], realRoot, options};
             // A page that cannot be taken apart is left, and the others are planned.
             try {
                 planner.Page(pages[i]);

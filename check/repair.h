@@ -60,8 +60,10 @@ RepairPlan PlanCaseFix(const SiteCheck& check, const std::string& root);
 // from its page, or from the base href in force; root-relative; a file: address), its query
 // and fragment, and the stored spelling of every path segment that names the same thing as
 // before; a new name is percent-encoded where it needs to be.
+// `options` are those the check ran with: a reference that only the site's addresses or its
+// clean URLs make lead to what moves is listed as left.
 RepairPlan PlanMove(const SiteCheck& check, const std::string& root, const std::string& from,
-                    const std::string& to, std::string& error);
+                    const std::string& to, std::string& error, const CheckOptions& options = {});
 
 // A unified diff of the plan, paths relative to `root`, that "patch -p0" there applies. A move
 // starts with a header line "Move: OLD NEW" (paths below the root, quoted as patch quotes

@@ -125,6 +125,13 @@ int CheckJob::Prepare(const ScanState& scan, ScanOptions options, std::ostream& 
         return 2;
     }
     m_settingsPath = hasSettings ? settingsPath : "";
+    CheckChoices given;
+    given.startName = options.startName;
+    given.startNameGiven = options.startNameGiven;
+    given.ignore = options.ignore;
+    given.siteUrls = options.siteUrls;
+    given.cleanUrls = options.cleanUrls;
+    m_check = CheckOptionsFor(settings, given);
     ApplySettings(settings, options);
     // Certificates that can not be read would leave their sites untrusted, told as broken.
     if (options.external && !options.externalCa.empty() &&
@@ -144,11 +151,6 @@ int CheckJob::Prepare(const ScanState& scan, ScanOptions options, std::ostream& 
         return kCheckCouldNotRun;
     }
     m_check.threads = options.jobs > 0 ? options.jobs - 1 : -1;
-    m_check.startName = options.startName;
-    m_check.cleanUrls = options.cleanUrls;
-    m_check.ignore = options.ignore;
-    for (const std::string& url : options.siteUrls) // checked when they were read
-        ParseSiteUrl(url, m_check.siteUrls.emplace_back());
     m_htmlPath = options.htmlReport.empty() ? "" : Absolute(options.htmlReport);
     // A page of the site, or any file tavisk did not write, is not replaced by the report.
     if (!m_htmlPath.empty() && !options.force &&

@@ -198,9 +198,17 @@ bool ParseCheckSettings(std::string_view text, const std::string& name, CheckSet
                 return false;
             }
             settings.external = b->get();
+        } else if (k == "clean-urls") {
+            const auto* b = node.as_boolean();
+            if (!b) {
+                error = Where(name, node.source()) + "'clean-urls' must be true or false";
+                return false;
+            }
+            settings.cleanUrls = b->get();
         } else {
-            error = Where(name, key.source()) + "unknown key '" + k +
-                    "' (known: ignore, fail-on, report, start-name, site-url, external)";
+            error =
+                Where(name, key.source()) + "unknown key '" + k +
+                "' (known: ignore, fail-on, report, start-name, site-url, external, clean-urls)";
             return false;
         }
     }
@@ -246,4 +254,29 @@ std::string FindCheckSettings(const std::string& config, bool noConfig, const st
     if (disk::TypeOf(cwd + kCheckSettingsName) != disk::EntryType::Missing)
         return cwd + kCheckSettingsName;
     return root + kCheckSettingsName;
+}
+
+CheckOptions CheckOptionsFor(const CheckSettings& settings, const CheckChoices& given) {
+    CheckOptions options;
+    options.startName =
+        settings.startName && !given.startNameGiven ? *settings.startName : given.startName;
+    options.cleanUrls = given.cleanUrls || settings.cleanUrls.value_or(false);
+    options.ignore = given.ignore.empty() && settings.ignore ? *settings.ignore : given.ignore;
+    const std::vector<std::string>& urls =
+        given.siteUrls.empty() && settings.siteUrls ? *settings.siteUrls : given.siteUrls;
+    SiteUrl site;
+    for (const std::string& url : urls) // each was checked when it was read
+        if (ParseSiteUrl(url, site))
+            options.siteUrls.push_back(site);
+    return options;
+}
+
+bool LoadCheckOptions(const std::string& path, const CheckChoices& given, CheckOptions& options,
+                      bool& found, std::string& error) {
+    CheckSettings settings;
+    found = false;
+    if (!path.empty() && !ReadCheckSettings(path, settings, found, error))
+        return false;
+    options = CheckOptionsFor(settings, given);
+    return true;
 }

@@ -8,6 +8,7 @@
 #include "check/repairrecover.h"
 #include "check/rootlock.h"
 #include "check/sitecheck.h"
+#include "cli/checksettings.h"
 #include "cli/undocli.h"
 #include "site/disk.h"
 #include "site/paths.h"
@@ -55,9 +56,12 @@ void Summary(const RepairPlan& plan, bool written, std::ostream& s) {
     s << "References " << (written ? "rewritten: " : "to rewrite: ") << plan.rewritten << '\n'
       << "Pages " << (written ? "changed: " : "to change: ") << plan.pages.size() << '\n'
       << "References left: " << plan.left.size() << '\n';
-    for (const LeftRef& l : plan.left)
-        s << "  " << Shown(l.ref.page) << ':' << l.ref.line << ": " << Shown(l.ref.text)
-          << ": not rewritten: " << Shown(l.why) << '\n';
+    for (const LeftRef& l : plan.left) {
+        s << "  " << Shown(l.ref.page) << ':' << l.ref.line;
+        if (l.ref.column > 0) // the reader knows where the reference's tag starts
+            s << ':' << l.ref.column;
+        s << ": " << Shown(l.ref.text) << ": not rewritten: " << Shown(l.why) << '\n';
+    }
 }
 
 void List(const char* what, const std::vector<std::string>& pages, std::ostream& err) {
@@ -143,6 +147,23 @@ void Stopped(const ApplyOutcome& done, std::ostream& err) {
     err.flush();
 }
 
+// The site's settings, as --check reads them (the working folder's file, else the root's);
+// false, with the message on `err`, when the file is there but can not be used.
+bool SiteOptions(const std::string& root, const FixArgs& fix, CheckOptions& options,
+                 std::ostream& err) {
+    std::string cwd = CurrentFolder();
+    CheckChoices given;
+    given.startName = fix.startName;
+    given.startNameGiven = fix.startNameGiven;
+    bool found = false;
+    std::string error;
+    if (LoadCheckOptions(FindCheckSettings("", false, cwd.empty() ? "/" : cwd + "/", root), given,
+                         options, found, error))
+        return true;
+    err << "tavisk-scan: " << Shown(error) << "; nothing was changed\n";
+    return false;
+}
+
 } // namespace
 
 void SettleCutShortRepair(const std::string& root, std::ostream& err) {
@@ -176,14 +197,15 @@ int RunFixUnguarded(const ScanState& scan, const FixArgs& fix, std::ostream& out
     if (RecoverRepair(root, said))
         err << "tavisk-scan: " << Shown(said) << '\n';
     CheckOptions options;
-    options.startName = fix.startName;
+    if (!SiteOptions(root, fix, options, err))
+        return 2;
     options.threads = fix.jobs > 0 ? fix.jobs - 1 : -1;
     SiteCheck check = CheckSite(start, root, options);
     RepairPlan plan;
     if (fix.what == "move") {
         std::string error;
         plan = PlanMove(check, root, InRootSpelling(AbsoluteArg(fix.moveFrom), root),
-                        InRootSpelling(AbsoluteArg(fix.moveTo), root), error);
+                        InRootSpelling(AbsoluteArg(fix.moveTo), root), error, options);
         if (error.empty() && !fix.force)
             error = CaseTwinRefusal(plan.moveFrom, plan.moveTo);
         if (error.empty() && fix.leaveStub && (error = StubRefusal(plan.moveFrom)).empty())

@@ -21,6 +21,7 @@ struct FixArgs {
     std::string startFile, rootDir;
     bool quiet = false;                  // no summary on stderr
     std::string startName = "index.htm"; // what a folder link is satisfied by
+    bool startNameGiven = false;         // else the site's settings file may name another
     int jobs = 0;                        // threads reading pages; 0: the cores the process may use
 };
 

@@ -180,6 +180,7 @@ int RunRepair(ScanOptions& options, std::ostream& out, std::ostream& err) {
     fix.moveTo = options.moveTo;
     fix.quiet = options.quiet;
     fix.startName = options.startName;
+    fix.startNameGiven = options.startNameGiven;
     fix.jobs = options.jobs;
     fix.leaveStub = options.leaveStub;
     fix.force = options.force;

@@ -111,7 +111,7 @@ TEST(CheckSettings, ABadFileStopsTheCheckWithItsPathAndLine) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "tavisk-scan: " + site.Path("tavisk-check.toml") +
                          ":2: unknown key 'fial-on' (known: ignore, fail-on, report, start-name, "
-                         "site-url, external)\n");
+                         "site-url, external, clean-urls)\n");
 
     // Something that is not a regular file is never opened (a FIFO would block the read).
     TempSite fifo("CheckSettingsFifo");

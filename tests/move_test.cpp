@@ -386,16 +386,16 @@ TEST(Move, ReferencesThatCannotBeRewrittenAreLeftWithTheReason) {
     Outcome run = Move(site, "docs/a.htm", "b.htm", true);
     EXPECT_EQ(run.status, 1);
     for (const char* why :
-         {"index.htm:1: docs/a.htm: not rewritten: an entity in the stored form",
-          "index.htm:2: docs/a.htm: not rewritten: a CSS escape in the stored form",
-          "page.htm:1: docs/a.htm: not rewritten: the page lies outside the root folder"})
+         {"index.htm:1:1: docs/a.htm: not rewritten: an entity in the stored form",
+          "index.htm:2:1: docs/a.htm: not rewritten: a CSS escape in the stored form",
+          "page.htm:1:1: docs/a.htm: not rewritten: the page lies outside the root folder"})
         EXPECT_NE(run.out.find(why), std::string::npos) << why << "\n" << run.out;
     EXPECT_EQ(ReadFile(outside.Path("page.htm")), "<a href=\"docs/a.htm\">a</a>");
     EXPECT_EQ(ReadFile(site.Path("b.htm")), "a");
 
     run = Move(site, "sub/index.htm", "sub2/index.htm", false);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("index.htm:4: sub/: not rewritten: it reaches the moved file as its "
+    EXPECT_NE(run.err.find("index.htm:4:1: sub/: not rewritten: it reaches the moved file as its "
                            "folder's start file"),
               std::string::npos)
         << run.err;
@@ -412,13 +412,13 @@ TEST(Move, ScriptTextAndABaseIntoWhatMovesAreLeft) {
     site.Write("docs/a.htm", "a");
     Outcome run = Move(site, "old.htm", "new.htm", false);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("index.htm:2: old.htm: not rewritten: script text names it"),
+    EXPECT_NE(run.err.find("index.htm:2:9: old.htm: not rewritten: script text names it"),
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("References left: 1\n"), std::string::npos) << run.err;
     run = Move(site, "docs", "papers", false);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("lib/index.htm:1: ../docs/: not rewritten: the page's <base href> "
+    EXPECT_NE(run.err.find("lib/index.htm:1:1: ../docs/: not rewritten: the page's <base href> "
                            "leads into what moves"),
               std::string::npos)
         << run.err;
@@ -436,7 +436,8 @@ TEST(Move, TheSrcOfAnIframeThatShowsItsSrcdocIsNoReference) {
     site.Write("docs/a.htm", "a");
     Outcome run = Move(site, "docs/a.htm", "b.htm", true);
     EXPECT_EQ(run.status, 1) << run.out << run.err;
-    EXPECT_NE(run.out.find("index.htm:1: docs/a.htm: not rewritten"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("index.htm:1:1: docs/a.htm: not rewritten"), std::string::npos)
+        << run.out;
     EXPECT_EQ(ReadFile(site.Path("index.htm")),
               "<iframe srcdoc=\"<a href=&quot;docs/a.htm&quot;>\" src=\"docs/a.htm\">"
               "</iframe>\n<a href=\"b.htm\">a</a>");
@@ -561,3 +562,56 @@ TEST(Move, WrittenPagesAreNamedWhereTheyStandAfterTheMove) {
 }
 
 } // namespace
+
+// The repairs read the site's settings as the check does: what an address under the site's
+// own address or a clean URL makes lead to the file is listed as left, not passed over, and
+// the start name the file gives settles which folder links the case fix rewrites.
+TEST(RepairSettings, WhatASettingMakesLocalIsListedAsLeft) {
+    TempSite site;
+    site.Write("tavisk-check.toml", "site-url = \"https://example.org/docs/\"\n"
+                                    "clean-urls = true\nstart-name = \"main.htm\"\n");
+    site.Write("index.htm", "<a href=\"https://example.org/docs/old.html\">a</a>\n"
+                            "<p><a href=\"old\">b</a> <a href=\"SUB/\">c</a>\n");
+    site.Write("old.html", "o");
+    site.Write("sub/main.htm", "m");
+    Outcome move = Move(site, "old.html", "new.html", false);
+    EXPECT_EQ(move.status, 1) << move.err;
+    for (const char* left : {"index.htm:1:1: https://example.org/docs/old.html: not rewritten: "
+                             "an address under the site's own address",
+                             "index.htm:2:4: old: not rewritten: a clean URL"})
+        EXPECT_NE(move.err.find(left), std::string::npos) << left << "\n" << move.err;
+
+    // A clean URL reaches its page, not the folder of that name that moves; a page that
+    // moves away from the page its clean URL names leaves it.
+    site.Write("old/x.htm", "<a href=\"../old\">o</a>");
+    Outcome folder = Move(site, "old", "deep/older", false);
+    EXPECT_EQ(folder.out.find("-<p><a href"), std::string::npos) << folder.out;
+    EXPECT_EQ(folder.err.find(": old: not rewritten"), std::string::npos) << folder.err;
+    EXPECT_NE(folder.err.find("old/x.htm:1:1: ../old: not rewritten: a clean URL"),
+              std::string::npos)
+        << folder.err;
+    fs::remove_all(site.Path("old"));
+
+    site.Write("index.htm", "<a href=\"https://example.org/docs/OLD.html\">a</a>\n"
+                            "<p><a href=\"OLD\">b</a> <a href=\"SUB/\">c</a>\n");
+    std::ostringstream out, err;
+    EXPECT_EQ(runScan({"--fix", "case", site.Path("index.htm")}, out, err), 1);
+    EXPECT_NE(out.str().find("+<p><a href=\"OLD\">b</a> <a href=\"sub/\">c</a>"), std::string::npos)
+        << out.str();
+    for (const char* left : {"index.htm:1:1: https://example.org/docs/OLD.html: not rewritten: "
+                             "an address under the site's own address",
+                             "index.htm:2:4: OLD: not rewritten: a clean URL"})
+        EXPECT_NE(err.str().find(left), std::string::npos) << left << "\n" << err.str();
+
+    // A settings file that can not be used stops the repair before anything is planned.
+    site.Write("tavisk-check.toml", "clean-urls = 1\n");
+    std::ostringstream out2, err2;
+    EXPECT_EQ(runScan({"--fix", "case", "--write", site.Path("index.htm")}, out2, err2), 2);
+    EXPECT_NE(err2.str().find("tavisk-check.toml:1: 'clean-urls' must be true or false; nothing "
+                              "was changed"),
+              std::string::npos)
+        << err2.str();
+    EXPECT_EQ(ReadFile(site.Path("index.htm")),
+              "<a href=\"https://example.org/docs/OLD.html\">a</a>\n"
+              "<p><a href=\"OLD\">b</a> <a href=\"SUB/\">c</a>\n");
+}

@@ -242,8 +242,9 @@ TEST(FixCase, APageLinkedFromOutsideTheRootIsLeft) {
     ASSERT_EQ(::symlink(outside.Path("page.htm").c_str(), site.Path("page.htm").c_str()), 0);
     std::string out;
     EXPECT_EQ(Fix(site, true, &out), 1);
-    EXPECT_NE(out.find("page.htm:1: pic.png: not rewritten: the page lies outside the root folder"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("page.htm:1:1: pic.png: not rewritten: the page lies outside the root folder"),
+        std::string::npos)
         << out;
     EXPECT_EQ(ReadFile(outside.Path("page.htm")), "<img src=\"pic.png\">");
 }

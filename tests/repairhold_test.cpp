@@ -167,7 +167,7 @@ TEST(RepairHold, LinksInsideTheRootAreNotWrittenThroughAndTheirReferencesAreList
     fs::create_symlink("v2/page.htm", site.Path("latest.htm"));
     fs::create_directory_symlink("v2", site.Path("latest"));
     Ran fix = Scan({"--fix", "case", site.Path("index.htm")});
-    EXPECT_TRUE(Has(fix.err, ":1: ../PIC.png: not rewritten: the page is reached through a "
+    EXPECT_TRUE(Has(fix.err, ":1:29: ../PIC.png: not rewritten: the page is reached through a "
                              "symbolic link"))
         << fix.err;
     Ran move = Scan({"--move", "--write", site.Path("latest/page.htm"), site.Path("v3/page.htm"),
@@ -176,10 +176,10 @@ TEST(RepairHold, LinksInsideTheRootAreNotWrittenThroughAndTheirReferencesAreList
     EXPECT_TRUE(
         Has(move.out, "Moved: " + site.Path("v2/page.htm") + " -> " + site.Path("v3/page.htm")))
         << move.out;
-    EXPECT_TRUE(Has(move.out, "index.htm:1: latest/page.htm: not rewritten: it reaches what "
+    EXPECT_TRUE(Has(move.out, "index.htm:1:27: latest/page.htm: not rewritten: it reaches what "
                               "moves through a symbolic link"))
         << move.out;
-    EXPECT_TRUE(Has(move.out, "index.htm:1: latest.htm: not rewritten: it reaches what moves "
+    EXPECT_TRUE(Has(move.out, "index.htm:1:1: latest.htm: not rewritten: it reaches what moves "
                               "through a symbolic link"))
         << move.out;
     EXPECT_TRUE(Has(ReadFile(site.Path("index.htm")), "<a href=\"v3/page.htm\">v</a>"));

@@ -211,7 +211,28 @@ TEST_F(HealthTest, TheGroupsAndCountsEqualTheCommandLinesJson) {
                 // The command line gives paths below the root, the pane keeps them whole.
                 EXPECT_EQ(BelowRoot(g.children[i].path, root), path);
                 EXPECT_EQ(g.children[i].item, ShownText(path));
-                EXPECT_EQ(g.children[i].children.size(), size_t(e["referrers"].toArray().size()));
+                QJsonArray from = e["referrers"].toArray();
+                ASSERT_EQ(g.children[i].children.size(), size_t(from.size()));
+                for (size_t j = 0; j < size_t(from.size()); ++j) {
+                    QJsonObject r = from[qsizetype(j)].toObject();
+                    EXPECT_EQ(g.children[i].children[j].line, QString::number(r["line"].toInt()));
+                    EXPECT_EQ(g.children[i].children[j].detail,
+                              ShownText(BytesOfJsonString(r["ref"].toString())));
+                }
+                // The notes the report gives the entry, as the pane words them.
+                const QString& detail = g.children[i].detail;
+                if (e.contains("onDisk")) {
+                    EXPECT_EQ(detail,
+                              "on disk: " + ShownText(BytesOfJsonString(e["onDisk"].toString())));
+                }
+                if (e.contains("size")) {
+                    EXPECT_TRUE(
+                        detail.startsWith(QString::number(e["size"].toInteger()) + " bytes"))
+                        << detail.toStdString();
+                }
+                if (e.contains("error")) {
+                    EXPECT_EQ(detail, ShownText(e["error"].toString().toStdString()));
+                }
             }
         }
         EXPECT_EQ(Snapshot(root), before); // the check wrote nothing into the site
@@ -422,6 +443,24 @@ TEST_F(HealthTest, TheSitesSettingsFileIsReadAndItsErrorsStopTheCheck) {
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_TRUE(m_boxes[0].contains("tavisk-check.toml")) << m_boxes[0].toStdString();
     EXPECT_FALSE(Pane().Runner().Running());
+}
+
+// Every setting the command line reads counts in the pane too, and a start file given
+// without its folder is the root's, wherever the window was started.
+TEST_F(HealthTest, TheSettingsShapeTheCheckAndAStartFileWithoutItsFolderIsTheRoots) {
+    TempSite site("HealthSettingsAll");
+    site.Write("index.htm", "<a href=\"https://example.org/x/gone.htm\"></a><a href=\"about\">"
+                            "</a><a href=\"sub/\"></a>");
+    site.Write("about.html", "a");
+    site.Write("sub/main.htm", "m");
+    site.Write("tavisk-check.toml", "site-url = \"https://example.org/x/\"\nclean-urls = true\n"
+                                    "start-name = \"main.htm\"\n");
+    m_frame->RunScan({"index.htm", site.Root(), 1, "index.htm", 10000});
+    ASSERT_TRUE(CheckAndWait());
+    EXPECT_TRUE(m_boxes.empty());
+    ASSERT_EQ(Group("broken")->children.size(), 1u);
+    EXPECT_EQ(Group("broken")->children[0].item, "gone.htm");
+    EXPECT_EQ(Group("orphans")->count, 0u);
 }
 
 TEST_F(HealthTest, SaveReportWritesTheCommandLinesHtmlReport) {

@@ -152,7 +152,7 @@ TEST_F(RepairTest, ThePreviewShowsTheDiffAndTheSummaryAndCancelWritesNothing) {
         EXPECT_EQ(preview.m_pDiff->lineWrapMode(), QPlainTextEdit::NoWrap);
         EXPECT_TRUE(preview.m_pLeft->isVisibleTo(&preview));
         EXPECT_EQ(preview.m_pLeft->toPlainText(),
-                  "index.htm:3: PIC.png: not rewritten: an entity in the stored form");
+                  "index.htm:3:1: PIC.png: not rewritten: an entity in the stored form");
         EXPECT_TRUE(preview.m_pCancel->isDefault());
         EXPECT_TRUE(preview.m_pApply->isEnabled());
         QTest::mouseClick(preview.m_pCancel, Qt::LeftButton);
@@ -182,7 +182,7 @@ TEST_F(RepairTest, ARepairThatLeavesReferencesAsksFirstAndNoWritesNothing) {
     ASSERT_EQ(m_questions.size(), 1u);
     EXPECT_EQ(m_questions[0],
               "Fix case traps: 1 reference cannot be rewritten and will keep its wrong case:\n"
-              "  index.htm:3: PIC.png: not rewritten: an entity in the stored form\n\n"
+              "  index.htm:3:1: PIC.png: not rewritten: an entity in the stored form\n\n"
               "Fix the others anyway?");
     // A move names what will break, with Move anyway.
     RepairPlan plan;
