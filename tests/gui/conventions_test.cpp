@@ -3,6 +3,7 @@
 // panes and font as the user left them.
 
 #include "app/healthpane.h"
+#include "app/helpreader.h"
 #include "app/mainframe.h"
 #include "app/mapdialogs.h"
 #include "app/messages.h"
@@ -18,8 +19,12 @@
 #include <QFontInfo>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
+#include <QTextBrowser>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -173,6 +178,39 @@ TEST_F(ConventionsTest, TheSiteMapWrittenIsNamedAndOfferedAndHelpOpens) {
     m_frame->m_showHelp = [&] { helped = true; };
     Command("Help")->trigger();
     EXPECT_TRUE(helped);
+}
+
+TEST(HelpReadme, FoundInTheDocFolderBesideTheProgramElseInTheSources) {
+    TempSite tree("HelpTree");
+    tree.Write("share/doc/tavisk/README.md", "# tavisk\n");
+    tree.Write("src/README.md", "# tavisk\n");
+    tree.Write("bin/tavisk", "");
+    const std::string bin = tree.Path("bin"), source = tree.Path("src/README.md");
+    EXPECT_EQ(FindReadme(bin, source), bin + "/../share/doc/tavisk/README.md");
+    EXPECT_EQ(FindReadme(tree.Path("elsewhere"), source), source);
+    tree.MakeFifo("fifo.md"); // never opened, so never waited on
+    EXPECT_EQ(FindReadme(tree.Path("elsewhere"), tree.Path("fifo.md")), "");
+    EXPECT_EQ(FindReadme("", tree.Path("none.md")), "");
+}
+
+TEST_F(ConventionsTest, HelpWithoutAManualPageShowsTheReadmeUntilEscape) {
+    QProcess where;
+    where.start("man", {"-w", "tavisk"});
+    if (where.waitForFinished(3000) && where.exitCode() == 0)
+        GTEST_SKIP() << "the manual page is installed here";
+    Command("Help")->trigger();
+    EXPECT_TRUE(m_told.empty()) << m_told.front();
+    QPointer<QTextBrowser> browser = m_frame->findChild<QTextBrowser*>("readme");
+    ASSERT_TRUE(browser);
+    EXPECT_TRUE(browser->toPlainText().contains("tavisk manages a static HTML site"));
+    EXPECT_TRUE(browser->window()->isVisible());
+    Command("Help")->trigger(); // F1 again brings the same window up
+    EXPECT_EQ(m_frame->findChildren<QTextBrowser*>("readme").size(), 1);
+    QTest::keyClick(browser, Qt::Key_Escape);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(browser);
+    // A README that cannot be read shows nothing.
+    EXPECT_EQ(ShowReadme(m_frame, m_site.Path("none.md")), nullptr);
 }
 
 } // namespace
