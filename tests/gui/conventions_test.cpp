@@ -6,6 +6,7 @@
 #include "app/helpreader.h"
 #include "app/mainframe.h"
 #include "app/mapdialogs.h"
+#include "app/mapwatch.h"
 #include "app/messages.h"
 #include "app/siteapp.h"
 #include "site/node.h"
@@ -14,6 +15,7 @@
 #include "views/splitted.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontInfo>
@@ -25,7 +27,9 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +215,34 @@ TEST_F(ConventionsTest, HelpWithoutAManualPageShowsTheReadmeUntilEscape) {
     EXPECT_FALSE(browser);
     // A README that cannot be read shows nothing.
     EXPECT_EQ(ShowReadme(m_frame, m_site.Path("none.md")), nullptr);
+}
+
+// A dialog shown but not on the screen (its map request lost by a window manager that ended)
+// is mapped again, and its modal loop goes on; one on the screen, or hidden, is left alone.
+TEST(MapWatchTest, MapsAgainADialogShownButNotOnTheScreen) {
+    QDialog unseen;
+    unseen.setAttribute(Qt::WA_DontShowOnScreen); // shown, never exposed
+    MapWatch watch(&unseen);
+    EXPECT_FALSE(watch.Check()); // not shown yet
+    int result = -1;
+    QTimer::singleShot(0, &unseen, [&] {
+        EXPECT_TRUE(unseen.isVisible());
+        EXPECT_TRUE(watch.Check());
+        EXPECT_TRUE(unseen.isVisible()); // still in its loop
+        EXPECT_EQ(unseen.windowHandle()->windowStates(), Qt::WindowNoState);
+        unseen.done(7);
+    });
+    result = unseen.exec();
+    EXPECT_EQ(result, 7);
+    EXPECT_FALSE(watch.Check());
+
+    QDialog seen;
+    MapWatch seenWatch(&seen);
+    seen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&seen));
+    EXPECT_FALSE(seenWatch.Check());
+    seen.showMinimized();
+    EXPECT_FALSE(seenWatch.Check());
 }
 
 } // namespace
