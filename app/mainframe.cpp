@@ -4,6 +4,7 @@
 #include "app/healthpane.h"
 #include "app/lineheight.h"
 #include "app/mapdialogs.h"
+#include "app/mapwatch.h"
 #include "app/messages.h"
 #include "app/movedlg.h"
 #include "app/rootfiledlg.h"
@@ -60,6 +61,7 @@ QAction* AddCommand(QWidget* menu, const QString& text, const QString& prompt) {
 } // namespace
 
 CMainFrame::CMainFrame() {
+    new MapWatch(this); // shown at the moment a window manager restarts, it would stay unseen
     m_hIcon = QIcon(":/res/ICONA.png");
     if (m_hIcon.isNull())
         messages::Show(nullptr, "RSALE", "Non trovo la risorsa");

@@ -1,9 +1,10 @@
 #pragma once
-// A dialog that the window manager never put on the screen is shown again. A window manager
-// that ends or restarts while a dialog asks to be mapped loses that request: the dialog runs
-// its modal loop unseen, holding every other window, and the program looks hung. While the
-// dialog is up, a check each second maps it again when it is neither on the screen nor
-// minimized.
+// A window that the window manager never put on the screen is shown again. A window manager
+// that ends or restarts while a window asks to be mapped loses that request: a dialog then runs
+// its modal loop unseen, holding every other window, and the program looks hung or gone. Until
+// the window has been painted once after it was shown, a check each second maps it again when
+// it is neither on the screen nor minimized. A window seen once and later off the screen (on
+// another desktop) is the window manager's choice, and is left alone.
 
 #include <QObject>
 
@@ -13,12 +14,17 @@ class QWidget;
 class MapWatch : public QObject {
     Q_OBJECT
 public:
-    explicit MapWatch(QWidget* dialog);
+    explicit MapWatch(QWidget* window);
 
-    // Maps the dialog again if it should be on the screen and is not; true when it did.
+    // Maps the window again if it was shown, never reached the screen, and is not minimized;
+    // true when it did.
     bool Check();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    QWidget* m_pDialog;
+    QWidget* m_pWindow;
     QTimer* m_pTimer;
+    bool m_bSeen = false;
 };

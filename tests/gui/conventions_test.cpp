@@ -240,8 +240,7 @@ TEST(MapWatchTest, MapsAgainADialogShownButNotOnTheScreen) {
     MapWatch seenWatch(&seen);
     seen.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&seen));
-    EXPECT_FALSE(seenWatch.Check());
-    seen.showMinimized();
+    QApplication::processEvents(); // its first paint
     EXPECT_FALSE(seenWatch.Check());
 }
 
