@@ -303,12 +303,12 @@ void CMainFrame::RunScan(const RootChoice& choice, bool byUser) {
     progress.m_onCancel = nullptr; // closing the window below is no Cancel
     progress.m_pCancel->setEnabled(false);
     m_pHealth->ScanDone();
+    UpdateTitle(); // the new site's name, also while the limit's box is up
     if (!scan.TakeLink(1) && !m_bCloseAfterScan && !cancelled && byUser)
         messages::Show(this, QString("The limit of %1 link was reached!").arg(scan.m_nMaxLink),
                        "Search interrupted!!!");
     progress.close();
     scan.m_pScanDlg = nullptr;
-    UpdateTitle();
     m_pRescan->setEnabled(true);
     update();
     m_pMapView->viewport()->update();

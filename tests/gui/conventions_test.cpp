@@ -184,6 +184,20 @@ TEST_F(ConventionsTest, TheSiteMapWrittenIsNamedAndOfferedAndHelpOpens) {
     EXPECT_TRUE(helped);
 }
 
+TEST_F(ConventionsTest, TheTitleNamesTheNewSiteWhileTheLimitsBoxIsUp) {
+    m_frame->RunScan({m_site.Path("index.htm"), m_site.Root(), 1, "index.htm", 100});
+    TempSite other("ConventionsOther");
+    other.Write("start.htm", "<a href=\"a.htm\"><a href=\"b.htm\"><a href=\"c.htm\">");
+    QString titleAtBox;
+    messages::SetAnswerer([&](const QString&, const QString& caption) {
+        if (caption == "Search interrupted!!!")
+            titleAtBox = m_frame->windowTitle();
+        return QMessageBox::Ok;
+    });
+    m_frame->RunScan({other.Path("start.htm"), other.Root(), 1, "index.htm", 2});
+    EXPECT_EQ(titleAtBox.toStdString(), "tavisk \u2014 start.htm (" + other.Root() + ")");
+}
+
 TEST(HelpReadme, FoundInTheDocFolderBesideTheProgramElseInTheSources) {
     TempSite tree("HelpTree");
     tree.Write("share/doc/tavisk/README.md", "# tavisk\n");
