@@ -4,6 +4,7 @@
 
 #include "app/editorlaunch.h"
 #include "app/healthpane.h"
+#include "app/helpreader.h"
 #include "app/launchwatch.h"
 #include "app/mainframe.h"
 #include "app/messages.h"
@@ -18,6 +19,7 @@
 #include "views/splitted.h"
 #include "views/treeview.h"
 
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -28,6 +30,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QTreeView>
 
@@ -124,6 +127,17 @@ void CMainFrame::OnHelp() {
         StartWatched({QString::fromStdString(terminal[0]), args, {}, "Help"});
         return;
     }
+    // No manual page (a build tree, a copy run from its folder): the README, in a window,
+    // one at a time.
+    if (auto* open = findChild<QTextBrowser*>("readme")) {
+        open->window()->raise();
+        open->window()->activateWindow();
+        return;
+    }
+    std::string readme =
+        FindReadme(QCoreApplication::applicationDirPath().toStdString(), TAVISK_SOURCE_README);
+    if (!readme.empty() && ShowReadme(this, readme))
+        return;
     messages::Show(this,
                    "tavisk scans a site from its start page: File › Root file start (Ctrl+O).\n"
                    "Read \"man tavisk\" and \"tavisk-scan --help\" in a terminal, or the "

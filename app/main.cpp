@@ -30,7 +30,11 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     if (!theApp().InitInstance())
         return 1;
-    if (request == StartRequest::Scan) // once the window is up, as "Root file start" would
-        QTimer::singleShot(0, theApp().m_pFrame, [choice] { theApp().m_pFrame->RunScan(choice); });
+    // Once the window is up, as a recent site is opened: in the scan order and with the limit
+    // the user chose last, and remembered among the recent sites.
+    if (request == StartRequest::Scan)
+        QTimer::singleShot(0, theApp().m_pFrame, [choice] {
+            theApp().m_pFrame->OpenSite(choice.startFile, choice.rootDir);
+        });
     return QApplication::exec();
 }

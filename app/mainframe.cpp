@@ -4,6 +4,7 @@
 #include "app/healthpane.h"
 #include "app/lineheight.h"
 #include "app/mapdialogs.h"
+#include "app/mapwatch.h"
 #include "app/messages.h"
 #include "app/movedlg.h"
 #include "app/rootfiledlg.h"
@@ -61,6 +62,7 @@ QAction* AddCommand(QWidget* menu, const QString& text, const QString& prompt) {
 } // namespace
 
 CMainFrame::CMainFrame() {
+    new MapWatch(this); // shown at the moment a window manager restarts, it would stay unseen
     m_hIcon = QIcon(":/res/ICONA.png");
     if (m_hIcon.isNull())
         messages::Show(nullptr, "RSALE", "Non trovo la risorsa");
@@ -303,12 +305,12 @@ void CMainFrame::RunScan(const RootChoice& choice, bool byUser) {
     progress.m_onCancel = nullptr; // closing the window below is no Cancel
     progress.m_pCancel->setEnabled(false);
     m_pHealth->ScanDone();
+    UpdateTitle(); // the new site's name, also while the limit's box is up
     if (!scan.TakeLink(1) && !m_bCloseAfterScan && !cancelled && byUser)
         messages::Show(this, QString("The limit of %1 link was reached!").arg(scan.m_nMaxLink),
                        "Search interrupted!!!");
     progress.close();
     scan.m_pScanDlg = nullptr;
-    UpdateTitle();
     m_pRescan->setEnabled(true);
     update();
     m_pMapView->viewport()->update();

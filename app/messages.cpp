@@ -1,5 +1,7 @@
 #include "app/messages.h"
 
+#include "app/mapwatch.h"
+
 #include <QApplication>
 #include <QCheckBox>
 
@@ -102,6 +104,7 @@ QMessageBox::StandardButton Show(QWidget* owner, Box& box) {
         shown.setDefaultButton(box.defaultButton);
         shown.setEscapeButton(box.defaultButton);
     }
+    MapWatch seen(&shown); // a box the window manager lost would hold the program unseen
     auto answer = QMessageBox::StandardButton(shown.exec());
     box.checked = shown.checkBox() && shown.checkBox()->isChecked();
     return answer;
@@ -116,7 +119,10 @@ void SetBoxAnswerer(BoxAnswerer answerer) {
 }
 
 int RunDialog(QDialog& dialog) {
-    return g_runner ? g_runner(dialog) : dialog.exec();
+    if (g_runner)
+        return g_runner(dialog);
+    MapWatch seen(&dialog);
+    return dialog.exec();
 }
 
 void SetDialogRunner(DialogRunner runner) {

@@ -1,6 +1,7 @@
 #include "app/scandlg.h"
 
 #include "app/dialogunits.h"
+#include "app/mapwatch.h"
 #include "app/messages.h"
 #include "site/disk.h"
 
@@ -24,6 +25,7 @@ CScanDlg::CScanDlg(QWidget* parent) : QDialog(parent) {
     m_pCancel->setGeometry(Units(121, 75, 50, 14));
     connect(m_pCancel, &QPushButton::clicked, this, &CScanDlg::reject);
     m_sinceDraw.start();
+    new MapWatch(this); // the scan goes on behind a progress window the window manager lost
 }
 
 void CScanDlg::reject() {

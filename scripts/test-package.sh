@@ -77,6 +77,7 @@ diff -u faults-check.txt report.txt
 for f in /usr/share/man/man1/tavisk.1.gz /usr/share/man/man1/tavisk-scan.1.gz \
          /usr/share/bash-completion/completions/tavisk-scan \
          /usr/share/doc/tavisk/copyright /usr/share/doc/tavisk-scan/copyright \
+         /usr/share/doc/tavisk/README.md \
          /usr/share/icons/hicolor/scalable/apps/tavisk.svg \
          /usr/share/icons/hicolor/256x256/apps/tavisk.png; do
     [ -s "$f" ] || { echo "missing: $f"; exit 1; }

@@ -3,8 +3,10 @@
 // panes and font as the user left them.
 
 #include "app/healthpane.h"
+#include "app/helpreader.h"
 #include "app/mainframe.h"
 #include "app/mapdialogs.h"
+#include "app/mapwatch.h"
 #include "app/messages.h"
 #include "app/siteapp.h"
 #include "site/node.h"
@@ -13,14 +15,21 @@
 #include "views/splitted.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontInfo>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +182,80 @@ TEST_F(ConventionsTest, TheSiteMapWrittenIsNamedAndOfferedAndHelpOpens) {
     m_frame->m_showHelp = [&] { helped = true; };
     Command("Help")->trigger();
     EXPECT_TRUE(helped);
+}
+
+TEST_F(ConventionsTest, TheTitleNamesTheNewSiteWhileTheLimitsBoxIsUp) {
+    m_frame->RunScan({m_site.Path("index.htm"), m_site.Root(), 1, "index.htm", 100});
+    TempSite other("ConventionsOther");
+    other.Write("start.htm", "<a href=\"a.htm\"><a href=\"b.htm\"><a href=\"c.htm\">");
+    QString titleAtBox;
+    messages::SetAnswerer([&](const QString&, const QString& caption) {
+        if (caption == "Search interrupted!!!")
+            titleAtBox = m_frame->windowTitle();
+        return QMessageBox::Ok;
+    });
+    m_frame->RunScan({other.Path("start.htm"), other.Root(), 1, "index.htm", 2});
+    EXPECT_EQ(titleAtBox.toStdString(), "tavisk \u2014 start.htm (" + other.Root() + ")");
+}
+
+TEST(HelpReadme, FoundInTheDocFolderBesideTheProgramElseInTheSources) {
+    TempSite tree("HelpTree");
+    tree.Write("share/doc/tavisk/README.md", "# tavisk\n");
+    tree.Write("src/README.md", "# tavisk\n");
+    tree.Write("bin/tavisk", "");
+    const std::string bin = tree.Path("bin"), source = tree.Path("src/README.md");
+    EXPECT_EQ(FindReadme(bin, source), bin + "/../share/doc/tavisk/README.md");
+    EXPECT_EQ(FindReadme(tree.Path("elsewhere"), source), source);
+    tree.MakeFifo("fifo.md"); // never opened, so never waited on
+    EXPECT_EQ(FindReadme(tree.Path("elsewhere"), tree.Path("fifo.md")), "");
+    EXPECT_EQ(FindReadme("", tree.Path("none.md")), "");
+}
+
+TEST_F(ConventionsTest, HelpWithoutAManualPageShowsTheReadmeUntilEscape) {
+    QProcess where;
+    where.start("man", {"-w", "tavisk"});
+    if (where.waitForFinished(3000) && where.exitCode() == 0)
+        GTEST_SKIP() << "the manual page is installed here";
+    Command("Help")->trigger();
+    EXPECT_TRUE(m_told.empty()) << m_told.front();
+    QPointer<QTextBrowser> browser = m_frame->findChild<QTextBrowser*>("readme");
+    ASSERT_TRUE(browser);
+    EXPECT_TRUE(browser->toPlainText().contains("tavisk manages a static HTML site"));
+    EXPECT_TRUE(browser->window()->isVisible());
+    Command("Help")->trigger(); // F1 again brings the same window up
+    EXPECT_EQ(m_frame->findChildren<QTextBrowser*>("readme").size(), 1);
+    QTest::keyClick(browser, Qt::Key_Escape);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(browser);
+    // A README that cannot be read shows nothing.
+    EXPECT_EQ(ShowReadme(m_frame, m_site.Path("none.md")), nullptr);
+}
+
+// A dialog shown but not on the screen (its map request lost by a window manager that ended)
+// is mapped again, and its modal loop goes on; one on the screen, or hidden, is left alone.
+TEST(MapWatchTest, MapsAgainADialogShownButNotOnTheScreen) {
+    QDialog unseen;
+    unseen.setAttribute(Qt::WA_DontShowOnScreen); // shown, never exposed
+    MapWatch watch(&unseen);
+    EXPECT_FALSE(watch.Check()); // not shown yet
+    int result = -1;
+    QTimer::singleShot(0, &unseen, [&] {
+        EXPECT_TRUE(unseen.isVisible());
+        EXPECT_TRUE(watch.Check());
+        EXPECT_TRUE(unseen.isVisible()); // still in its loop
+        EXPECT_EQ(unseen.windowHandle()->windowStates(), Qt::WindowNoState);
+        unseen.done(7);
+    });
+    result = unseen.exec();
+    EXPECT_EQ(result, 7);
+    EXPECT_FALSE(watch.Check());
+
+    QDialog seen;
+    MapWatch seenWatch(&seen);
+    seen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&seen));
+    QApplication::processEvents(); // its first paint
+    EXPECT_FALSE(seenWatch.Check());
 }
 
 } // namespace
