@@ -1,8 +1,8 @@
 #include "check/sitecheck.h"
 
 #include "check/browsertarget.h"
-#include "check/pagecache.h"
 #include "check/movestub.h"
+#include "check/pagecache.h"
 #include "check/pagereader.h"
 #include "check/unlisted.h"
 #include "site/disk.h"

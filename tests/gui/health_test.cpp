@@ -164,10 +164,9 @@ TEST_F(HealthTest, CheckSiteFollowsTheExistingCommandsAndWaitsForAScan) {
     std::vector<QString> items;
     for (QAction* a : file->actions())
         items.push_back(a->text());
-    EXPECT_EQ(items,
-              (std::vector<QString>{"Root file start", "Rescan", "Recent sites", "Font",
-                                    "HTML output", "Check site", "Site health", "Undo repair", "",
-                                    "Quit"}));
+    EXPECT_EQ(items, (std::vector<QString>{"Root file start", "Rescan", "Recent sites", "Font",
+                                           "HTML output", "Check site", "Site health",
+                                           "Undo repair", "", "Quit"}));
     QList<QAction*> buttons = m_frame->m_wndToolBar->actions();
     EXPECT_EQ(buttons.back(), Pane().CheckAction());
     EXPECT_EQ(buttons[buttons.size() - 2]->text(), "HTML output");

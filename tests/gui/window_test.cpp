@@ -94,8 +94,8 @@ TEST_F(WindowTest, StartUpBuildsMenusToolbarAndStatusPanes) {
                      "Recent sites|Scan one of the ten sites scanned last", "Font|Select a Font",
                      "HTML output|Construct a HTML file of the site's tree",
                      "Check site|" + kCheckPrompt, "Site health|Show or hide the site health pane",
-                     "Undo repair|Put the last move or case fix of the site back as it was",
-                     "|", "Quit|Close the window and end tavisk",
+                     "Undo repair|Put the last move or case fix of the site back as it was", "|",
+                     "Quit|Close the window and end tavisk",
                      "Follow changes|Scan and check the site again whenever its files change",
                      "Help|Read the manual", "A&bout  TAVISK...|About Tavisk..."}));
     QStringList tools;
