@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -241,6 +242,15 @@ bool TakeStartAndRoot(const std::vector<std::string>& positional, ScanOptions& o
 // --undo, read when it runs.
 bool TakeRepairWords(std::vector<std::string> words, ScanOptions& o, std::string& error) {
     if (o.undo) {
+        bool counted = !words.empty() && words.size() <= (o.list ? 1u : 2u);
+        if (!counted || std::any_of(words.begin(), words.end(),
+                                    [](const std::string& w) { return w.empty(); })) {
+            error = o.list ? "--undo --list needs ROOT_DIR (or START_FILE)"
+                           : "--undo needs ROOT_DIR (or START_FILE), after the ID of the repair "
+                             "if not the last";
+            return false;
+        }
+        o.startFile = words.back(); // the site's folder, or a file in it
         o.undoWords = std::move(words);
         return true;
     }

@@ -58,6 +58,8 @@ TEST(Cli, BadUsageNamesTheArgumentAndExits2) {
         {{"--fix", "case", "--move", "a", "b", "x.htm"}, "--fix and --move do not go together"},
         {{"--fix", "case", "--jobs", "x", "x.htm"}, "--jobs must be a whole number"},
         {{"--move", "a", "", "x.htm"}, "--move needs OLD and NEW, neither of them empty"},
+        {{"--undo", ""}, "--undo needs ROOT_DIR"},
+        {{"--undo", "--list", "1", "r/"}, "--undo --list needs ROOT_DIR"},
         {{"--move", "a", "b", "", "r/"}, "START_FILE must not be empty"},
         {{"--fix", "case", "x.htm", ""}, "ROOT_DIR must not be empty"},
         {{"--quiet=yes", "x.htm"}, "takes no value"},
