@@ -182,19 +182,13 @@ bool SetNumber(const std::string& name, const std::string& value, long long low,
     return true;
 }
 
-bool SetExternalJobs(const std::string& name, const std::string& value, ScanOptions& o,
-                     std::string& error) {
+// --external-jobs (1 to 1000) and --external-timeout (seconds, 1 to 3600).
+bool SetExternalCount(const std::string& name, const std::string& value, ScanOptions& o,
+                      std::string& error) {
+    bool jobs = name == "--external-jobs";
     long long v = 0;
-    bool ok = SetNumber(name, value, 1, 1000, v, error);
-    o.externalJobs = int(v);
-    return ok;
-}
-
-bool SetExternalTimeout(const std::string& name, const std::string& value, ScanOptions& o,
-                        std::string& error) {
-    long long v = 0;
-    bool ok = SetNumber(name, value, 1, 3600, v, error);
-    o.externalTimeout = int(v);
+    bool ok = SetNumber(name, value, 1, jobs ? 1000 : 3600, v, error);
+    (jobs ? o.externalJobs : o.externalTimeout) = int(v);
     return ok;
 }
 
@@ -359,9 +353,9 @@ const OptionDecl kOptionDecls[] = {
      "once each (HEAD, else GET), at most 2 requests to one host at a\n"
      "time, its Retry-After honoured; adds the reports external-broken\n"
      "and redirected (moved for good), and reads answers remembered"},
-    {"--external-jobs", "N", Takes::Value, kCheckMode, SetExternalJobs,
+    {"--external-jobs", "N", Takes::Value, kCheckMode, SetExternalCount,
      "requests at once (1 to 1000; default 32)"},
-    {"--external-timeout", "SECONDS", Takes::Value, kCheckMode, SetExternalTimeout,
+    {"--external-timeout", "SECONDS", Takes::Value, kCheckMode, SetExternalCount,
      "time for one request and its answer (default 30; to connect 10)"},
     {"--external-ca", "FILE", Takes::Value, kCheckMode, SetExternalFile,
      "trust the certificates in FILE (PEM) besides the system's"},

@@ -10,6 +10,7 @@
 #include "site/beneathroot.h"
 #include "site/sha256.h"
 #include "tests/support/files.h"
+#include "tests/support/runcli.h"
 #include "tests/support/tempsite.h"
 
 #include <gtest/gtest.h>
@@ -26,21 +27,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Ran {
-    int status;
-    std::string out, err;
-};
-
-Ran Scan(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    int status = runScan(args, out, err);
-    return {status, out.str(), err.str()};
-}
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // A page that ends inside a quoted attribute of <style>, among pages to repair: read as a
 // browser reads it (the unfinished tag is dropped), it is repaired as any other page.

@@ -5,6 +5,7 @@
 #include "check/repairundo.h"
 #include "cli/scancli.h"
 #include "tests/support/files.h"
+#include "tests/support/runcli.h"
 #include "tests/support/tempsite.h"
 
 #include <gtest/gtest.h>
@@ -20,21 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Ran {
-    int status;
-    std::string out, err;
-};
-
-Ran Scan(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    int status = runScan(args, out, err);
-    return {status, out.str(), err.str()};
-}
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // Every entry below the root: a file by its bytes and mode, a folder by its name.
 std::map<std::string, std::string> Snapshot(const TempSite& site) {
