@@ -9,6 +9,7 @@
 #include "app/siteapp.h"
 #include "check/browsertarget.h"
 #include "check/movesitemaps.h"
+#include "check/movestub.h"
 #include "check/repair.h"
 #include "check/sitecheck.h"
 #include "cli/checksettings.h"
@@ -16,6 +17,7 @@
 #include "site/node.h"
 #include "site/paths.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -135,7 +137,7 @@ CMoveDlg::CMoveDlg(QWidget* parent, const std::string& root, const std::string& 
     : QDialog(parent), m_strRoot(root), m_strFrom(BelowRoot(from, root)) {
     setWindowTitle(kCaption);
     messages::UseDialogFont(this);
-    setFixedSize(Units(0, 0, 280, 78).size());
+    setFixedSize(Units(0, 0, 280, 92).size());
     const QString below = FieldText(m_strFrom);
     m_pText = Place(new QLabel(QString("Move %1 to:").arg(below), this), Units(7, 7, 266, 9));
     m_pPath = Place(new QLineEdit(below, this), Units(7, 19, 266, 13));
@@ -146,13 +148,16 @@ CMoveDlg::CMoveDlg(QWidget* parent, const std::string& root, const std::string& 
         Units(7, 36, 266, 18));
     note->setWordWrap(true);
     note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_pStub = Place(new QCheckBox("Leave a page at the old address", this), Units(7, 56, 266, 10));
+    m_pStub->setEnabled(StubRefusal(from).empty());
     // Enter is OK here: nothing is written before the preview that follows.
-    m_pOk = Place(new QPushButton("OK", this), Units(169, 58, 50, 14));
-    m_pCancel = Place(new QPushButton("Cancel", this), Units(223, 58, 50, 14));
+    m_pOk = Place(new QPushButton("OK", this), Units(169, 72, 50, 14));
+    m_pCancel = Place(new QPushButton("Cancel", this), Units(223, 72, 50, 14));
     m_pOk->setDefault(true);
     connect(m_pOk, &QPushButton::clicked, this, &CMoveDlg::accept);
     connect(m_pCancel, &QPushButton::clicked, this, &QDialog::reject);
-    setTabOrder(m_pPath, m_pOk);
+    setTabOrder(m_pPath, m_pStub);
+    setTabOrder(m_pStub, m_pOk);
     setTabOrder(m_pOk, m_pCancel);
     // The last name selected: typing renames in place, Home reaches the folders.
     const qsizetype name = below.lastIndexOf('/') + 1;
@@ -187,6 +192,10 @@ bool CMoveDlg::HasUnknownBytes() const {
     for (const QString& name : m_pPath->text().split('/'))
         NameBytes(name, 0, old, unknown);
     return unknown;
+}
+
+bool CMoveDlg::LeaveStub() const {
+    return m_pStub->isEnabled() && m_pStub->isChecked();
 }
 
 std::string CMoveDlg::Target() const {
@@ -265,6 +274,8 @@ void MoveOrRename(CMainFrame& frame) {
     }
     std::string error;
     RepairPlan plan = PlanMove(*check, root, from, to, error, options);
+    if (error.empty() && ask.LeaveStub() && (error = StubRefusal(plan.moveFrom)).empty())
+        plan.stub = StubText(plan.moveFrom, plan.moveTo);
     if (error.empty())
         PlanSearchFilesOfMove(plan);
     if (!error.empty()) {
@@ -280,6 +291,11 @@ void MoveOrRename(CMainFrame& frame) {
         return;
     messages::Settle();
     const bool moved = preview.Outcome().moved;
+    if (const std::string& stubError = preview.Outcome().stubError; !stubError.empty())
+        messages::Show(&frame,
+                       QString("The move is made, but no page was left at the old address: %1.")
+                           .arg(ShownText(stubError)),
+                       kCaption, QMessageBox::Warning);
     frame.ScanAgain(moved ? from : std::string(), moved ? to : std::string());
     // An open pane shows the site as it is now.
     if (frame.m_pHealth->isVisible())

@@ -9,6 +9,7 @@
 #include <string>
 
 class CMainFrame;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -29,9 +30,13 @@ public:
     // True when a name of the field holds U+FFFD that stands for no name of the old path:
     // its bytes are not known, and OK keeps the dialog open.
     bool HasUnknownBytes() const;
+    // True when a page is to be left at the old address, sending the reader on.
+    bool LeaveStub() const;
 
     QLabel* m_pText;
     QLineEdit* m_pPath;
+    // Off at first; only a page can be replaced by one, so it is disabled for anything else.
+    QCheckBox* m_pStub;
     QPushButton* m_pOk;
     QPushButton* m_pCancel;
 

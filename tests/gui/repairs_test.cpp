@@ -8,6 +8,7 @@
 #include "app/movedlg.h"
 #include "app/repairdlg.h"
 #include "app/siteapp.h"
+#include "check/movestub.h"
 #include "cli/scancli.h"
 #include "site/node.h"
 #include "tests/support/files.h"
@@ -16,6 +17,7 @@
 #include "views/treeview.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -370,6 +372,8 @@ protected:
                     shown.pop_back();
                 EXPECT_EQ(ask->m_pPath->text().toStdString(), shown);
                 ask->m_pPath->setText(typed);
+                EXPECT_FALSE(ask->m_pStub->isChecked()); // off until asked for
+                ask->m_pStub->setChecked(m_leaveStub);
                 ask->show();
                 QTest::keyClick(ask->m_pPath, Qt::Key_Return); // OK
                 return ask->result();
@@ -389,7 +393,45 @@ protected:
         return preview.result();
     }
     bool m_previewed = false;
+    bool m_leaveStub = false; // the dialog's "Leave a page at the old address"
 };
+
+// "Leave a page at the old address" is offered for a page only; checked, the preview names
+// the stub and Apply leaves it at the old place, sending the reader to the new one.
+TEST_F(MoveTest, TheMoveDialogLeavesAPageAtTheOldAddressOfAPageOnly) {
+    const std::string root = m_site.Root();
+    struct {
+        const char* from;
+        bool offered;
+    } cases[] = {{"sub/b.htm", true}, {"sub", false}, {"pic.png", false}};
+    for (const auto& c : cases) {
+        CMoveDlg ask(m_frame, root, root + c.from);
+        EXPECT_EQ(ask.m_pStub->text(), "Leave a page at the old address");
+        EXPECT_EQ(ask.m_pStub->isEnabled(), c.offered) << c.from;
+        EXPECT_FALSE(ask.m_pStub->isChecked()) << c.from;
+        ask.m_pStub->setChecked(true);
+        EXPECT_EQ(ask.LeaveStub(), c.offered) << c.from;
+    }
+    Scan(root);
+    m_leaveStub = true;
+    Move("sub/b.htm", "sub/c.htm", [](CRepairDlg& preview) {
+        EXPECT_TRUE(preview.m_pSummary->text().startsWith(
+            "Move sub/b.htm to sub/c.htm\nStub to leave at: sub/b.htm\n"))
+            << preview.m_pSummary->text().toStdString();
+        return Apply(preview);
+    });
+    EXPECT_TRUE(m_previewed);
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes[0].toStdString();
+    EXPECT_EQ(ReadFile(m_site.Path("sub/c.htm")), "<a href=\"../INDEX.htm\">i</a>");
+    EXPECT_EQ(ReadFile(m_site.Path("sub/b.htm")),
+              StubText(m_site.Path("sub/b.htm"), m_site.Path("sub/c.htm")));
+    EXPECT_NE(ReadFile(m_site.Path("sub/b.htm")).find("url=c.htm\""), std::string::npos);
+    // Without the box, no stub: the old place is empty after the move.
+    m_leaveStub = false;
+    Move("sub/c.htm", "sub/d.htm", Apply);
+    EXPECT_FALSE(fs::exists(m_site.Path("sub/c.htm")));
+    EXPECT_TRUE(fs::exists(m_site.Path("sub/d.htm")));
+}
 
 TEST_F(MoveTest, ARenameIsPreviewedAppliedAndTheTreeShowsTheNewName) {
     Scan(m_site.Root());
