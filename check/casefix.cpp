@@ -1,11 +1,14 @@
 #include "check/browsertarget.h"
+#include "check/pagereader.h"
 #include "check/repair.h"
 #include "check/repairpages.h"
 #include "site/disk.h"
 #include "site/paths.h"
 
+#include <cerrno>
 #include <map>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 
@@ -163,6 +166,29 @@ void PlanPage(const std::string& page, const std::set<std::string>& texts,
     plan.pages.push_back(std::move(edits));
 }
 
+// The case traps of an orphan page or style sheet, which the check does not read: each
+// local reference that names no file by its exact spelling but a file by another case.
+void OrphanTraps(const std::string& page, const std::string& root, SpellingCache& cache,
+                 std::set<std::string>& texts, std::vector<Referrer>& referrers) {
+    StoredPage stored(page);
+    if (!stored.Error().empty())
+        return;
+    const PageRefs refs = ReadRefs(page, stored.Bytes()).refs;
+    for (const PageRef& r : refs.refs) {
+        RefTarget target = BrowserTargetOf(page, r, root);
+        struct stat st {};
+        // The exact spelling is asked of the disk itself: TypeOf disregards case.
+        if (target.kind != RefTarget::Local || target.path.empty() ||
+            ::stat(target.path.c_str(), &st) == 0 || errno != ENOENT)
+            continue;
+        const std::string& onDisk = Spelled(target.path, cache);
+        if (onDisk == target.path || disk::TypeOf(onDisk) != disk::EntryType::Regular)
+            continue;
+        texts.insert(r.text);
+        referrers.push_back({page, r.line, r.text, r.column});
+    }
+}
+
 } // namespace
 
 std::string PageEdits::Rewritten() const {
@@ -189,6 +215,16 @@ RepairPlan PlanCaseFix(const SiteCheck& check, const std::string& root) {
     RepairPlan plan;
     plan.root = root;
     SpellingCache cache;
+    // Orphan pages and style sheets are fixed as a move rewrites them.
+    for (const Orphan& o : check.orphans)
+        if ((IsPage(o.path) || IsStyleSheet(o.path)) && !texts.count(o.path)) {
+            try {
+                OrphanTraps(o.path, root, cache, texts[o.path], referrers[o.path]);
+            } catch (const std::exception&) {
+            }
+            if (texts[o.path].empty())
+                texts.erase(o.path);
+        }
     for (const auto& [page, set] : texts) {
         // A page that cannot be taken apart is left, and the others are planned.
         RepairPlan part;

@@ -46,7 +46,8 @@ struct RepairPlan {
 };
 
 // Every case trap that `check` found rewritten to the spelling on disk: only ASCII letters
-// of the path part change. `root` ends in "/".
+// of the path part change. The orphan pages and style sheets, which the check does not
+// follow, are read for theirs too, as a move reads them. `root` ends in "/".
 RepairPlan PlanCaseFix(const SiteCheck& check, const std::string& root);
 
 // A move of the file or folder `from` to `to` (absolute paths as on disk, below `root`) and

@@ -249,6 +249,29 @@ TEST(FixCase, APageLinkedFromOutsideTheRootIsLeft) {
     EXPECT_EQ(ReadFile(outside.Path("page.htm")), "<img src=\"pic.png\">");
 }
 
+// Pages and style sheets that nothing links are fixed too, and what is left in them listed.
+TEST(FixCase, OrphanPagesAndStyleSheetsAreFixedAndTheirLeftReferencesListed) {
+    TempSite site;
+    site.Write("Pic.png", "x");
+    site.Write("index.htm", "<p>home</p>");
+    site.Write("old.htm", "<img src=\"pic.png\">\n<img src=\"p&#105;c.png\">\n"
+                          "<a href=\"index.htm\">i</a><a href=\"gone.htm\">g</a>");
+    site.Write("style/old.css", "body { background: url(../PIC.PNG) }");
+    std::string out, err;
+    EXPECT_EQ(Fix(site, true, &out, &err), 1) << err;
+    EXPECT_EQ(ReadFile(site.Path("old.htm")),
+              "<img src=\"Pic.png\">\n<img src=\"p&#105;c.png\">\n"
+              "<a href=\"index.htm\">i</a><a href=\"gone.htm\">g</a>");
+    EXPECT_EQ(ReadFile(site.Path("style/old.css")), "body { background: url(../Pic.png) }");
+    EXPECT_NE(out.find("old.htm:2:1: pic.png: not rewritten: an entity in the stored form"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("gone.htm"), std::string::npos) << "a broken link is no case trap";
+    std::string diff;
+    EXPECT_EQ(Fix(site, false, &diff), 1) << "only the entity is left";
+    EXPECT_EQ(diff, "");
+}
+
 TEST(FixCase, BadUsageChangesNothing) {
     TempSite site;
     const std::string page = "<img src=\"PIC.png\">";
