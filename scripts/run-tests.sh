@@ -9,11 +9,10 @@ scripts/install-deps.sh build-essential cmake ninja-build libgtest-dev python3 c
     libxml2-utils openssl
 # The readers of the check's CI formats: junitparser and jsonschema from Debian, the SARIF
 # Multitool (with the SARIF schema) from npm. Node may come from elsewhere with its own npm.
-scripts/install-deps.sh python3-junitparser python3-jsonschema patch
-# setfacl and getfacl for the test that a rewritten page keeps its access list.
-scripts/install-deps.sh acl attr
-# The JSON reader of the tests that run the html5lib tokenizer cases.
-scripts/install-deps.sh nlohmann-json3-dev
+# setfacl and getfacl for the test that a rewritten page keeps its access list; the JSON reader
+# of the tests that run the html5lib tokenizer cases. One call, so a fresh machine updates
+# apt's lists once for them all.
+scripts/install-deps.sh python3-junitparser python3-jsonschema patch acl attr nlohmann-json3-dev
 command -v npm >/dev/null || scripts/install-deps.sh npm
 (cd tests/validators && npm install --no-audit --no-fund --no-package-lock >npm.log 2>&1) ||
     { cat tests/validators/npm.log; exit 1; }
