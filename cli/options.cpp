@@ -8,7 +8,6 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 
 namespace {
@@ -281,18 +280,6 @@ bool TakeRepairWords(std::vector<std::string> words, ScanOptions& o, std::string
 }
 
 } // namespace
-
-bool ParseJobs(const std::string& text, int& jobs, std::string& error) {
-    long long v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || v < 1 || v > kMaxJobs) {
-        error = "--jobs must be a whole number from 1 to " + std::to_string(kMaxJobs) + ", not '" +
-                text + "'";
-        return false;
-    }
-    jobs = int(v);
-    return true;
-}
 
 bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options,
                       std::string& error) {
