@@ -51,7 +51,7 @@ bool TakeAttached(std::vector<std::string>& args, std::vector<std::pair<size_t, 
             error = "unknown option '" + arg.substr(0, eq) + "'";
             return false;
         }
-        if (decl && decl->takes == Takes::Nothing && eq != std::string::npos) {
+        if (decl->takes == Takes::Nothing && eq != std::string::npos) {
             error = "option '" + arg.substr(0, eq) + "' takes no value";
             return false;
         }
@@ -61,7 +61,7 @@ bool TakeAttached(std::vector<std::string>& args, std::vector<std::pair<size_t, 
             early.push_back({rest.size(), {decl, ""}});
             continue;
         }
-        if (decl && decl->takes == Takes::Attached) {
+        if (decl->takes == Takes::Attached) {
             if (eq != std::string::npos && eq + 1 == arg.size()) {
                 error = arg + " needs a path";
                 return false;
