@@ -8,7 +8,6 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 
 namespace {
@@ -52,7 +51,7 @@ bool TakeAttached(std::vector<std::string>& args, std::vector<std::pair<size_t, 
             error = "unknown option '" + arg.substr(0, eq) + "'";
             return false;
         }
-        if (decl && decl->takes == Takes::Nothing && eq != std::string::npos) {
+        if (decl->takes == Takes::Nothing && eq != std::string::npos) {
             error = "option '" + arg.substr(0, eq) + "' takes no value";
             return false;
         }
@@ -62,7 +61,7 @@ bool TakeAttached(std::vector<std::string>& args, std::vector<std::pair<size_t, 
             early.push_back({rest.size(), {decl, ""}});
             continue;
         }
-        if (decl && decl->takes == Takes::Attached) {
+        if (decl->takes == Takes::Attached) {
             if (eq != std::string::npos && eq + 1 == arg.size()) {
                 error = arg + " needs a path";
                 return false;
@@ -281,18 +280,6 @@ bool TakeRepairWords(std::vector<std::string> words, ScanOptions& o, std::string
 }
 
 } // namespace
-
-bool ParseJobs(const std::string& text, int& jobs, std::string& error) {
-    long long v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || v < 1 || v > kMaxJobs) {
-        error = "--jobs must be a whole number from 1 to " + std::to_string(kMaxJobs) + ", not '" +
-                text + "'";
-        return false;
-    }
-    jobs = int(v);
-    return true;
-}
 
 bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options,
                       std::string& error) {

@@ -65,9 +65,8 @@ struct ScanOptions {
     bool version = false;
 };
 
-// --jobs N: a whole number from 1 to kMaxJobs; false with `error` set otherwise.
+// --jobs N: a whole number from 1 to kMaxJobs.
 constexpr int kMaxJobs = 256;
-bool ParseJobs(const std::string& text, int& jobs, std::string& error);
 
 // Parses the command line (without the program name), of every mode: the scan, --check,
 // --fix case and --move OLD NEW. On failure returns false and sets `error` to a message naming

@@ -12,18 +12,27 @@
 
 namespace {
 
-bool ParseCount(const std::string& text, int& value) {
+// A whole number from `low` to `high`, for the option `name`.
+bool SetNumber(const std::string& name, const std::string& value, long long low, long long high,
+               long long& to, std::string& error) {
     long long v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || v < kMaxLinkLeast ||
-        v > kMaxLinkCommandLine)
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+    if (ec != std::errc() || end != value.data() + value.size() || v < low || v > high) {
+        error = name + " must be a whole number from " + std::to_string(low) + " to " +
+                std::to_string(high) + ", not '" + value + "'";
         return false;
-    value = int(v);
+    }
+    to = v;
     return true;
 }
 
-bool SetJobs(const std::string&, const std::string& value, ScanOptions& o, std::string& error) {
-    return ParseJobs(value, o.jobs, error);
+bool SetJobs(const std::string& name, const std::string& value, ScanOptions& o,
+             std::string& error) {
+    long long v = 0;
+    if (!SetNumber(name, value, 1, kMaxJobs, v, error))
+        return false;
+    o.jobs = int(v);
+    return true;
 }
 
 bool ParseFormat(const std::string& text, OutputFormat& format) {
@@ -44,12 +53,13 @@ bool ParseFormat(const std::string& text, OutputFormat& format) {
     return true;
 }
 
-bool SetMaxLink(const std::string&, const std::string& value, ScanOptions& o, std::string& error) {
-    if (ParseCount(value, o.maxLink))
-        return true;
-    error = "--max-link must be a whole number from " + std::to_string(kMaxLinkLeast) + " to " +
-            std::to_string(kMaxLinkCommandLine) + ", not '" + value + "'";
-    return false;
+bool SetMaxLink(const std::string& name, const std::string& value, ScanOptions& o,
+                std::string& error) {
+    long long v = 0;
+    if (!SetNumber(name, value, kMaxLinkLeast, kMaxLinkCommandLine, v, error))
+        return false;
+    o.maxLink = int(v);
+    return true;
 }
 
 bool SetStartName(const std::string&, const std::string& value, ScanOptions& o,
@@ -165,20 +175,6 @@ bool SetMapFlag(const std::string& name, const std::string&, ScanOptions& o, std
         f.m_bOther = 0;
     else
         o.absolute = 1; // --absolute
-    return true;
-}
-
-// A whole number from `low` to `high`, for the option `name`.
-bool SetNumber(const std::string& name, const std::string& value, long long low, long long high,
-               long long& to, std::string& error) {
-    long long v = 0;
-    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
-    if (ec != std::errc() || end != value.data() + value.size() || v < low || v > high) {
-        error = name + " must be a whole number from " + std::to_string(low) + " to " +
-                std::to_string(high) + ", not '" + value + "'";
-        return false;
-    }
-    to = v;
     return true;
 }
 
