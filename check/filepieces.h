@@ -19,6 +19,8 @@ public:
     size_t Read(char* buf, size_t size);
     // Why the file could not be opened or read to its end; empty while all is well.
     const std::string& Error() const { return m_error; }
+    // The bytes still to be read: the file's size until the first Read.
+    int64_t Left() const { return m_left; }
 
 private:
     int m_fd = -1;

@@ -2,6 +2,7 @@
 
 #include "check/pagereader.h"
 #include "check/pagereplace.h"
+#include "check/repairpages.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,19 +14,6 @@
 namespace {
 
 const char kMark[] = "<meta name=\"generator\" content=\"tavisk move stub\">";
-
-std::vector<std::string> Split(const std::string& path) {
-    std::vector<std::string> out;
-    for (size_t at = 0; at <= path.size();) {
-        size_t slash = path.find('/', at);
-        if (slash == std::string::npos)
-            slash = path.size();
-        if (slash > at)
-            out.push_back(path.substr(at, slash - at));
-        at = slash + 1;
-    }
-    return out;
-}
 
 // A name as a path segment of a reference: every byte but the unreserved ones escaped, so
 // that the address reads the same in an attribute, a refresh and a link's text.
@@ -45,7 +33,7 @@ std::string Escaped(const std::string& name) {
 
 // `to` from the folder that holds `from`, in the shortest "../" form.
 std::string Href(const std::string& from, const std::string& to) {
-    std::vector<std::string> a = Split(from), b = Split(to);
+    std::vector<std::string> a = PathSegments(from), b = PathSegments(to);
     a.pop_back(); // the page's own name
     size_t common = 0;
     while (common < a.size() && common + 1 < b.size() && a[common] == b[common])

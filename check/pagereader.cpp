@@ -11,6 +11,7 @@
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
+#include <optional>
 #include <sched.h>
 #include <system_error>
 
@@ -119,11 +120,14 @@ PageRefs ReadRefs(const std::string& path, std::string& error) {
             thread_local std::vector<char> buf(1 << 16);
             // The parser stops quietly when it runs out of memory: its last error tells.
             xmlResetLastError();
-            // A large page is read where it is mapped, never copied whole.
-            MappedPage mapped(path);
-            if (mapped.Mapped()) {
-                refs = IsXmlPage(path) ? CollectXmlRefs(mapped.Text(), error)
-                                       : CollectPageRefs(mapped.Text());
+            // A large page is read where it is mapped, never copied whole; the size the file
+            // had when opened tells, so that a smaller page is not opened a second time.
+            std::optional<MappedPage> mapped;
+            if (file.Left() >= int64_t(MappedPage::kMapFrom))
+                mapped.emplace(path);
+            if (mapped && mapped->Mapped()) {
+                refs = IsXmlPage(path) ? CollectXmlRefs(mapped->Text(), error)
+                                       : CollectPageRefs(mapped->Text());
             } else {
                 PageParser parser;
                 while (size_t got = file.Read(buf.data(), buf.size()))

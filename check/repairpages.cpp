@@ -11,8 +11,10 @@
 #include <new>
 #include <sys/stat.h>
 
-std::string ReadStored(const std::string& path, std::string& error) {
-    FilePieces file(path);
+namespace {
+
+// The rest of the file as stored; `error` says why it could not be read to its end.
+std::string ReadPieces(FilePieces& file, std::string& error) {
     std::string text;
     char buf[1 << 16];
     while (size_t got = file.Read(buf, sizeof buf))
@@ -21,9 +23,16 @@ std::string ReadStored(const std::string& path, std::string& error) {
     return text;
 }
 
-StoredPage::StoredPage(const std::string& path) : m_map(path) {
-    if (!m_map.Mapped())
-        m_read = ReadStored(path, m_error);
+} // namespace
+
+// The size found on opening tells whether the page may be mapped, so that a smaller page is
+// opened once.
+StoredPage::StoredPage(const std::string& path) {
+    FilePieces file(path);
+    if (file.Left() >= int64_t(MappedPage::kMapFrom))
+        m_map.emplace(path);
+    if (!m_map || !m_map->Mapped())
+        m_read = ReadPieces(file, m_error);
 }
 
 std::string UnreadableReason(const std::exception& e) {

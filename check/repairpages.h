@@ -7,6 +7,7 @@
 #include "check/pagerefs.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,20 +15,17 @@
 // The names between the slashes of `path`, empty ones left out.
 std::vector<std::string> PathSegments(std::string_view path);
 
-// The whole file as stored; `error` says why it could not be read to its end.
-std::string ReadStored(const std::string& path, std::string& error);
-
 // A page's stored bytes while its references are found: a large page mapped, so that one
 // without edits costs no private memory however large, a small one read whole.
 class StoredPage {
 public:
     explicit StoredPage(const std::string& path);
-    std::string_view Bytes() const { return m_map.Mapped() ? m_map.Text() : m_read; }
+    std::string_view Bytes() const { return m_map && m_map->Mapped() ? m_map->Text() : m_read; }
     // Why it could not be read to its end; empty when it was.
     const std::string& Error() const { return m_error; }
 
 private:
-    MappedPage m_map;
+    std::optional<MappedPage> m_map;
     std::string m_read, m_error;
 };
 

@@ -1,6 +1,7 @@
 #include "check/unlisted.h"
 
 #include "site/disk.h"
+#include "site/paths.h"
 
 #include <vector>
 
@@ -8,10 +9,7 @@ namespace {
 
 // "/a/b/" of "/a/b/c" and of "/a/b/c/"; empty when there is none.
 std::string FolderAbove(const std::string& path) {
-    if (path.size() < 2)
-        return {};
-    size_t slash = path.find_last_of('/', path.size() - 2);
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return path.empty() ? std::string() : FolderOf(path.substr(0, path.size() - 1));
 }
 
 } // namespace
